@@ -1,0 +1,64 @@
+#include "engine/grid.h"
+#include "engine/passes.h"
+#include "engine/tables.h"
+
+namespace varnu {
+namespace {
+
+constexpr CodePair kMarker{0x3F, 0x3F};
+
+// Lowest entry of JisOrderTable that holds `code`, or kNoCell. A straight
+// scan in entry order: the lowest entry decides where a code recurs.
+int LowestJisEntry(CodePair code) {
+  for (int e = 0; e < kJisEntries; ++e)
+    if (JisOrderTable[e] == code) return e;
+  return kNoCell;
+}
+
+}  // namespace
+
+CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail) {
+  const CodePair input{lead, trail};
+  for (const SjisGbkPair& pair : SjisGbkPairList)
+    if (pair.gbk == input) return pair.sjis;
+
+  CodePair search = input;
+  for (const GbkVariantPair& pair : GbkVariantPairList) {
+    if (pair.source == input) {
+      search = pair.target;
+      break;
+    }
+  }
+
+  // At most two searches: the code itself (or its Japanese form), then the
+  // traditional form of the input pair.
+  for (int searches = 0; searches < 2; ++searches) {
+    const int entry = LowestJisEntry(search);
+    if (entry != kNoCell) return SjisCodeOfIndex(entry);
+    const int cell = GbkCell(lead, trail);
+    if (cell == kNoCell) return kMarker;
+    const CodePair traditional = GbkSimpToTradTable[cell];
+    if (traditional == search) return kMarker;
+    search = traditional;
+  }
+  return kMarker;
+}
+
+void GbkToSjisPass(std::uint8_t* text) {
+  std::uint8_t* p = text;
+  while (*p != 0) {
+    const std::uint8_t lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::uint8_t trail = p[1];
+    if (trail == 0) return;
+    const CodePair out = GbkToSjisCode(lead, trail);
+    p[0] = out.lead;
+    p[1] = out.trail;
+    p += 2;
+  }
+}
+
+}  // namespace varnu

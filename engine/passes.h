@@ -1,0 +1,20 @@
+#pragma once
+// The in-place passes. Each walks the zero-terminated text once, never reads
+// or writes past the terminator, and overwrites a unit only with a unit of
+// the same length. `text` is never null.
+#include <cstdint>
+
+#include "engine/code_pair.h"
+
+namespace varnu {
+
+void GbkTablePass(std::uint8_t* text, const CodePair* table);
+void Big5ToGbkPass(std::uint8_t* text);
+void GbkToSjisPass(std::uint8_t* text);
+void SjisToGbkPass(std::uint8_t* text);
+
+// The Shift-JIS code that GbkToSjisPass writes for the unit (lead, trail);
+// {0x3F, 0x3F} when there is none.
+CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail);
+
+}  // namespace varnu

@@ -1,0 +1,40 @@
+#pragma once
+// The constant tables the passes read. Their sources in tables/ are written
+// by tables/gen/generate.py.
+#include "engine/code_pair.h"
+#include "engine/grid.h"
+
+namespace varnu {
+
+// A fixed Shift-JIS <-> GBK correspondence that wins over JisOrderTable.
+struct SjisGbkPair {
+  CodePair sjis;
+  CodePair gbk;
+};
+
+// A Chinese form mapped to the GBK code of its Japanese form before the
+// backward search of JisOrderTable.
+struct GbkVariantPair {
+  CodePair source;
+  CodePair target;
+};
+
+inline constexpr int kSjisGbkPairs = 8;
+inline constexpr int kGbkVariantPairs = 36;
+
+extern const CodePair GbkToBig5Table[kGbkCells];
+extern const CodePair GbkTradToSimpTable[kGbkCells];
+extern const CodePair GbkSimpToTradTable[kGbkCells];
+extern const CodePair Big5ToGbkTable[kBig5Cells];
+extern const CodePair JisOrderTable[kJisEntries];
+extern const SjisGbkPair SjisGbkPairList[kSjisGbkPairs];
+extern const GbkVariantPair GbkVariantPairList[kGbkVariantPairs];
+
+static_assert(sizeof(CodePair) == 2);
+static_assert(sizeof(GbkToBig5Table) == 47880);
+static_assert(sizeof(Big5ToGbkTable) == 29830);
+static_assert(sizeof(JisOrderTable) == 22560);
+static_assert(sizeof(SjisGbkPairList) == 32);
+static_assert(sizeof(GbkVariantPairList) == 144);
+
+}  // namespace varnu
