@@ -1,0 +1,162 @@
+// Fuzzes Varnu in one mode (VARNU_FUZZ_MODE, 1..7) or, without it, in every
+// mode for each input (the replay build). The checks are properties that any
+// correct conversion has, plus the agreement of the exported entry with the
+// plain reference passes.
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/passes.h"
+#include "engine/tables.h"
+#include "fuzz/guarded_text.h"
+#include "varnu.h"
+
+namespace varnu_fuzz {
+namespace {
+
+bool IsGbkCode(std::uint8_t a, std::uint8_t b) {
+  return a >= 0x81 && a <= 0xFE && ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE));
+}
+bool IsBig5Code(std::uint8_t a, std::uint8_t b) {  // the BIG5 grid, row 0xA0 included
+  return a >= 0xA0 && a <= 0xFE && ((b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE));
+}
+bool IsCp950Code(std::uint8_t a, std::uint8_t b) {
+  return a >= 0xA1 && a <= 0xF9 && ((b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE));
+}
+bool IsSjisCode(std::uint8_t a, std::uint8_t b) {
+  return ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFC)) && b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+// The plain passes, composed per mode; Varnu may use faster paths.
+void ReferenceConvert(std::uint8_t* text, int mode) {
+  using namespace varnu;
+  switch (mode) {
+    case 1: GbkTablePass(text, GbkToBig5Table); break;
+    case 2: Big5ToGbkPass(text); break;
+    case 3: GbkTablePass(text, GbkTradToSimpTable); break;
+    case 4: GbkTablePass(text, GbkSimpToTradTable); break;
+    case 5: Big5ToGbkPass(text); GbkTablePass(text, GbkTradToSimpTable); break;
+    case 6: GbkToSjisPass(text); break;
+    case 7: SjisToGbkPass(text); break;
+  }
+}
+
+Bytes ConvertCopy(const Bytes& in, int mode, bool reference) {
+  GuardedText t(in.data(), in.size());
+  t.Seal();
+  const int32_t result = reference ? (ReferenceConvert(t.text(), mode), 1) : Varnu(t.text(), mode);
+  t.Unseal();
+  VARNU_FUZZ_CHECK(result == 1, "a valid mode did not return 1", 0);
+  t.CheckFrame();
+  return t.String();
+}
+
+// Walks the input the way every scan must, and checks each piece of the output.
+void CheckPieces(const Bytes& in, const Bytes& out, int mode) {
+  std::size_t p = 0;
+  const std::size_t n = in.size();
+  while (p < n) {
+    const std::uint8_t a = in[p];
+    if (a < 0x80 || p + 1 == n) {  // a character of its own, or a lone lead byte before the end
+      VARNU_FUZZ_CHECK(out[p] == a, a < 0x80 ? "a one-byte character changed" : "a lone last lead byte changed", p);
+      ++p;
+      continue;
+    }
+    const std::uint8_t b = in[p + 1];
+    const std::uint8_t x = out[p], y = out[p + 1];
+    const bool same = x == a && y == b;
+    switch (mode) {
+      case 1: case 3: case 4:
+        if (!IsGbkCode(a, b)) VARNU_FUZZ_CHECK(same, "a pair outside the GBK grid changed", p);
+        else if (mode == 1) VARNU_FUZZ_CHECK(IsCp950Code(x, y), "mode 1 wrote no BIG5 code", p);
+        else VARNU_FUZZ_CHECK(IsGbkCode(x, y), "mode 3/4 wrote no GBK code", p);
+        break;
+      case 2:
+        if (!IsBig5Code(a, b)) VARNU_FUZZ_CHECK(same, "a pair outside the BIG5 grid changed", p);
+        else VARNU_FUZZ_CHECK(IsGbkCode(x, y), "mode 2 wrote no GBK code", p);
+        break;
+      case 5:
+        if (!IsBig5Code(a, b) && !IsGbkCode(a, b)) VARNU_FUZZ_CHECK(same, "a pair outside both grids changed", p);
+        else VARNU_FUZZ_CHECK(IsGbkCode(x, y), "mode 5 wrote no GBK code", p);
+        break;
+      case 6:
+        if (!IsGbkCode(a, b)) VARNU_FUZZ_CHECK(x == '?' && y == '?', "a pair outside the GBK grid is not \"??\"", p);
+        else if (!(x == '?' && y == '?'))
+          VARNU_FUZZ_CHECK(IsSjisCode(x, y) && (x < 0xFA || x > 0xFC), "mode 6 wrote no Shift-JIS code of the lower rows", p);
+        break;
+      case 7:
+        if (!IsSjisCode(a, b)) {  // a stray lead byte: marked alone, the next byte is read afresh
+          VARNU_FUZZ_CHECK(x == '?', "a stray lead byte is not \"?\"", p);
+          ++p;
+          continue;
+        }
+        VARNU_FUZZ_CHECK(IsGbkCode(x, y), "mode 7 wrote no GBK code", p);
+        break;
+    }
+    if (mode <= 5 && !same) VARNU_FUZZ_CHECK(x >= 0x81 && y != 0, "a written pair starts below 0x81 or holds 0x00", p);
+    p += 2;
+  }
+}
+
+void CheckMode(const std::uint8_t* data, std::size_t size, int mode) {
+  GuardedText t(data, size);
+  const Bytes in = t.Original();
+  t.Seal();
+  const int32_t result = Varnu(t.text(), mode);
+  t.Unseal();
+  VARNU_FUZZ_CHECK(result == 1, "a valid mode did not return 1", 0);
+  t.CheckFrame();
+  const Bytes out = t.String();
+  VARNU_FUZZ_CHECK(std::strlen(reinterpret_cast<const char*>(t.text())) == in.size(), "the length changed", in.size());
+  CheckPieces(in, out, mode);
+
+  VARNU_FUZZ_CHECK(ConvertCopy(in, mode, /*reference=*/true) == out, "Varnu differs from the plain passes", 0);
+  if (mode == 3 || mode == 4)
+    VARNU_FUZZ_CHECK(ConvertCopy(out, mode, false) == out, "mode 3/4 is not idempotent", 0);
+  if (mode == 5)
+    VARNU_FUZZ_CHECK(ConvertCopy(ConvertCopy(in, 2, false), 3, false) == out, "mode 5 differs from mode 2 then 3", 0);
+  // Alignment must not matter, wherever the text starts.
+  GuardedText shifted(data, size, 1 + size % 63);
+  shifted.Seal();
+  Varnu(shifted.text(), mode);
+  shifted.Unseal();
+  shifted.CheckFrame();
+  VARNU_FUZZ_CHECK(shifted.String() == out, "the result depends on the text's alignment", 0);
+}
+
+// A mode outside 1..7 returns 0 and touches nothing, not even to read it.
+void CheckRejectedMode(const std::uint8_t* data, std::size_t size) {
+  int32_t mode = 0;
+  if (size >= 4) std::memcpy(&mode, data, 4);
+  if (mode >= 1 && mode <= 7) {
+    static constexpr int32_t kBad[] = {0, 8, -1, INT32_MIN, INT32_MAX, -7, 9};
+    mode = kBad[mode - 1];
+  }
+  GuardedText t(data, size);
+  t.SealAll();
+  const int32_t result = Varnu(t.text(), mode);
+  t.Unseal();
+  VARNU_FUZZ_CHECK(result == 0, "a rejected mode did not return 0", 0);
+  t.CheckFrame();
+  VARNU_FUZZ_CHECK(t.String() == t.Original(), "a rejected mode changed the text", 0);
+  VARNU_FUZZ_CHECK(Varnu(nullptr, mode) == 0, "a rejected mode with a null text did not return 0", 0);
+}
+
+}  // namespace
+}  // namespace varnu_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varnu_fuzz;
+#ifdef VARNU_FUZZ_MODE
+  CheckMode(data, size, VARNU_FUZZ_MODE);
+  VARNU_FUZZ_CHECK(Varnu(nullptr, VARNU_FUZZ_MODE) == 1, "a null text with a valid mode did not return 1", 0);
+#else
+  for (int mode = 1; mode <= 7; ++mode) {
+    CheckMode(data, size, mode);
+    VARNU_FUZZ_CHECK(Varnu(nullptr, mode) == 1, "a null text with a valid mode did not return 1", 0);
+  }
+#endif
+  CheckRejectedMode(data, size);
+  return 0;
+}
