@@ -1,40 +1,134 @@
 #!/usr/bin/env python3
-"""Placeholder: writes tables of the right shape until the real rules land."""
+"""Writes the table sources of tables/ from the code pages and tables/data/.
 
+    python3 tables/gen/generate.py [--out DIR]
+
+Every figure the tables are known to meet is checked; one that is off stops
+the run. Figures that hang on the traditional/simplified data are printed as
+a report instead. Other tools reuse the tables through `compute_all()`.
+"""
+
+import argparse
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import big5_to_gbk  # noqa: E402
+import codepages as cp  # noqa: E402
 import emit  # noqa: E402
+import gbk_to_big5  # noqa: E402
+import jis  # noqa: E402
+import variants  # noqa: E402
+from report import Report  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def gbk_code(cell):
-    col = cell % 190
-    return ((0x81 + cell // 190) << 8) | (0x40 + col if col < 63 else 0x41 + col)
+def load_tradsimp():
+    """(t2s, s2t) pair dicts from tradsimp.py; empty (identity) while it is missing."""
+    try:
+        import tradsimp
+    except ImportError as error:
+        print(f"generate.py: warning: tradsimp.py unavailable ({error}); "
+              "the traditional/simplified tables are identity", file=sys.stderr)
+        return {}, {}
+    try:
+        return tradsimp.build(quiet=True)
+    except FileNotFoundError as error:
+        print(f"generate.py: warning: {error}; the traditional/simplified tables are identity",
+              file=sys.stderr)
+        return {}, {}
 
 
-def big5_code(cell):
-    col = cell % 157
-    return ((0xA0 + cell // 157) << 8) | (0x40 + col if col < 63 else 0x62 + col)
+def expand(pairs):
+    """A full GBK grid from a dict of its non-identity pairs."""
+    return [pairs.get(cp.gbk_code(cell), cp.gbk_code(cell)) for cell in range(cp.GBK_CELLS)]
+
+
+@functools.lru_cache(maxsize=None)
+def _compute():
+    t2s, s2t = load_tradsimp()
+    jis_entries, jis_rules = jis.build()
+    sjis_pairs = jis.pair_list(jis_entries)
+    variant_pairs, variant_kinds = variants.pair_list(jis_entries, sjis_pairs)
+    big5 = gbk_to_big5.build(s2t)
+    return {
+        "GbkToBig5Table": big5.cells,
+        "GbkTradToSimpTable": expand(t2s),
+        "GbkSimpToTradTable": expand(s2t),
+        "Big5ToGbkTable": big5_to_gbk.build(),
+        "JisOrderTable": jis_entries,
+        "SjisGbkPairList": [(s, g) for s, g, _ in sjis_pairs],
+        "GbkVariantPairList": [(s, t) for s, t, _ in variant_pairs],
+        # What the tables were made from, for the notes and the report.
+        "_t2s": t2s, "_s2t": s2t, "_jis_rules": jis_rules, "_gbk_to_big5": big5,
+        "_sjis_pairs": sjis_pairs, "_variant_pairs": variant_pairs, "_variant_kinds": variant_kinds,
+    }
+
+
+def compute_all():
+    """{table name: contents}, for every table of engine/tables.h.
+
+    Grids are lists of 16-bit codes (lead byte high) in cell order; the pair
+    lists are lists of (first code, second code) in list order. Keys that
+    start with `_` carry what the tables were derived from.
+    """
+    return _compute()
+
+
+def write_all(tables, out):
+    gbk_lead = lambda row: 0x81 + row  # noqa: E731
+    jis_lead = lambda row: 0x81 + row if row < 31 else 0xE0 + row - 31  # noqa: E731
+    emit.write_grid(f"{out}/gbk_to_big5_table.cpp", "GbkToBig5Table", "kGbkCells",
+                    tables["GbkToBig5Table"], 190, gbk_lead, gbk_to_big5.notes(tables["_gbk_to_big5"]))
+    emit.write_grid(f"{out}/gbk_trad_to_simp_table.cpp", "GbkTradToSimpTable", "kGbkCells",
+                    tables["GbkTradToSimpTable"], 190, gbk_lead,
+                    ["Traditional and variant forms to the GBK code of their simplified form;",
+                     f"{len(tables['_t2s'])} cells differ from their own code (tables/data/tradsimp*.txt)."])
+    emit.write_grid(f"{out}/gbk_simp_to_trad_table.cpp", "GbkSimpToTradTable", "kGbkCells",
+                    tables["GbkSimpToTradTable"], 190, gbk_lead,
+                    ["Simplified characters to the GBK code of their one traditional form;",
+                     f"{len(tables['_s2t'])} cells differ from their own code (tables/data/tradsimp*.txt)."])
+    emit.write_grid(f"{out}/big5_to_gbk_table.cpp", "Big5ToGbkTable", "kBig5Cells",
+                    tables["Big5ToGbkTable"], 157, lambda row: 0xA0 + row, big5_to_gbk.notes())
+    emit.write_grid(f"{out}/jis_order_table.cpp", "JisOrderTable", "kJisEntries",
+                    tables["JisOrderTable"], 188, jis_lead, jis.notes(tables["_sjis_pairs"]))
+    emit.write_pair_list(f"{out}/sjis_gbk_pair_list.cpp", "SjisGbkPairList", "SjisGbkPair", "kSjisGbkPairs",
+                         tables["_sjis_pairs"],
+                         ["Fixed Shift-JIS <-> GBK correspondences, scanned before JisOrderTable in both",
+                          f"directions (tables/data/{jis.PAIRS_FILE})."])
+    emit.write_pair_list(f"{out}/gbk_variant_pair_list.cpp", "GbkVariantPairList", "GbkVariantPair",
+                         "kGbkVariantPairs", tables["_variant_pairs"],
+                         ["Chinese forms replaced by the GBK code of their Japanese form before the",
+                          f"backward search of JisOrderTable (tables/data/{variants.PAIRS_FILE})."])
+
+
+def reports(tables):
+    """The figures that hang on GbkSimpToTradTable, as Report objects."""
+    out = [gbk_to_big5.report(tables["_gbk_to_big5"], tables["_s2t"])]
+    lists = Report("GbkVariantPairList and GbkSimpToTradTable")
+    variants.report_s2t(lists, tables["_variant_pairs"], tables["_variant_kinds"],
+                        set(tables["JisOrderTable"]), tables["_s2t"])
+    out.append(lists)
+    try:
+        import model
+        out.append(model.coverage_report(tables))
+    except ImportError:
+        pass
+    return out
 
 
 def main():
-    out = os.path.join(ROOT, "tables")
-    ident = [gbk_code(c) for c in range(23940)]
-    gbk_lead = lambda r: 0x81 + r
-    emit.write_grid(f"{out}/gbk_to_big5_table.cpp", "GbkToBig5Table", "kGbkCells", [0xA140] * 23940, 190, gbk_lead)
-    emit.write_grid(f"{out}/gbk_trad_to_simp_table.cpp", "GbkTradToSimpTable", "kGbkCells", ident, 190, gbk_lead)
-    emit.write_grid(f"{out}/gbk_simp_to_trad_table.cpp", "GbkSimpToTradTable", "kGbkCells", ident, 190, gbk_lead)
-    emit.write_grid(f"{out}/big5_to_gbk_table.cpp", "Big5ToGbkTable", "kBig5Cells",
-                    [big5_code(c) for c in range(14915)], 157, lambda r: 0xA0 + r)
-    emit.write_grid(f"{out}/jis_order_table.cpp", "JisOrderTable", "kJisEntries", [0xA1A1] * 11280, 188,
-                    lambda r: 0x81 + r if r < 31 else 0xE0 + r - 31)
-    emit.write_pair_list(f"{out}/sjis_gbk_pair_list.cpp", "SjisGbkPairList", "SjisGbkPair", "kSjisGbkPairs",
-                         [(0x8140, 0xA3A0, "placeholder")] * 8)
-    emit.write_pair_list(f"{out}/gbk_variant_pair_list.cpp", "GbkVariantPairList", "GbkVariantPair",
-                         "kGbkVariantPairs", [(0xCEE2, 0x85D2, "placeholder")] * 36)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(ROOT, "tables"), help="directory for the sources")
+    parser.add_argument("--quiet", action="store_true", help="print no report")
+    args = parser.parse_args()
+    tables = compute_all()
+    write_all(tables, args.out)
+    if not args.quiet:
+        for report in reports(tables):
+            report.print()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,154 @@
+"""JisOrderTable and SjisGbkPairList.
+
+Entry e of JisOrderTable holds a GBK code for the CP932 character of the
+Shift-JIS code of entry e, by the first rule that applies:
+  1 unassigned -> 0xA1A1; 2 the exceptions file; 3 the character's CP936 code;
+  4 user-defined -> GBK user-defined codes in entry order; 5 a compatibility
+  ideograph -> the CP936 code of its canonical form; 6 otherwise 0xA1A1.
+"""
+
+import unicodedata
+
+import codepages as cp
+import data
+from checks import expect
+
+EXCEPTIONS_FILE = "jis_exceptions.txt"
+PAIRS_FILE = "sjis_gbk_pairs.txt"
+SPACE = 0xA1A1
+
+
+def user_defined_run():
+    """The GBK user-defined codes that Shift-JIS 0xF040..0xF9FC take, in order."""
+    run = [(lead << 8) | trail for lead in range(0xAA, 0xB0) for trail in range(0xA1, 0xFF)]
+    run += [(lead << 8) | trail for lead in range(0xF8, 0xFF) for trail in range(0xA1, 0xFF)]
+    run += [(lead << 8) | trail for lead in range(0xA1, 0xA8) for trail in range(0x40, 0xA1) if trail != 0x7F]
+    return run[:1880]
+
+
+def exceptions():
+    rows = data.read(EXCEPTIONS_FILE, 3)
+    expect(f"{EXCEPTIONS_FILE}: rows", 14, len(rows))
+    out = {}
+    for row in rows:
+        code, char, entry = row.code(0), row.char(1), row.code(2)
+        expect(f"{EXCEPTIONS_FILE}: CP932 character of 0x{code:04X}", cp.u(char), cp.u(cp.cp932_char(code)))
+        out[code] = (char, entry, row.reason)
+    return out
+
+
+def build():
+    """(entries, rules): the 11,280 GBK codes and the rule that filled each."""
+    excepted = exceptions()
+    run = iter(user_defined_run())
+    entries, rules = [], []
+    for e in range(cp.JIS_ENTRIES):
+        code = cp.sjis_code(e)
+        char = cp.cp932_char(code)
+        if char is None:
+            value, rule = SPACE, 1
+        elif code in excepted:
+            value, rule = excepted[code][1], 2
+        elif cp.gbk_code_of(char) is not None:
+            value, rule = cp.gbk_code_of(char), 3
+        elif 0xE000 <= ord(char) <= 0xF8FF:
+            value, rule = next(run), 4
+        elif cp.gbk_code_of(unicodedata.normalize("NFC", char)) is not None:
+            value, rule = cp.gbk_code_of(unicodedata.normalize("NFC", char)), 5
+        else:
+            value, rule = SPACE, 6
+        entries.append(value)
+        rules.append(rule)
+    check(entries, rules, excepted)
+    return entries, rules
+
+
+def lowest_entry(entries, gbk):
+    try:
+        return entries.index(gbk)
+    except ValueError:
+        return None
+
+
+def _row_counts(rules, lead):
+    first = cp.sjis_index((lead << 8) | 0x40)
+    counts = [0] * 7
+    for rule in rules[first:first + 188]:
+        counts[rule] += 1
+    return counts
+
+
+def check(entries, rules, excepted):
+    for rule, size in [(1, 1676), (2, 14), (3, 7613), (4, 1880), (5, 38), (6, 59)]:
+        expect(f"JisOrderTable: entries by rule {rule}", size, rules.count(rule))
+    expect("JisOrderTable: entries holding 0xA1A1", 1736, entries.count(SPACE))
+    expect("JisOrderTable: entry 0 (0x8140)", SPACE, entries[0])
+    for e, value in enumerate(entries):
+        lead, trail = value >> 8, value & 0xFF
+        if not (0x81 <= lead <= 0xFE and 0x40 <= trail <= 0xFE and trail != 0x7F):
+            raise SystemExit(f"generate.py: JisOrderTable: entry {e} holds 0x{value:04X}, no GBK code")
+    for e in range(cp.JIS_ENTRIES):
+        expect("JisOrderTable: index rule over the inverse rule", e, cp.sjis_index(cp.sjis_code(e)))
+    # Rows 0x81 and 0x87: rule 3, exceptions, no GBK code.
+    row81, row87 = _row_counts(rules, 0x81), _row_counts(rules, 0x87)
+    expect("JisOrderTable: row 0x81 by rules 3, 2 and 6", [115, 10, 22], [row81[3], row81[2], row81[6]])
+    expect("JisOrderTable: row 0x87 by rules 3, 2 and 6", [44, 2, 37], [row87[3], row87[2], row87[6]])
+    compat = [e for e, r in enumerate(rules) if r == 5] + [cp.sjis_index(c) for c in (0xEE42, 0xFB5E)]
+    chars = {cp.cp932_char(cp.sjis_code(e)) for e in compat}
+    expect("JisOrderTable: compatibility ideographs by rule 5 or the exception", 20, len(chars))
+    # User-defined run.
+    for sjis, gbk in [(0xF040, 0xAAA1), (0xF2FC, 0xAFFE), (0xF340, 0xF8A1), (0xF69E, 0xFEFE),
+                      (0xF69F, 0xA140), (0xF9FC, 0xA792), (0xED40, 0xC06B), (0xFA5C, 0xC06B)]:
+        expect(f"JisOrderTable[0x{sjis:04X}]", gbk, entries[cp.sjis_index(sjis)])
+    # Codes held more than once, and the lowest entry.
+    held = {}
+    for e, value in enumerate(entries):
+        held.setdefault(value, []).append(e)
+    recurring = {v: es for v, es in held.items() if len(es) > 1 and v != SPACE}
+    expect("JisOrderTable: codes held more than once besides 0xA1A1", 403, len(recurring))
+    expect("JisOrderTable: entries of those codes", 828, sum(len(es) for es in recurring.values()))
+    expect("JisOrderTable: most entries of one such code", 3, max(len(es) for es in recurring.values()))
+    high = cp.sjis_index(0xFA40)
+    expect("JisOrderTable: codes whose lowest entry lies in rows 0xFA..0xFC", 0,
+           sum(1 for es in held.values() if es[0] >= high))
+    for gbk, sjis in [(0xC06B, 0xED40), (0xD3D0, 0x878B), (0xB4FA, 0x878C), (0xA3A2, 0xEEFC),
+                      (0xA3A0, 0xF845), (0xA1A1, 0x8140), (0x85D2, 0x8CE0)]:
+        expect(f"JisOrderTable: lowest entry holding 0x{gbk:04X}", sjis,
+               cp.sjis_code(lowest_entry(entries, gbk)))
+    expect("JisOrderTable: entries holding 0x85D2", 1, entries.count(0x85D2))
+
+
+def pair_list(entries):
+    """SjisGbkPairList as [(sjis, gbk, comment)], checked against the table."""
+    rows = data.read(PAIRS_FILE, 4)
+    expect(f"{PAIRS_FILE}: rows", 8, len(rows))
+    pairs = []
+    for row in rows:
+        sjis, gbk = row.code(0), row.code(2)
+        expect(f"{PAIRS_FILE}: CP932 character of 0x{sjis:04X}", cp.u(row.char(1)), cp.u(cp.cp932_char(sjis)))
+        gbk_char = cp.gbk_char(gbk)
+        expect(f"{PAIRS_FILE}: CP936 character of 0x{gbk:04X}",
+               row.char(3) and cp.u(row.char(3)), gbk_char and cp.u(gbk_char))
+        pairs.append((sjis, gbk, row.reason))
+    expect("SjisGbkPairList: distinct Shift-JIS codes", 8, len({p[0] for p in pairs}))
+    expect("SjisGbkPairList: distinct GBK codes", 8, len({p[1] for p in pairs}))
+    # Where each pair agrees with the table and where it wins over it.
+    table = [entries[cp.sjis_index(p[0])] for p in pairs]
+    expect("SjisGbkPairList: table entries of the Shift-JIS codes",
+           [0xA1A2, 0xA3AC, 0xA1E5, 0xA1A1, 0xD3D0, 0xA1B0, 0xA1B1, 0xB4FA], table)
+    lowest = [cp.sjis_code(lowest_entry(entries, p[1])) for p in pairs]
+    expect("SjisGbkPairList: lowest entries of the GBK codes",
+           [0x8145, 0x8141, 0xEEFC, 0xF845, 0x878B, 0x8167, 0x8168, 0x878C], lowest)
+    return pairs
+
+
+def notes(pairs):
+    lines = ["Shift-JIS (CP932) in JIS order, 60 rows of 188, to GBK (CP936). Each entry holds the",
+             "CP936 code of its CP932 character; unassigned codes and characters that GBK lacks hold",
+             "0xA1A1; the user-defined codes 0xF040..0xF9FC take GBK's user-defined codes",
+             "0xAAA1..0xAFFE, 0xF8A1..0xFEFE, 0xA140..0xA792 in that order; compatibility ideographs",
+             "take the code of their canonical form.",
+             f"Where an entry departs from that (tables/data/{EXCEPTIONS_FILE}):"]
+    for code, (char, entry, reason) in exceptions().items():
+        lines.append(f"  0x{code:04X} {cp.u(char)} -> 0x{entry:04X}  {reason}")
+    return lines
