@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Runs the whole test suite under AddressSanitizer with UndefinedBehaviorSanitizer
+# (native, and i686 Linux where the 32-bit runtime exists), the command under
+# valgrind memcheck, and the concurrency test under ThreadSanitizer. Every build
+# has a folder of its own; any sanitizer report fails the run.
+#   tools/test-sanitizers.sh [asan] [asan-i686] [memcheck] [tsan]   (default: all four)
+# Environment: JOBS (parallel build and test jobs, default 8), CXX_ASAN (compiler
+# for the ASan builds, default g++), CXX_TSAN (default clang++).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${JOBS:-8}
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(asan asan-i686 memcheck tsan)
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+cxx_asan=${CXX_ASAN:-g++}
+cc_asan=${cxx_asan/clang++/clang}
+cc_asan=${cc_asan/g++/gcc}
+cxx_tsan=${CXX_TSAN:-clang++}
+cc_tsan=${cxx_tsan/clang++/clang}
+cc_tsan=${cc_tsan/g++/gcc}
+
+say() { echo "== test-sanitizers: $*"; }
+
+# Configures, builds and runs the whole ctest suite in folder $1 with the
+# remaining arguments as CMake options.
+suite() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=ON "$@" >"$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+# Does the compiler $1 build and run a program with the flags $2?
+runtime_works() {
+  local probe ok=1
+  probe=$(mktemp -d)
+  printf 'int main() { return 0; }\n' >"$probe/p.cpp"
+  if "$1" $2 "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1 && "$probe/p"; then ok=0; fi
+  rm -rf "$probe"
+  return $ok
+}
+
+step_asan() {
+  say "ASan+UBSan, native, $cxx_asan: whole suite"
+  mkdir -p build-asan
+  suite "$root/build-asan/native" -DCMAKE_C_COMPILER="$cc_asan" -DCMAKE_CXX_COMPILER="$cxx_asan" \
+    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
+}
+
+step_asan_i686() {
+  if ! runtime_works g++ "-m32 $sanitize"; then
+    say "i686: no 32-bit ASan runtime for g++ (tools/install-deps.sh sanitizers), skipped"
+    return 0
+  fi
+  say "ASan+UBSan, i686 Linux (-m32): whole suite"
+  local dir=$root/build-asan/i686
+  local toolchain=$root/cmake/toolchain-linux-i686.cmake
+  mkdir -p "$dir"
+  # GoogleTest comes for the host architecture only: build a 32-bit copy from
+  # the sources that the GoogleTest package ships.
+  local gtest=$dir-googletest
+  if [ ! -f "$gtest/install/lib/libgtest.a" ]; then
+    cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+      -DCMAKE_INSTALL_PREFIX="$gtest/install" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
+    cmake --build "$gtest/build" -j"$jobs" --target install >/dev/null
+  fi
+  suite "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$gtest/install" \
+    -DCMAKE_C_FLAGS="-m32 $sanitize" -DCMAKE_CXX_FLAGS="-m32 $sanitize" \
+    -DCMAKE_EXE_LINKER_FLAGS="-m32 $sanitize" -DCMAKE_SHARED_LINKER_FLAGS="-m32 $sanitize"
+}
+
+step_memcheck() {
+  say "valgrind memcheck: the command"
+  local dir=$root/build-asan/memcheck
+  mkdir -p "$dir"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVARNU_BUILD_CLI=ON >/dev/null
+  cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+  local exe
+  exe=$(find "$dir" -type f -name varnu -perm -u+x | head -1)
+  if [ -z "$exe" ]; then
+    say "memcheck: the command was not built, skipped"
+    return 0
+  fi
+  local tmp
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  # Every mode over text with double-byte characters, stray and lone lead
+  # bytes and NUL-separated strings, through a file and through a pipe.
+  python3 - "$tmp/input" "$root/samples/sample-gbk.txt" <<'EOF'
+import sys
+sample = open(sys.argv[2], 'rb').read()
+edges = b'A\xb9\xfaB\x81\x7f\x80AB\xa4\x40\x82\xa0\xb1\x42\x81\xfd\x41\x00\xb0\xa1\x00\x00\x81\x40\xfe\xfe\xb0'
+open(sys.argv[1], 'wb').write((sample + edges) * 40 + b'\xb9')
+EOF
+  local vg=(valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
+  local mode
+  for mode in 1 2 3 4 5 6 7; do
+    "${vg[@]}" "$exe" "$mode" "$tmp/input" >"$tmp/out.$mode"
+    "${vg[@]}" "$exe" "$mode" <"$tmp/input" | cmp -s - "$tmp/out.$mode" ||
+      { say "memcheck: mode $mode gives other bytes through a pipe"; return 1; }
+  done
+  cp "$tmp/input" "$tmp/inplace"
+  "${vg[@]}" "$exe" -o "$tmp/out.o" GBKCToS "$tmp/input"
+  "${vg[@]}" "$exe" --in-place GBKCToS "$tmp/inplace"
+  cmp -s "$tmp/out.o" "$tmp/out.3" && cmp -s "$tmp/inplace" "$tmp/out.3" ||
+    { say "memcheck: -o or --in-place differ from standard output"; return 1; }
+  # Errors take their own paths: a bad mode and a missing file.
+  local status=0
+  "${vg[@]}" "$exe" 9 "$tmp/input" >/dev/null 2>&1 || status=$?
+  [ "$status" -ne 99 ] || { say "memcheck: report on a bad mode"; return 1; }
+  status=0
+  "${vg[@]}" "$exe" 1 "$tmp/missing" >/dev/null 2>&1 || status=$?
+  [ "$status" -ne 99 ] || { say "memcheck: report on a missing file"; return 1; }
+  say "memcheck: no report"
+}
+
+step_tsan() {
+  if ! runtime_works "$cxx_tsan" "-fsanitize=thread"; then
+    say "tsan: $cxx_tsan has no ThreadSanitizer runtime, skipped"
+    return 0
+  fi
+  say "ThreadSanitizer, $cxx_tsan: concurrency test"
+  local dir=$root/build-tsan
+  local tsan="-fsanitize=thread -g"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=OFF \
+    -DCMAKE_C_COMPILER="$cc_tsan" -DCMAKE_CXX_COMPILER="$cxx_tsan" \
+    -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
+    -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >/dev/null
+  cmake --build "$dir" -j"$jobs" --target concurrency_tests >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+  "$dir/tests/concurrency/concurrency_tests"
+}
+
+for step in "${steps[@]}"; do
+  case "$step" in
+    asan) step_asan ;;
+    asan-i686) step_asan_i686 ;;
+    memcheck) step_memcheck ;;
+    tsan) step_tsan ;;
+    *) echo "test-sanitizers: unknown step $step (asan, asan-i686, memcheck, tsan)" >&2; exit 2 ;;
+  esac
+done
+say "all passed: ${steps[*]}"
