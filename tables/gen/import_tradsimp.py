@@ -145,6 +145,11 @@ class Derivation:
                 if tag in tags:
                     yield v, "kSemanticVariant/" + tag
                     break
+        if not ts.is_big5(CODE[char]):
+            # A variant form that BIG5 lacks: a semantic variant that any dictionary attests.
+            for v, tags in uh["kSemanticVariant"].get(char, []):
+                if tags:
+                    yield v, "kSemanticVariant/" + tags[0] + "*"
 
     def t2s(self):
         raw = {}
@@ -164,7 +169,7 @@ class Derivation:
                 if simp:
                     raw[code] = (CODE[simp[0]], "%s+%s" % (how, simp[1]))
                     break
-                if ts.area(CODE[linked]) == "gb2312":
+                if ts.area(CODE[linked]) == "gb2312" and not how.endswith("*"):
                     raw[code] = (CODE[linked], how)
                     break
         return raw
@@ -178,12 +183,18 @@ class Derivation:
         return [t for t, _ in self.uh["kTraditionalVariant"].get(simp, []) if t != simp and t in CODE]
 
     def s2t_candidates(self, simp):
-        """Traditional forms of a simplified character in STCharacters' order, Taiwan form first."""
+        """Traditional forms of a simplified character: STCharacters' first candidate, its
+        Taiwan form first. None when that is the character itself (it stands for itself)."""
+        values = self.cc["STCharacters"].get(simp)
+        if not values:
+            return []
+        first = values[0]
         out = []
-        for t in self.cc["STCharacters"].get(simp, []):
-            for form in (self.tw_form(t), t):
-                if form != simp and form in CODE and form not in out:
-                    out.append(form)
+        for form in (self.tw_form(first), first):
+            if form == simp:
+                return None
+            if form in CODE and form not in out:
+                out.append(form)
         return out
 
 
@@ -239,9 +250,12 @@ def derive_s2t(d, t2s, pins, hand):
     pinned_targets = {t for t, _ in pins.values()}
     s2t = {}
     for simp, sources in by_t.items():
-        cands = [CODE[c] for c in d.s2t_candidates(CHARS[simp]) if CODE[c] in sources]
+        found = d.s2t_candidates(CHARS[simp])
+        if found is None:
+            continue
+        cands = [CODE[c] for c in found if CODE[c] in sources]
         how = "STCharacters"
-        if not cands:
+        if not found:
             cands = [CODE[c] for c in d.unihan_traditional(CHARS[simp]) if CODE[c] in sources]
             how = "kTraditionalVariant"
         if not cands:
