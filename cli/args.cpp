@@ -1,0 +1,163 @@
+#include "cli/args.h"
+
+#include <cctype>
+
+namespace varnu::cli {
+
+namespace {
+
+struct ModeInfo {
+  const char* name;
+  const char* summary;
+};
+
+constexpr ModeInfo kModes[7] = {
+    {"GBKToBIG5", "GBK to BIG5, simplified characters to traditional ones"},
+    {"BIG5ToGBK", "BIG5 to GBK, characters keep their form"},
+    {"GBKCToS", "traditional to simplified characters, inside GBK"},
+    {"GBKSToC", "simplified to traditional characters, inside GBK"},
+    {"BIG5ToGBKS", "BIG5 to GBK with simplified characters"},
+    {"GBKToSJIS", "GBK to Shift-JIS; what has no code becomes \"??\""},
+    {"SJISToGBK", "Shift-JIS to GBK; a stray byte of 0x80 or more becomes \"?\""},
+};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A decimal count 0..1024; -1 for anything else.
+int ParseJobs(std::string_view text) {
+  if (text.empty() || text.size() > 4) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 1024 ? value : -1;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::int32_t ParseMode(std::string_view text) {
+  if (text.size() == 1 && text[0] >= '1' && text[0] <= '7') return text[0] - '0';
+  for (int i = 0; i < 7; ++i)
+    if (SameIgnoringCase(text, kModes[i].name)) return i + 1;
+  return 0;
+}
+
+const char* ModeName(std::int32_t mode) { return kModes[mode - 1].name; }
+const char* ModeSummary(std::int32_t mode) { return kModes[mode - 1].summary; }
+
+Arguments ParseArguments(const std::vector<std::string>& args) {
+  Arguments out;
+  bool have_mode = false;
+  bool options_done = false;
+  auto fail = [&](ArgumentError error, std::string_view culprit) {
+    if (out.error == ArgumentError::kNone) {
+      out.error = error;
+      out.culprit = culprit;
+    }
+  };
+  auto positional = [&](const std::string& arg) {
+    if (have_mode) {
+      out.files.push_back(arg);
+      return;
+    }
+    have_mode = true;
+    out.mode = ParseMode(arg);
+    if (out.mode == 0) fail(ArgumentError::kBadMode, arg);
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      positional(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    // A value for -o or -j: attached (-oX, --output=X) or the next argument.
+    auto value_of = [&](std::string_view short_name, std::string_view long_name,
+                        std::string* value) {
+      std::string_view text = arg;
+      if (text == short_name || text == long_name) {
+        if (i + 1 >= args.size()) {
+          fail(ArgumentError::kMissingValue, arg);
+          return true;
+        }
+        *value = args[++i];
+        return true;
+      }
+      if (StartsWith(text, short_name) && !StartsWith(text, "--")) {
+        *value = text.substr(short_name.size());
+        return true;
+      }
+      if (StartsWith(text, std::string(long_name) + "=")) {
+        *value = text.substr(long_name.size() + 1);
+        return true;
+      }
+      return false;
+    };
+    std::string value;
+    if (value_of("-o", "--output", &value)) {
+      out.output = value;
+      if (value.empty() && out.error == ArgumentError::kNone) fail(ArgumentError::kMissingValue, arg);
+    } else if (value_of("-j", "--jobs", &value)) {
+      const int jobs = ParseJobs(value);
+      if (jobs < 0)
+        fail(ArgumentError::kBadJobs, value);
+      else
+        out.jobs = jobs;
+    } else if (arg == "--in-place" || arg == "-i") {
+      out.in_place = true;
+    } else if (arg == "--list" || arg == "-l") {
+      out.action = Action::kList;
+    } else if (arg == "--help" || arg == "-h") {
+      out.action = Action::kHelp;
+    } else if (arg == "--version" || arg == "-V") {
+      out.action = Action::kVersion;
+    } else if (!have_mode && std::isdigit(static_cast<unsigned char>(arg[1]))) {
+      positional(arg);  // a negative mode such as -1: rejected as a mode
+    } else {
+      fail(ArgumentError::kUnknownOption, arg);
+    }
+  }
+
+  if (out.action != Action::kConvert) return out;
+  if (!have_mode) fail(ArgumentError::kMissingMode, "");
+  if (out.in_place && !out.output.empty()) fail(ArgumentError::kOutputWithInPlace, "-o");
+  if (out.in_place && out.files.empty()) fail(ArgumentError::kInPlaceWithoutFiles, "");
+  for (const std::string& file : out.files)
+    if (out.in_place && file == "-") fail(ArgumentError::kInPlaceStandardInput, file);
+  return out;
+}
+
+std::string DescribeError(const Arguments& arguments) {
+  const std::string& culprit = arguments.culprit;
+  switch (arguments.error) {
+    case ArgumentError::kNone: return "";
+    case ArgumentError::kMissingMode: return "missing mode";
+    case ArgumentError::kBadMode: return "invalid mode '" + culprit + "'";
+    case ArgumentError::kUnknownOption: return "unknown option '" + culprit + "'";
+    case ArgumentError::kMissingValue: return "option '" + culprit + "' needs a value";
+    case ArgumentError::kBadJobs: return "invalid thread count '" + culprit + "' (0 to 1024)";
+    case ArgumentError::kOutputWithInPlace: return "-o and --in-place exclude each other";
+    case ArgumentError::kInPlaceWithoutFiles: return "--in-place needs at least one file";
+    case ArgumentError::kInPlaceStandardInput:
+      return "--in-place cannot convert standard input";
+  }
+  return "";
+}
+
+}  // namespace varnu::cli

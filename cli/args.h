@@ -1,0 +1,51 @@
+#pragma once
+// The command line of `varnu`, parsed into a plain record.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnu::cli {
+
+enum class Action { kConvert, kList, kHelp, kVersion };
+
+enum class ArgumentError {
+  kNone,
+  kMissingMode,
+  kBadMode,
+  kUnknownOption,
+  kMissingValue,   // an option that takes a value came last
+  kBadJobs,
+  kOutputWithInPlace,
+  kInPlaceWithoutFiles,
+  kInPlaceStandardInput,
+};
+
+struct Arguments {
+  Action action = Action::kConvert;
+  std::int32_t mode = 0;
+  std::vector<std::string> files;  // "-" is standard input; none means standard input
+  std::string output;              // -o; empty: standard output
+  bool in_place = false;
+  int jobs = 1;                    // 0: one per core
+  ArgumentError error = ArgumentError::kNone;
+  std::string culprit;             // the argument that the error is about
+};
+
+inline constexpr int kMaxJobs = 64;
+
+// The mode named by `text`: 1..7 or a constant name in any letter case;
+// 0 when it names none.
+std::int32_t ParseMode(std::string_view text);
+
+// The constant name of mode 1..7.
+const char* ModeName(std::int32_t mode);
+// What mode 1..7 converts, in a few words.
+const char* ModeSummary(std::int32_t mode);
+
+Arguments ParseArguments(const std::vector<std::string>& args);
+
+// The one-line message for a parse error (without the program name).
+std::string DescribeError(const Arguments& arguments);
+
+}  // namespace varnu::cli

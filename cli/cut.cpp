@@ -1,0 +1,76 @@
+#include "cli/cut.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/grid.h"
+#include "varnu.h"
+
+namespace varnu::cli {
+
+namespace {
+
+bool IsAsciiCharacter(std::uint8_t b) { return b != 0 && b < 0x80; }
+
+}  // namespace
+
+Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
+  // The last string starts after the last NUL.
+  const void* nul = memrchr(data, 0, size);
+  const std::size_t start = nul ? static_cast<const std::uint8_t*>(nul) - data + 1 : 0;
+  if (start == size) return {size, PieceEnd::kAfterNul};
+
+  // Usual text: two one-byte characters close to the end.
+  const std::size_t low = std::max(start + 2, size > kCarryLimit ? size - kCarryLimit : 0);
+  for (std::size_t x = size; x >= low; --x)
+    if (data[x - 1] < 0x80 && data[x - 2] < 0x80) return {x, PieceEnd::kAfterAsciiPair};
+
+  // Dense text: walk the scan from the start of the string to its last stop.
+  std::size_t p = start;
+  while (p < size) {
+    const std::uint8_t lead = data[p];
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    // Whether this unit is one byte or two may depend on the next block.
+    if (p + 1 == size) return {p, PieceEnd::kAtReachedPosition};
+    const bool stray = mode == SJISToGBK && SjisIndex(lead, data[p + 1]) == kNoCell;
+    p += stray ? 1 : 2;
+  }
+  // The scan stops exactly at the end, and the step there read only bytes
+  // before it: the strings so far are complete units, nothing is carried.
+  return {size, PieceEnd::kEndOfStream};
+}
+
+Cut NextSplit(const std::uint8_t* data, std::size_t floor, std::size_t from, std::size_t to) {
+  for (std::size_t x = std::max(from, floor + 1); x <= to; ++x) {
+    const std::uint8_t b = data[x - 1];
+    if (b == 0) return {x, PieceEnd::kAfterNul};
+    if (x >= floor + 2 && IsAsciiCharacter(b) && IsAsciiCharacter(data[x - 2]))
+      return {x, PieceEnd::kAfterAsciiPair};
+  }
+  return {0, PieceEnd::kEndOfStream};
+}
+
+void ConvertPiece(std::uint8_t* data, std::size_t size, std::int32_t mode, PieceEnd end) {
+  std::uint8_t* p = data;
+  std::uint8_t* const stop = data + size;
+  while (p < stop) {
+    auto* nul = static_cast<std::uint8_t*>(std::memchr(p, 0, stop - p));
+    if (nul == nullptr) break;
+    Varnu(p, mode);
+    p = nul + 1;
+  }
+  if (p == stop) return;
+
+  std::uint8_t* terminator = stop;
+  if (end == PieceEnd::kAfterAsciiPair) terminator = stop - 1;
+  if (end == PieceEnd::kAtReachedPosition) terminator = stop + 1;
+  const std::uint8_t saved = *terminator;
+  *terminator = 0;
+  Varnu(p, mode);
+  *terminator = saved;
+}
+
+}  // namespace varnu::cli

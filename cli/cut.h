@@ -1,0 +1,69 @@
+#pragma once
+// Where a stream may be cut into pieces that convert on their own.
+//
+// Every pass scans a string with a position p from its first byte: a byte
+// below 0x80 is a character of its own (p += 1); a byte of 0x80 or more reads
+// the byte after it and p moves on by 2, or in mode 7 by 1 when the two are
+// no well-formed Shift-JIS code. A pass keeps no state but p, so if the scan
+// of the whole string stops at position c, and nothing decided before c read
+// byte c or later, then the bytes before c convert as a string of their own
+// and the bytes from c on convert as a fresh string. Such a c is a cut.
+//
+// Cut after two bytes below 0x80 (neither a NUL), at c - 2 and c - 1. The scan
+// moves by 1 or 2, so it cannot step over both c - 2 and c - 1: it stops at
+// one of them. Stopping at c - 2 it finds a one-byte character and goes to
+// c - 1; at c - 1 it finds one again and goes to c. A decision at q <= c - 3
+// reads at most q + 1 <= c - 2, and those at c - 2 and c - 1 read only their
+// own byte, so no decision before c reads byte c - 1 as a trail or byte c at
+// all. This holds in every mode: in modes 1 to 6 and for a well-formed mode 7
+// pair the step is 2, for any other byte of 0x80 or more in mode 7 it is 1,
+// and below 0x80 it is 1 everywhere. Mode 5 runs a second pass over what the
+// first wrote; the first pass writes only two-byte entries whose first byte is
+// 0x81 or more and never changes a one-byte character, so the second pass
+// stops at the same positions as the first, c - 1 and c among them, and finds
+// the same two one-byte characters there.
+// So converting the bytes before c - 1 with a terminator put at c - 1 (the
+// scan stops there or at c - 2, which is below 0x80 and stays) gives exactly
+// what the whole string gives before c - 1, and byte c - 1 stays as it is.
+//
+// Cut at a position that the scan is known to reach (tracked by walking the
+// scan, for text with no two such bytes in a row): in mode 7 the step into it
+// may have read it (a stray byte of 0x80 or more is marked "?" only when a
+// byte follows), so the terminator goes one byte further, at c + 1. The scan
+// then reaches c with byte c unchanged, stops on a one-byte character or a
+// lone lead there, and everything before c converts as in the whole string.
+#include <cstddef>
+#include <cstdint>
+
+namespace varnu::cli {
+
+enum class PieceEnd {
+  kEndOfStream,      // the last string ends where the data ends
+  kAfterNul,         // the piece ends with a NUL: its strings are complete
+  kAfterAsciiPair,   // the piece ends with two bytes 0x01..0x7F
+  kAtReachedPosition // the scan reaches the end; the byte there is real data
+};
+
+// Largest carry kept from one block to the next.
+inline constexpr std::size_t kCarryLimit = 256;
+
+struct Cut {
+  std::size_t position;
+  PieceEnd end;
+};
+
+// The last cut in data[0, size) when more data follows; the bytes from the
+// cut on are carried over. The carry is at most kCarryLimit bytes.
+Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode);
+
+// The first cut x with from <= x <= to after a NUL or two bytes 0x01..0x7F
+// (x - 2 >= `floor`), or 0 when there is none.
+Cut NextSplit(const std::uint8_t* data, std::size_t floor, std::size_t from, std::size_t to);
+
+// Converts data[0, size) as NUL-separated strings, the last ending by `end`.
+// With kEndOfStream data[size] is written (the terminator), with
+// kAtReachedPosition data[size + 1] is written and restored; otherwise only
+// bytes inside the piece are touched.
+void ConvertPiece(std::uint8_t* data, std::size_t size, std::int32_t mode, PieceEnd end);
+
+}  // namespace varnu::cli

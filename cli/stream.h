@@ -1,0 +1,50 @@
+#pragma once
+// Streaming conversion: reads a byte stream in fixed-size blocks, converts it
+// in place with Varnu and writes it out, in bounded memory. The output is
+// exactly what Varnu gives when each NUL-separated string of the whole stream
+// is converted in one call (each NUL is copied through), for every block size,
+// every way the reads come in, and every thread count.
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/cut.h"
+
+namespace varnu::cli {
+
+// Reads up to `size` bytes into `buffer`. Returns the number read, 0 at the
+// end of the stream, or -1 with errno set. Short reads are fine.
+using ReadFn = long (*)(void* context, std::uint8_t* buffer, std::size_t size);
+// Writes all `size` bytes. Returns 0, or -1 with errno set.
+using WriteFn = int (*)(void* context, const std::uint8_t* buffer, std::size_t size);
+
+struct StreamOptions {
+  // Bytes read per block (with several threads: per batch shared out among
+  // them). At least 1.
+  std::size_t block_size = std::size_t{1} << 20;
+  // 1 converts on the calling thread; more splits each batch into pieces that
+  // worker threads convert while the calling thread reads and writes.
+  int threads = 1;
+};
+
+enum class StreamStatus { kOk, kReadFailed, kWriteFailed };
+
+struct StreamResult {
+  StreamStatus status = StreamStatus::kOk;
+  int error = 0;                   // errno of the failed read or write
+  std::uint64_t bytes_written = 0;  // bytes handed to `write` successfully
+};
+
+// Converts everything `read` gives and hands it to `write`, in order. Stops
+// at the first failed read or write. `mode` must be 1..7.
+StreamResult ConvertStream(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
+                           void* write_context, const StreamOptions& options);
+
+// Converts data[0, size) as a sequence of NUL-separated strings, the last one
+// ending at `size`, as the final bytes of a stream. data[size] must be
+// writable; it is used for the terminator.
+void ConvertWhole(std::uint8_t* data, std::size_t size, std::int32_t mode);
+
+// The peak memory of ConvertStream's buffers for these options, in bytes.
+std::size_t StreamBufferBytes(const StreamOptions& options);
+
+}  // namespace varnu::cli
