@@ -106,6 +106,26 @@ def check(cells, excepted):
     for big5, gbk in [(0xA140, 0xA1A1), (0xA440, 0xD2BB), (0xA4A4, 0xD6D0), (0xC940, 0x8156),
                       (0xF9D6, 0xB39E), (0xF9FE, 0xA888), (0xB0EA, 0x87F8), (0xA451, 0xCAAE)]:
         expect(f"Big5ToGbkTable[0x{big5:04X}]", gbk, cells[cp.big5_cell(big5)])
+    for big5 in (0xA040, 0xA0FE, 0xA3C0, 0xA3E1, 0xC6A1, 0xC7A2, 0xC8FE, 0xFA40, 0xFEA1, 0xFEFE, 0xA2CC):
+        expect(f"Big5ToGbkTable[0x{big5:04X}]", big5, cells[cp.big5_cell(big5)])
+
+
+def check_round_trip(cells, gbk_to_big5_cells):
+    """BIG5 character codes through this table and back through GbkToBig5Table."""
+    back = {}
+    for cell in range(cp.BIG5_CELLS):
+        code = cp.big5_code(cell)
+        if _area(code)[3]:
+            back[code] = gbk_to_big5_cells[cp.gbk_cell(cells[cell])]
+    expect("BIG5 -> GBK -> BIG5: character codes that come back", 13481,
+           sum(1 for c, b in back.items() if b == c))
+    itself = {c: c for c in back if cells[cp.big5_cell(c)] == c}
+    expect("BIG5 -> GBK -> BIG5: codes that come back as another code, besides those kept as themselves",
+           {0xA144: 0xA14F, 0xA146: 0xA151, 0xA147: 0xA152, 0xA148: 0xA153, 0xA149: 0xA154,
+            0xA150: 0xA145, 0xE265: 0xA140},
+           {c: b for c, b in back.items() if b != c and c not in itself})
+    expect("BIG5 -> GBK -> BIG5: codes kept as themselves that come back", [],
+           [c for c in itself if back[c] == c])
 
 
 def notes():

@@ -112,6 +112,10 @@ def cp932_char(code):
     return _decode(code, "cp932")
 
 
+def cp932_code_of(char):
+    return _encode(char, "cp932")
+
+
 @functools.lru_cache(maxsize=None)
 def _cp950_codes_by_char():
     codes = {}

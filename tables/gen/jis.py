@@ -20,10 +20,7 @@ SPACE = 0xA1A1
 
 def user_defined_run():
     """The GBK user-defined codes that Shift-JIS 0xF040..0xF9FC take, in order."""
-    run = [(lead << 8) | trail for lead in range(0xAA, 0xB0) for trail in range(0xA1, 0xFF)]
-    run += [(lead << 8) | trail for lead in range(0xF8, 0xFF) for trail in range(0xA1, 0xFF)]
-    run += [(lead << 8) | trail for lead in range(0xA1, 0xA8) for trail in range(0x40, 0xA1) if trail != 0x7F]
-    return run[:1880]
+    return user_run_all()[:1880]
 
 
 def exceptions():
@@ -116,6 +113,68 @@ def check(entries, rules, excepted):
         expect(f"JisOrderTable: lowest entry holding 0x{gbk:04X}", sjis,
                cp.sjis_code(lowest_entry(entries, gbk)))
     expect("JisOrderTable: entries holding 0x85D2", 1, entries.count(0x85D2))
+    expect("JisOrderTable: GBK user-defined codes it does not hold",
+           list(range(0xA793, 0xA7A1)), [g for g in user_run_all() if g not in held])
+    check_rows(entries, rules)
+    check_recurring(recurring)
+
+
+def user_run_all():
+    """Every GBK user-defined code, in the order of the run."""
+    run = [(lead << 8) | trail for lead in range(0xAA, 0xB0) for trail in range(0xA1, 0xFF)]
+    run += [(lead << 8) | trail for lead in range(0xF8, 0xFF) for trail in range(0xA1, 0xFF)]
+    run += [(lead << 8) | trail for lead in range(0xA1, 0xA8) for trail in range(0x40, 0xA1) if trail != 0x7F]
+    return run
+
+
+# Row groups by Shift-JIS lead byte: assigned codes, and entries by rules 3, 4, 5 + 2.
+ROW_GROUPS = [
+    ("0x82..0x84", range(0x82, 0x85), 377, 377, 0, 0),
+    ("0x85..0x86", range(0x85, 0x87), 0, 0, 0, 0),
+    ("0x88..0x9F, 0xE0..0xEA", list(range(0x88, 0xA0)) + list(range(0xE0, 0xEB)), 6355, 6355, 0, 0),
+    ("0xEB..0xEC", range(0xEB, 0xED), 0, 0, 0, 0),
+    ("0xED..0xEE", range(0xED, 0xEF), 374, 354, 0, 20),
+    ("0xEF", range(0xEF, 0xF0), 0, 0, 0, 0),
+    ("0xF0..0xF9", range(0xF0, 0xFA), 1880, 0, 1880, 0),
+    ("0xFA..0xFC", range(0xFA, 0xFD), 388, 368, 0, 20),
+]
+
+
+def _row_group(lead):
+    for name, leads, *_ in ROW_GROUPS:
+        if lead in leads:
+            return name
+    return "0x%02X" % lead
+
+
+def check_rows(entries, rules):
+    for name, leads, assigned, rule3, rule4, compat in ROW_GROUPS:
+        got = [0, 0, 0, 0]
+        for lead in leads:
+            first = cp.sjis_index((lead << 8) | 0x40)
+            for e in range(first, first + 188):
+                got[0] += rules[e] != 1
+                got[1] += rules[e] == 3
+                got[2] += rules[e] == 4
+                got[3] += rules[e] == 5 or (rules[e] == 2 and lead >= 0xED)
+        expect(f"JisOrderTable: rows {name}: assigned, rule 3, rule 4, compatibility ideographs",
+               [assigned, rule3, rule4, compat], got)
+    for char in "\u2200\u21D2\u266A\u2020":
+        e = cp.sjis_index(cp.cp932_code_of(char))
+        expect(f"JisOrderTable: rule of {cp.u(char)} in row 0x81", 6, rules[e])
+
+
+def check_recurring(recurring):
+    """The 403 codes held more than once, by the rows that hold them."""
+    kinds = {}
+    for es in recurring.values():
+        rows = tuple(_row_group(cp.sjis_code(e) >> 8) for e in es)
+        kinds[rows] = kinds.get(rows, 0) + 1
+    kanji, nec, ibm = "0x88..0x9F, 0xE0..0xEA", "0xED..0xEE", "0xFA..0xFC"
+    expect("JisOrderTable: codes held more than once, by the rows that hold them", {
+        (nec, ibm): 353, (kanji, nec, ibm): 19, ("0x87", ibm): 13, ("0x81", "0x87"): 8,
+        ("0x81", "0x87", ibm): 1, ("0x81", nec, ibm): 2, ("0x81", "0x81"): 5, ("0x87", kanji): 2,
+    }, kinds)
 
 
 def pair_list(entries):
