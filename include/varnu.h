@@ -10,13 +10,18 @@
 
 #include <stdint.h>
 
-/* On 32-bit Windows the library's exports use the Windows API convention
- * (stdcall), so that any language that loads DLLs can call them. Elsewhere
- * the platform's C convention applies. */
+/* Calling conventions. On 32-bit Windows the exports Varnu and GetNewInf,
+ * the notification entry and the host's callback use the Windows API
+ * convention (stdcall: the callee removes its arguments), so that any
+ * language that loads DLLs can call them; the command function of the
+ * command table uses the C convention (cdecl: the caller removes them).
+ * Everywhere else every function uses the platform's C convention. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define VARNU_CALL __stdcall
+#define VARNU_CDECL __cdecl
 #else
 #define VARNU_CALL
+#define VARNU_CDECL
 #endif
 
 #if defined(_WIN32)
@@ -49,6 +54,42 @@ enum VarnuMode {
  * unchanged, replaced by a filler, or marked with question marks; none of this
  * is reported. Safe to call from any thread on distinct buffers. */
 VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode);
+
+/* The host interface, on 32-bit targets only (i686 Windows and i686 Linux):
+ * its records and argument cells hold pointers in 4-byte fields, so 64-bit
+ * libraries export Varnu alone.
+ *
+ * GetNewInf returns the address of the library's descriptor, the same on
+ * every call: constant records laid out byte for byte, every field 4 bytes
+ * wide (a constant's value is an 8-byte double). From it a host reads the
+ * command ConvertChar, its parameters, the seven mode constants, the command
+ * function table (offset 108) and the notification entry (offset 120).
+ *
+ * The host hands over its callback by calling the notification entry with
+ * message 1 and the callback's address as the first value; any other message
+ * returns -1 and changes nothing. The library asks the callback for memory
+ * with message 2024, the size in bytes and 0; the host answers with a block's
+ * address, or 0 for none. The command function takes the result cell, a value
+ * it does not read, and the argument cells (text, then mode); it writes the
+ * address of a converted copy of the text, held in host memory, into the
+ * result cell (null when there is no copy) and returns Varnu's result. */
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define VARNU_HAS_HOST_INTERFACE 1
+
+/* An argument or result of a command: the value is in the first 4 bytes;
+ * the library neither reads nor writes the other 8. */
+typedef struct VarnuArgumentCell {
+  uint32_t value;
+  uint32_t unused[2];
+} VarnuArgumentCell;
+
+typedef uint32_t(VARNU_CALL* VarnuHostCallback)(uint32_t message, uint32_t first, uint32_t second);
+typedef int32_t(VARNU_CALL* VarnuNotificationEntry)(uint32_t message, uint32_t first, uint32_t second);
+typedef int32_t(VARNU_CDECL* VarnuCommandFunction)(VarnuArgumentCell* result, uint32_t unused,
+                                                   const VarnuArgumentCell* arguments);
+
+VARNU_API const void* VARNU_CALL GetNewInf(void);
+#endif
 
 #ifdef __cplusplus
 }
