@@ -128,6 +128,13 @@ def check_round_trip(cells, gbk_to_big5_cells):
            [c for c in itself if back[c] == c])
 
 
+def report_round_trip(report, cells, gbk_to_big5_cells):
+    """Codes without a character through this table and back through GbkToBig5Table."""
+    back = [c for c in range(cp.BIG5_CELLS) if not _area(cp.big5_code(c))[3]
+            and gbk_to_big5_cells[cp.gbk_cell(cells[c])] == cp.big5_code(c)]
+    report.figure("BIG5 -> GBK -> BIG5: codes without a character that come back to themselves", 0, len(back))
+
+
 def notes():
     """Header comment lines for the generated source."""
     lines = ["BIG5 (CP950) to GBK (CP936), character for character; a traditional character",

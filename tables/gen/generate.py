@@ -53,11 +53,13 @@ def _compute():
     sjis_pairs = jis.pair_list(jis_entries)
     variant_pairs, variant_kinds = variants.pair_list(jis_entries, sjis_pairs)
     big5 = gbk_to_big5.build(s2t)
+    big5_to_gbk_cells = big5_to_gbk.build()
+    big5_to_gbk.check_round_trip(big5_to_gbk_cells, big5.cells)
     return {
         "GbkToBig5Table": big5.cells,
         "GbkTradToSimpTable": expand(t2s),
         "GbkSimpToTradTable": expand(s2t),
-        "Big5ToGbkTable": big5_to_gbk.build(),
+        "Big5ToGbkTable": big5_to_gbk_cells,
         "JisOrderTable": jis_entries,
         "SjisGbkPairList": [(s, g) for s, g, _ in sjis_pairs],
         "GbkVariantPairList": [(s, t) for s, t, _ in variant_pairs],
@@ -107,9 +109,10 @@ def write_all(tables, out):
 def reports(tables):
     """The figures that hang on GbkSimpToTradTable, as Report objects."""
     out = [gbk_to_big5.report(tables["_gbk_to_big5"], tables["_s2t"])]
-    lists = Report("GbkVariantPairList and GbkSimpToTradTable")
+    lists = Report("pair lists and round trips")
     variants.report_s2t(lists, tables["_variant_pairs"], tables["_variant_kinds"],
                         set(tables["JisOrderTable"]), tables["_s2t"])
+    big5_to_gbk.report_round_trip(lists, tables["Big5ToGbkTable"], tables["GbkToBig5Table"])
     out.append(lists)
     try:
         import model
