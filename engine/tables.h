@@ -30,6 +30,12 @@ extern const CodePair JisOrderTable[kJisEntries];
 extern const SjisGbkPair SjisGbkPairList[kSjisGbkPairs];
 extern const GbkVariantPair GbkVariantPairList[kGbkVariantPairs];
 
+// Direct tables of the fast passes, computed from the tables above by
+// tables/gen/direct.py: the code GbkToSjisPass writes for each GBK cell, and
+// JisOrderTable with SjisGbkPairList folded in.
+extern const CodePair GbkToSjisDirectTable[kGbkCells];
+extern const CodePair SjisToGbkDirectTable[kJisEntries];
+
 static_assert(sizeof(CodePair) == 2);
 static_assert(sizeof(GbkToBig5Table) == 47880);
 static_assert(sizeof(Big5ToGbkTable) == 29830);

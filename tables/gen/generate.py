@@ -16,6 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import big5_to_gbk  # noqa: E402
 import codepages as cp  # noqa: E402
+import direct  # noqa: E402
 import emit  # noqa: E402
 import gbk_to_big5  # noqa: E402
 import jis  # noqa: E402
@@ -47,26 +48,37 @@ def expand(pairs):
 
 
 @functools.lru_cache(maxsize=None)
-def _compute():
-    t2s, s2t = load_tradsimp()
+def _independent():
+    """The tables that do not hang on the traditional/simplified pairs."""
     jis_entries, jis_rules = jis.build()
     sjis_pairs = jis.pair_list(jis_entries)
     variant_pairs, variant_kinds = variants.pair_list(jis_entries, sjis_pairs)
-    big5 = gbk_to_big5.build(s2t)
-    big5_to_gbk_cells = big5_to_gbk.build()
-    big5_to_gbk.check_round_trip(big5_to_gbk_cells, big5.cells)
     return {
-        "GbkToBig5Table": big5.cells,
-        "GbkTradToSimpTable": expand(t2s),
-        "GbkSimpToTradTable": expand(s2t),
-        "Big5ToGbkTable": big5_to_gbk_cells,
+        "Big5ToGbkTable": big5_to_gbk.build(),
         "JisOrderTable": jis_entries,
         "SjisGbkPairList": [(s, g) for s, g, _ in sjis_pairs],
         "GbkVariantPairList": [(s, t) for s, t, _ in variant_pairs],
-        # What the tables were made from, for the notes and the report.
-        "_t2s": t2s, "_s2t": s2t, "_jis_rules": jis_rules, "_gbk_to_big5": big5,
-        "_sjis_pairs": sjis_pairs, "_variant_pairs": variant_pairs, "_variant_kinds": variant_kinds,
+        "_jis_rules": jis_rules, "_sjis_pairs": sjis_pairs,
+        "_variant_pairs": variant_pairs, "_variant_kinds": variant_kinds,
     }
+
+
+def _with_tradsimp(t2s, s2t):
+    tables = dict(_independent())
+    big5 = gbk_to_big5.build(s2t)
+    big5_to_gbk.check_round_trip(tables["Big5ToGbkTable"], big5.cells)
+    tables.update({
+        "GbkToBig5Table": big5.cells,
+        "GbkTradToSimpTable": expand(t2s),
+        "GbkSimpToTradTable": expand(s2t),
+        "_t2s": t2s, "_s2t": s2t, "_gbk_to_big5": big5,
+    })
+    return tables
+
+
+@functools.lru_cache(maxsize=None)
+def _compute():
+    return _with_tradsimp(*load_tradsimp())
 
 
 def compute_all():
@@ -104,6 +116,7 @@ def write_all(tables, out):
                          "kGbkVariantPairs", tables["_variant_pairs"],
                          ["Chinese forms replaced by the GBK code of their Japanese form before the",
                           f"backward search of JisOrderTable (tables/data/{variants.PAIRS_FILE})."])
+    direct.write_all(tables, out)
 
 
 def reports(tables):
@@ -120,6 +133,12 @@ def reports(tables):
     except ImportError:
         pass
     return out
+
+
+def reports_for(t2s, s2t):
+    """The report for candidate traditional/simplified pairs ({source: target}
+    dicts of 16-bit GBK codes), without writing anything."""
+    return reports(_with_tradsimp(t2s, s2t))
 
 
 def main():

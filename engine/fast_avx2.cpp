@@ -1,0 +1,77 @@
+// The AVX2 kernel: block masks from two 32-byte compares, with BMI for the
+// bit loops. Built for x86-64 with GCC or Clang; chosen at run time only on
+// processors that have AVX2 and BMI1/2.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+// Everything the kernel includes is read before the target switch, so only
+// the functions of this file are built for AVX2.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/grid.h"
+#include "engine/passes.h"
+#include "engine/tables.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+#endif
+
+#define VARNU_KERNEL_NS avx2
+#include "engine/fast_kernel_impl.h"
+
+namespace varnu {
+namespace avx2 {
+namespace {
+
+struct Avx2Masks {
+  static constexpr bool kHasSjis = true;
+
+  static std::uint64_t High(const std::uint8_t* block) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
+  }
+
+  // Signed compares on byte - 0x80, as in the SSE2 kernel.
+  static void Sjis(const std::uint8_t* block, std::uint64_t& high, std::uint64_t& lead, std::uint64_t& trail) {
+    high = lead = trail = 0;
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    for (int k = 0; k < 2; ++k) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+      const __m256i s = _mm256_xor_si256(x, bias);
+      const __m256i lead_low =
+          _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(0)), _mm256_cmpgt_epi8(_mm256_set1_epi8(32), s));
+      const __m256i lead_high =
+          _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(95)), _mm256_cmpgt_epi8(_mm256_set1_epi8(125), s));
+      const __m256i trail_range =
+          _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(-65)), _mm256_cmpgt_epi8(_mm256_set1_epi8(125), s));
+      const __m256i trail_ok = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x7F)), trail_range);
+      const int shift = 32 * k;
+      high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << shift;
+      lead |= static_cast<std::uint64_t>(
+                  static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lead_low, lead_high))))
+              << shift;
+      trail |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(trail_ok))) << shift;
+    }
+  }
+};
+
+}  // namespace
+
+void Run(std::uint8_t* text, int mode) { RunMode<Avx2Masks>(text, mode); }
+
+}  // namespace avx2
+}  // namespace varnu
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif

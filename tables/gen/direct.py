@@ -1,0 +1,82 @@
+"""The direct tables of the fast passes, computed from the other tables.
+
+GbkToSjisDirectTable holds, for every GBK cell, the code that the GBK to
+Shift-JIS pass writes for it, found by the very steps of that pass: the
+pair list, the substitution, the lowest-entry search of JisOrderTable and
+the one retry with the traditional form. SjisToGbkDirectTable is
+JisOrderTable with SjisGbkPairList folded in. The engine then reads one
+entry per unit in both directions and searches nothing.
+"""
+
+import codepages as cp
+import emit
+from checks import expect
+
+MARKER = 0x3F3F  # "??"
+
+
+def _gbk_grid_code(code):
+    return cp.gbk_cell(code) is not None
+
+
+def gbk_to_sjis(tables):
+    jis = tables["JisOrderTable"]
+    pairs = tables["SjisGbkPairList"]
+    variants = tables["GbkVariantPairList"]
+    s2t = tables["GbkSimpToTradTable"]
+    # A pair without a GBK cell must come out as the pass's "??", which no
+    # table can then contradict: nothing the pass matches lies off the grid.
+    expect("direct: JisOrderTable entries off the GBK grid", 0,
+           sum(not _gbk_grid_code(code) for code in jis))
+    expect("direct: SjisGbkPairList GBK codes off the GBK grid", 0,
+           sum(not _gbk_grid_code(g) for _, g in pairs))
+    expect("direct: GbkVariantPairList sources off the GBK grid", 0,
+           sum(not _gbk_grid_code(s) for s, _ in variants))
+
+    lowest = {}  # GBK code -> lowest entry that holds it, as a scan from entry 0 finds it
+    for entry, code in enumerate(jis):
+        lowest.setdefault(code, entry)
+
+    def convert(code, cell):
+        for sjis, gbk in pairs:
+            if gbk == code:
+                return sjis
+        search = next((target for source, target in variants if source == code), code)
+        for _ in range(2):
+            entry = lowest.get(search)
+            if entry is not None:
+                return cp.sjis_code(entry)
+            traditional = s2t[cell]
+            if traditional == search:
+                return MARKER
+            search = traditional
+        return MARKER
+
+    return [convert(cp.gbk_code(cell), cell) for cell in range(cp.GBK_CELLS)]
+
+
+def sjis_to_gbk(tables):
+    jis = tables["JisOrderTable"]
+    pairs = tables["SjisGbkPairList"]
+    out = []
+    for entry in range(cp.JIS_ENTRIES):
+        code = cp.sjis_code(entry)
+        out.append(next((gbk for sjis, gbk in pairs if sjis == code), jis[entry]))
+    return out
+
+
+def write_all(tables, out):
+    to_sjis = gbk_to_sjis(tables)
+    to_gbk = sjis_to_gbk(tables)
+    markers = sum(code == MARKER for code in to_sjis)
+    folded = sum(a != b for a, b in zip(to_gbk, tables["JisOrderTable"]))
+    emit.write_grid(f"{out}/gbk_to_sjis_direct_table.cpp", "GbkToSjisDirectTable", "kGbkCells",
+                    to_sjis, 190, lambda row: 0x81 + row,
+                    ["The Shift-JIS code that the GBK to Shift-JIS pass writes for each GBK cell, found by",
+                     "the pass's own steps over SjisGbkPairList, GbkVariantPairList, JisOrderTable and",
+                     f"GbkSimpToTradTable (tables/gen/direct.py); {markers} cells hold the marker \"??\"."])
+    emit.write_grid(f"{out}/sjis_to_gbk_direct_table.cpp", "SjisToGbkDirectTable", "kJisEntries",
+                    to_gbk, 188, lambda row: 0x81 + row if row < 31 else 0xE0 + row - 31,
+                    ["JisOrderTable with SjisGbkPairList folded in: the GBK code that the Shift-JIS to GBK",
+                     f"pass writes for each well-formed code (tables/gen/direct.py); {folded} entries differ",
+                     "from JisOrderTable."])

@@ -1,0 +1,219 @@
+// Every fast kernel against the plain passes, which stay the reference: all
+// byte pairs behind every alignment, random strings around block and chunk
+// boundaries, and strings that end at the edge of an unmapped page.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/fast_kernel.h"
+#include "engine/passes.h"
+#include "engine/tables.h"
+
+namespace {
+
+using varnu::Kernel;
+using Bytes = std::vector<std::uint8_t>;
+
+// The plain passes of each mode, in the order of the conversion entry.
+void RunPlain(std::uint8_t* text, int mode) {
+  switch (mode) {
+    case 1: return varnu::GbkTablePass(text, varnu::GbkToBig5Table);
+    case 2: return varnu::Big5ToGbkPass(text);
+    case 3: return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
+    case 4: return varnu::GbkTablePass(text, varnu::GbkSimpToTradTable);
+    case 5:
+      varnu::Big5ToGbkPass(text);
+      return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
+    case 6: return varnu::GbkToSjisPass(text);
+    case 7: return varnu::SjisToGbkPass(text);
+  }
+}
+
+// `text` holds a terminator; the bytes after it are compared too, so a
+// write past the terminator shows.
+Bytes Plain(Bytes text, int mode) {
+  RunPlain(text.data(), mode);
+  return text;
+}
+Bytes Fast(Bytes text, Kernel kernel, int mode) {
+  varnu::RunKernel(kernel, text.data(), mode);
+  return text;
+}
+
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char cell[4];
+  for (std::uint8_t b : bytes) {
+    std::snprintf(cell, sizeof cell, "%02X ", b);
+    out += cell;
+  }
+  return out;
+}
+
+std::vector<Kernel> AvailableKernels() {
+  std::vector<Kernel> out;
+  for (Kernel k : varnu::kAllKernels)
+    if (varnu::KernelAvailable(k)) out.push_back(k);
+  return out;
+}
+
+class FastKernel : public testing::TestWithParam<Kernel> {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastKernel, testing::ValuesIn(AvailableKernels()),
+                         [](const testing::TestParamInfo<Kernel>& info) { return varnu::KernelName(info.param); });
+
+// Each pair between ASCII padding and an ASCII suffix long enough that the
+// block kernels scan blocks; pads of 0..31 move the pair through the block,
+// 62..65 across its end. A second suffix, of backslashes and then a lone
+// lead byte before the terminator, ends the string inside the block after.
+TEST_P(FastKernel, EveryBytePairBehindEveryAlignment) {
+  const Kernel kernel = GetParam();
+  std::vector<int> pads;
+  for (int pad = 0; pad < 32; ++pad) pads.push_back(pad);
+  for (int pad = 62; pad <= 65; ++pad) pads.push_back(pad);
+  const std::vector<int> few_pads = {0, 1, 62, 63};
+  const std::pair<std::string, const std::vector<int>*> suffixes[] = {{std::string(70, 'x'), &pads},
+                                                                        {std::string(61, '\\') + "\x81", &few_pads}};
+  for (int mode = 1; mode <= 7; ++mode) {
+    int failures = 0;
+    for (const auto& [suffix, suffix_pads] : suffixes) {
+      for (int pair = 0; pair < 65536 && failures < 5; ++pair) {
+        Bytes unit = {static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair)};
+        unit.insert(unit.end(), suffix.begin(), suffix.end());
+        unit.push_back(0);
+        unit.push_back(0xB0);  // after the terminator: must stay
+        const Bytes expected = Plain(unit, mode);
+        for (int pad : *suffix_pads) {
+          Bytes input(pad, 'A');
+          input.insert(input.end(), unit.begin(), unit.end());
+          Bytes want(pad, 'A');
+          want.insert(want.end(), expected.begin(), expected.end());
+          const Bytes got = Fast(input, kernel, mode);
+          if (got != want) {
+            ADD_FAILURE() << "mode " << mode << " pad " << pad << "\n input " << Hex(input) << "\n   got "
+                          << Hex(got) << "\n  want " << Hex(want);
+            ++failures;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Random text of several mixtures, with lengths around the 64-byte blocks
+// and the memchr chunks, and with bytes after the terminator.
+TEST_P(FastKernel, RandomStringsMatchThePlainPasses) {
+  const Kernel kernel = GetParam();
+  std::mt19937 rng(20240607);
+  struct Mixture {
+    const char* name;
+    int high_percent;     // bytes >= 0x80
+    bool sjis_ranges;     // high bytes drawn from Shift-JIS lead and trail ranges
+  };
+  const Mixture mixtures[] = {{"ascii", 0, false}, {"sparse", 5, false}, {"half", 50, false},
+                              {"dense", 95, false}, {"all-high", 100, false}, {"sjis-dense", 90, true}};
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+  for (std::size_t base : {256, 8192, 16384})
+    for (std::size_t d = 0; d < 5; ++d) {
+      lengths.push_back(base - 2 + d);
+    }
+  for (int mode = 1; mode <= 7; ++mode) {
+    int failures = 0;
+    for (const Mixture& mix : mixtures) {
+      for (std::size_t length : lengths) {
+        for (int round = 0; round < (length <= 200 ? 6 : 1) && failures < 3; ++round) {
+          Bytes text(length + 3);
+          for (std::size_t i = 0; i < length; ++i) {
+            const bool high = static_cast<int>(rng() % 100) < mix.high_percent;
+            std::uint8_t b;
+            if (!high)
+              b = static_cast<std::uint8_t>(1 + rng() % 0x7F);
+            else if (mix.sjis_ranges && rng() % 4 != 0)
+              b = static_cast<std::uint8_t>(rng() % 2 ? 0x81 + rng() % 0x1F : 0xE0 + rng() % 0x1D);
+            else
+              b = static_cast<std::uint8_t>(0x80 + rng() % 0x80);
+            // Trail bytes that are ASCII punctuation, as 0x5C after a lead.
+            if (!high && rng() % 8 == 0) b = rng() % 2 ? 0x5C : 0x40;
+            text[i] = b;
+          }
+          text[length] = 0;
+          text[length + 1] = static_cast<std::uint8_t>(0x81 + rng() % 0x7E);
+          text[length + 2] = static_cast<std::uint8_t>(0x40 + rng() % 0xBF);
+          const Bytes want = Plain(text, mode);
+          const Bytes got = Fast(text, kernel, mode);
+          if (got != want) {
+            std::size_t at = 0;
+            while (got[at] == want[at]) ++at;
+            ADD_FAILURE() << "mode " << mode << " " << mix.name << " length " << length << " first difference at "
+                          << at << "\n input "
+                          << Hex(Bytes(text.begin() + (at > 8 ? at - 8 : 0), text.begin() + std::min(at + 8, text.size())));
+            ++failures;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Strings whose terminator is the last byte of a page, the next page
+// unmapped: a read past the terminator faults.
+TEST_P(FastKernel, StringAtTheEndOfAPageReadsNothingBeyond) {
+  const Kernel kernel = GetParam();
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = 4;  // room for strings longer than one chunk
+  auto* base = static_cast<std::uint8_t*>(
+      mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  ASSERT_EQ(mprotect(base + pages * page, page, PROT_NONE), 0);
+  std::uint8_t* const end = base + pages * page;  // first unreadable byte
+  std::mt19937 rng(7);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (std::size_t n : {8191, 8192, 8193, 12000, 16383})
+    if (n < pages * page) lengths.push_back(n);
+  for (int mode = 1; mode <= 7; ++mode) {
+    for (std::size_t length : lengths) {
+      std::uint8_t* text = end - length - 1;
+      Bytes input(length + 1, 0);
+      for (std::size_t i = 0; i < length; ++i)
+        input[i] = static_cast<std::uint8_t>(rng() % 3 == 0 ? 1 + rng() % 0x7F : 0x80 + rng() % 0x80);
+      if (length > 0 && rng() % 2) input[length - 1] = 0xB0;  // a lone lead byte before the terminator
+      std::memcpy(text, input.data(), input.size());
+      varnu::RunKernel(kernel, text, mode);
+      const Bytes want = Plain(input, mode);
+      ASSERT_EQ(Bytes(text, end), want) << "mode " << mode << " length " << length;
+    }
+  }
+  munmap(base, (pages + 1) * page);
+}
+
+// The direct tables hold what the plain passes write: every GBK cell in
+// mode 6, every well-formed Shift-JIS code in mode 7.
+TEST(DirectTables, HoldWhatThePlainPassesWrite) {
+  for (int cell = 0; cell < varnu::kGbkCells; ++cell) {
+    const varnu::CodePair code = varnu::GbkCodeOfCell(cell);
+    const varnu::CodePair want = varnu::GbkToSjisCode(code.lead, code.trail);
+    ASSERT_TRUE(varnu::GbkToSjisDirectTable[cell] == want) << "GBK cell " << cell;
+  }
+  for (int entry = 0; entry < varnu::kJisEntries; ++entry) {
+    const varnu::CodePair code = varnu::SjisCodeOfIndex(entry);
+    Bytes text = {code.lead, code.trail, 0};
+    varnu::SjisToGbkPass(text.data());
+    ASSERT_TRUE((varnu::SjisToGbkDirectTable[entry] == varnu::CodePair{text[0], text[1]})) << "entry " << entry;
+  }
+}
+
+TEST(Kernels, ThePreferredKernelIsAvailable) {
+  EXPECT_TRUE(varnu::KernelAvailable(varnu::PreferredKernel()));
+  EXPECT_TRUE(varnu::KernelAvailable(Kernel::kScalar));
+}
+
+}  // namespace
