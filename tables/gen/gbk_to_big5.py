@@ -164,7 +164,7 @@ def check(result):
            sum(1 for s, b in result.steps if s == 3 and 0xF9DD <= b <= 0xF9F9))
     box = [c for c in range(cp.GBK_CELLS) if codes[c] >> 8 == 0xA9
            and "BOX DRAWINGS" in unicodedata.name(cp.gbk_char(codes[c]) or " ", "")]
-    expect("GbkToBig5Table: heavy box drawings of row 0xA9 without a double-line counterpart", 36,
+    expect("GbkToBig5Table: box drawings of row 0xA9 that BIG5 lacks, left to step 5", 36,
            sum(1 for c in box if result.steps[c][0] == 5))
     # Characters with two CP950 codes.
     doubles = {cp.gbk_char(g) for g in codes if cp.gbk_char(g)
