@@ -38,6 +38,10 @@ void ResetHost();
 // The block handed out at `address`, or null.
 const HostBlock* FindHostBlock(std::uint32_t address);
 
+using HostCallbackType = std::uint32_t(VARNU_HOST_STDCALL*)(std::uint32_t message,
+                                                           std::uint32_t first,
+                                                           std::uint32_t second);
+
 // The callbacks a host hands over with message 1. Blocks are filled with
 // 0xEE, so a missing terminator shows.
 std::uint32_t VARNU_HOST_STDCALL FirstHostCallback(std::uint32_t message, std::uint32_t first,
