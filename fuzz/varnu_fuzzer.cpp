@@ -11,6 +11,10 @@
 #include "engine/tables.h"
 #include "fuzz/guarded_text.h"
 #include "varnu.h"
+#if __has_include("engine/fast_kernel.h")
+#include "engine/fast_kernel.h"
+#define VARNU_FUZZ_KERNELS 1
+#endif
 
 namespace varnu_fuzz {
 namespace {
@@ -42,14 +46,43 @@ void ReferenceConvert(std::uint8_t* text, int mode) {
   }
 }
 
-Bytes ConvertCopy(const Bytes& in, int mode, bool reference) {
-  GuardedText t(in.data(), in.size());
+enum class Path { kVarnu, kReference, kKernel };
+
+// Converts a guarded copy of `in` by one path; `kernel` picks the fast kernel.
+Bytes ConvertCopy(const Bytes& in, int mode, Path path = Path::kVarnu, int kernel = 0, std::size_t shift = 0) {
+  GuardedText t(in.data(), in.size(), shift);
   t.Seal();
-  const int32_t result = reference ? (ReferenceConvert(t.text(), mode), 1) : Varnu(t.text(), mode);
+  int32_t result = 1;
+  switch (path) {
+    case Path::kVarnu: result = Varnu(t.text(), mode); break;
+    case Path::kReference: ReferenceConvert(t.text(), mode); break;
+    case Path::kKernel:
+#ifdef VARNU_FUZZ_KERNELS
+      varnu::RunKernel(varnu::kAllKernels[kernel], t.text(), mode);
+#endif
+      break;
+  }
   t.Unseal();
   VARNU_FUZZ_CHECK(result == 1, "a valid mode did not return 1", 0);
   t.CheckFrame();
   return t.String();
+}
+
+// Every fast kernel that this build and processor run gives the bytes of the
+// plain passes, wherever the text starts.
+void CheckKernels(const Bytes& in, const Bytes& expected, int mode) {
+#ifdef VARNU_FUZZ_KERNELS
+  int k = 0;
+  for (varnu::Kernel kernel : varnu::kAllKernels) {
+    if (varnu::KernelAvailable(kernel)) {
+      VARNU_FUZZ_CHECK(ConvertCopy(in, mode, Path::kKernel, k, in.size() % 64) == expected,
+                       "a fast kernel differs from the plain passes", k);
+    }
+    ++k;
+  }
+#else
+  (void)in, (void)expected, (void)mode;
+#endif
 }
 
 // Walks the input the way every scan must, and checks each piece of the output.
@@ -111,11 +144,11 @@ void CheckMode(const std::uint8_t* data, std::size_t size, int mode) {
   VARNU_FUZZ_CHECK(std::strlen(reinterpret_cast<const char*>(t.text())) == in.size(), "the length changed", in.size());
   CheckPieces(in, out, mode);
 
-  VARNU_FUZZ_CHECK(ConvertCopy(in, mode, /*reference=*/true) == out, "Varnu differs from the plain passes", 0);
-  if (mode == 3 || mode == 4)
-    VARNU_FUZZ_CHECK(ConvertCopy(out, mode, false) == out, "mode 3/4 is not idempotent", 0);
+  VARNU_FUZZ_CHECK(ConvertCopy(in, mode, Path::kReference) == out, "Varnu differs from the plain passes", 0);
+  CheckKernels(in, out, mode);
+  if (mode == 3 || mode == 4) VARNU_FUZZ_CHECK(ConvertCopy(out, mode) == out, "mode 3/4 is not idempotent", 0);
   if (mode == 5)
-    VARNU_FUZZ_CHECK(ConvertCopy(ConvertCopy(in, 2, false), 3, false) == out, "mode 5 differs from mode 2 then 3", 0);
+    VARNU_FUZZ_CHECK(ConvertCopy(ConvertCopy(in, 2), 3) == out, "mode 5 differs from mode 2 then 3", 0);
   // Alignment must not matter, wherever the text starts.
   GuardedText shifted(data, size, 1 + size % 63);
   shifted.Seal();

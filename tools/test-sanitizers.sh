@@ -32,9 +32,10 @@ say() { echo "== test-sanitizers: $*"; }
 suite() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=ON "$@" >"$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+  mkdir -p "$dir"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=ON "$@" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; return 1; }
+  cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
@@ -84,7 +85,7 @@ step_memcheck() {
   local dir=$root/build-asan/memcheck
   mkdir -p "$dir"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVARNU_BUILD_CLI=ON >/dev/null
-  cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+  cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
   local exe
   exe=$(find "$dir" -type f -name varnu -perm -u+x | head -1)
   if [ -z "$exe" ]; then
@@ -136,7 +137,7 @@ step_tsan() {
     -DCMAKE_C_COMPILER="$cc_tsan" -DCMAKE_CXX_COMPILER="$cxx_tsan" \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
     -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >/dev/null
-  cmake --build "$dir" -j"$jobs" --target concurrency_tests >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+  cmake --build "$dir" -j"$jobs" --target concurrency_tests >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
   "$dir/tests/concurrency/concurrency_tests"
 }
 
