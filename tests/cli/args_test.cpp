@@ -1,0 +1,103 @@
+// The command line, as a table of cases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+
+namespace {
+
+using varnu::cli::Action;
+using varnu::cli::ArgumentError;
+using varnu::cli::Arguments;
+using varnu::cli::ParseArguments;
+using varnu::cli::ParseMode;
+
+struct Case {
+  std::vector<std::string> args;
+  ArgumentError error;
+  Action action = Action::kConvert;
+  std::int32_t mode = 0;
+  std::vector<std::string> files = {};
+  std::string output = "";
+  bool in_place = false;
+  int jobs = 1;
+};
+
+TEST(Arguments, Table) {
+  using E = ArgumentError;
+  const Case cases[] = {
+      {{"1"}, E::kNone, Action::kConvert, 1},
+      {{"7", "a", "b"}, E::kNone, Action::kConvert, 7, {"a", "b"}},
+      {{"gbktobig5", "-"}, E::kNone, Action::kConvert, 1, {"-"}},
+      {{"SJISTOGBK"}, E::kNone, Action::kConvert, 7},
+      {{"Big5ToGbkS"}, E::kNone, Action::kConvert, 5},
+      {{"3", "-o", "out", "in"}, E::kNone, Action::kConvert, 3, {"in"}, "out"},
+      {{"3", "in", "-oout"}, E::kNone, Action::kConvert, 3, {"in"}, "out"},
+      {{"--output=out", "3"}, E::kNone, Action::kConvert, 3, {}, "out"},
+      {{"4", "--in-place", "a"}, E::kNone, Action::kConvert, 4, {"a"}, "", true},
+      {{"-i", "4", "a"}, E::kNone, Action::kConvert, 4, {"a"}, "", true},
+      {{"2", "-j", "8"}, E::kNone, Action::kConvert, 2, {}, "", false, 8},
+      {{"2", "-j0"}, E::kNone, Action::kConvert, 2, {}, "", false, 0},
+      {{"2", "--jobs=3"}, E::kNone, Action::kConvert, 2, {}, "", false, 3},
+      {{"2", "--", "-o", "-j"}, E::kNone, Action::kConvert, 2, {"-o", "-j"}},
+      {{"--", "-1"}, E::kBadMode},
+      {{"--list"}, E::kNone, Action::kList},
+      {{"-h"}, E::kNone, Action::kHelp},
+      {{"--version", "9"}, E::kNone, Action::kVersion},
+      {{}, E::kMissingMode},
+      {{"-o", "out"}, E::kMissingMode},
+      {{"0"}, E::kBadMode},
+      {{"8"}, E::kBadMode},
+      {{"-1"}, E::kBadMode},
+      {{"-2147483648", "f"}, E::kBadMode},
+      {{"11"}, E::kBadMode},
+      {{"GBKToBIG"}, E::kBadMode},
+      {{"GBKToBIG5x"}, E::kBadMode},
+      {{" 1"}, E::kBadMode},
+      {{"1", "--frobnicate"}, E::kUnknownOption},
+      {{"1", "-x"}, E::kUnknownOption},
+      {{"1", "-o"}, E::kMissingValue},
+      {{"1", "--output="}, E::kMissingValue},
+      {{"1", "-j"}, E::kMissingValue},
+      {{"1", "-j", "x"}, E::kBadJobs},
+      {{"1", "-j", "-3"}, E::kBadJobs},
+      {{"1", "-j", "5000"}, E::kBadJobs},
+      {{"1", "--in-place"}, E::kInPlaceWithoutFiles},
+      {{"1", "--in-place", "-o", "o", "a"}, E::kOutputWithInPlace},
+      {{"1", "--in-place", "a", "-"}, E::kInPlaceStandardInput},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "] ";
+    const Arguments got = ParseArguments(c.args);
+    EXPECT_EQ(got.error, c.error) << line;
+    if (c.error != ArgumentError::kNone) continue;
+    EXPECT_EQ(got.action, c.action) << line;
+    if (c.action != Action::kConvert) continue;
+    EXPECT_EQ(got.mode, c.mode) << line;
+    EXPECT_EQ(got.files, c.files) << line;
+    EXPECT_EQ(got.output, c.output) << line;
+    EXPECT_EQ(got.in_place, c.in_place) << line;
+    EXPECT_EQ(got.jobs, c.jobs) << line;
+  }
+}
+
+TEST(Arguments, EveryModeByNumberAndNameInAnyCase) {
+  const char* names[] = {"GBKToBIG5", "BIG5ToGBK", "GBKCToS", "GBKSToC",
+                         "BIG5ToGBKS", "GBKToSJIS", "SJISToGBK"};
+  for (int mode = 1; mode <= 7; ++mode) {
+    std::string lower = names[mode - 1];
+    std::string upper = lower;
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    EXPECT_EQ(ParseMode(std::to_string(mode)), mode);
+    EXPECT_EQ(ParseMode(names[mode - 1]), mode);
+    EXPECT_EQ(ParseMode(lower), mode);
+    EXPECT_EQ(ParseMode(upper), mode);
+    EXPECT_STREQ(varnu::cli::ModeName(mode), names[mode - 1]);
+  }
+}
+
+}  // namespace

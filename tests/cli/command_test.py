@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""The varnu command from the outside: modes and arguments, output against the
+library called directly, and faults: each gives status 1 and one line naming
+the file and the system's reason, and leaves the target as it was with no
+temporary file behind.
+
+Usage: command_test.py VARNU LIBVARNU FAULT_LIBRARY VERSION
+"""
+import ctypes
+import os
+import random
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VARNU, LIBRARY, FAULT, VERSION = sys.argv[1:5]
+NAMES = ["GBKToBIG5", "BIG5ToGBK", "GBKCToS", "GBKSToC", "BIG5ToGBKS", "GBKToSJIS", "SJISToGBK"]
+OLD = b"old content \xb9\xfa\n"
+IS_ROOT = os.geteuid() == 0
+NOBODY = 65534
+
+_lib = ctypes.CDLL(LIBRARY)
+_lib.Varnu.argtypes = [ctypes.c_char_p, ctypes.c_int32]
+_lib.Varnu.restype = ctypes.c_int32
+
+
+def reference(data, mode):
+    """One Varnu call per NUL-separated string, NULs copied through."""
+    out = []
+    for part in data.split(b"\0"):
+        buffer = ctypes.create_string_buffer(part, len(part) + 1)
+        _lib.Varnu(buffer, mode)
+        out.append(buffer.raw[: len(part)])
+    return b"\0".join(out)
+
+
+# Random bytes shaped like text: about 64 % lead and trail bytes 0x81..0xFE,
+# 35 % ASCII, and a NUL now and then.
+_SHAPE = bytes([0] + [0x20 + i % 0x5F for i in range(90)] + [0x81 + i % 0x7E for i in range(165)])
+
+
+def random_text(size, seed):
+    return random.Random(seed).randbytes(size).translate(_SHAPE)
+
+
+def run(args, stdin=b"", env=None, as_nobody=False, binary=None, umask=None,
+        stdout=subprocess.PIPE):
+    def prepare():
+        if umask is not None:
+            os.umask(umask)
+        if as_nobody:
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+    return subprocess.run(
+        [binary or VARNU] + [str(a) for a in args],
+        input=stdin,
+        stdout=stdout,
+        stderr=subprocess.PIPE,
+        env=env,
+        preexec_fn=prepare,
+        timeout=120,
+    )
+
+
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if ".varnu-" in name]
+
+
+def fault_env(**settings):
+    env = dict(os.environ)
+    env["LD_PRELOAD"] = FAULT
+    # A sanitizer build wants its runtime first; the shim only wraps libc.
+    asan = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    env.update({key: str(value) for key, value in settings.items()})
+    return env
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="varnu-cli-")
+        os.chmod(self.dir, 0o777)
+
+    def tearDown(self):
+        for root, dirs, _ in os.walk(self.dir):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=0o644):
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+        return path
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def nobody_binary(self):
+        """A copy of the command that the unprivileged user can run."""
+        copy = self.path("varnu-bin")
+        shutil.copy(VARNU, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
+    def assertFailed(self, result, name, reason, folder=None):
+        """Status 1, one line naming the file and the reason, no temporary."""
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr.decode(), f"varnu: {name}: {reason}\n")
+        self.assertEqual(temporaries(folder or self.dir), [])
+
+
+class ModesAndArguments(Folder):
+    def test_bad_or_missing_mode_lists_the_modes_with_status_2(self):
+        for args in [["0"], ["8"], ["-1"], ["GBKToBIG"], [], ["--", "-7"], ["big5", "f"]]:
+            result = run(args)
+            self.assertEqual(result.returncode, 2, args)
+            message = result.stderr.decode()
+            for number, name in enumerate(NAMES, 1):
+                self.assertIn(f"{number}  {name}", message, args)
+            self.assertEqual(result.stdout, b"", args)
+
+    def test_other_usage_errors_have_status_2(self):
+        for args in [["1", "--bogus"], ["1", "-o"], ["1", "-j", "x"], ["1", "--in-place"],
+                     ["1", "-o", "x", "--in-place", "y"]]:
+            result = run(args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertTrue(result.stderr.startswith(b"varnu: "), args)
+
+    def test_list_help_version(self):
+        listing = run(["--list"]).stdout.decode().splitlines()
+        self.assertEqual([line.split()[:2] for line in listing],
+                         [[str(n), name] for n, name in enumerate(NAMES, 1)])
+        self.assertEqual(run(["--version"]).stdout.decode(), f"varnu {VERSION}\n")
+        help_text = run(["--help"])
+        self.assertEqual(help_text.returncode, 0)
+        self.assertIn(b"Usage: varnu MODE", help_text.stdout)
+        for name in NAMES:
+            self.assertIn(name.encode(), help_text.stdout)
+
+    def test_every_mode_by_number_and_name(self):
+        data = random_text(20000, 1)
+        for mode, name in enumerate(NAMES, 1):
+            expected = reference(data, mode)
+            for spelling in [str(mode), name, name.lower(), name.upper()]:
+                self.assertEqual(run([spelling], stdin=data).stdout, expected, spelling)
+
+
+class Conversion(Folder):
+    def test_standard_input_with_nuls_equals_the_library(self):
+        data = random_text(300000, 2) + b"\xb0"
+        for mode in range(1, 8):
+            result = run([mode], stdin=data)
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(result.stdout, reference(data, mode), mode)
+
+    def test_each_file_is_a_text_of_its_own(self):
+        # The lone lead at the end of a stays; joined, it would take b's 0x40.
+        a = self.write("a", b"x\xb9\xfa\x81")
+        b = self.write("b", b"\x40\xd6\xd0")
+        for mode in range(1, 8):
+            expected = reference(b"x\xb9\xfa\x81", mode) + reference(b"\x40\xd6\xd0", mode)
+            self.assertEqual(run([mode, a, b]).stdout, expected)
+            self.assertEqual(run([mode, a, "-"], stdin=b"\x40\xd6\xd0").stdout, expected)
+
+    def test_threads_give_the_bytes_of_one_thread(self):
+        data = random_text(6_000_000, 3)
+        source = self.write("in", data)
+        for mode in range(1, 8):
+            one = run([mode, source]).stdout
+            self.assertEqual(one, reference(data, mode))
+            for jobs in ["2", "4", "0"]:
+                self.assertEqual(run([mode, "-j", jobs, source]).stdout, one, (mode, jobs))
+
+    def test_output_file_new_and_replaced_keeps_permissions(self):
+        data = random_text(50000, 4)
+        source = self.write("in", data)
+        fresh = run([1, "-o", self.path("new"), source], umask=0o027)
+        self.assertEqual(fresh.returncode, 0, fresh.stderr)
+        self.assertEqual(self.read("new"), reference(data, 1))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("new")).st_mode), 0o640)
+
+        self.write("old", OLD, mode=0o604)
+        replaced = run([6, "-o", self.path("old"), source])
+        self.assertEqual(replaced.returncode, 0)
+        self.assertEqual(self.read("old"), reference(data, 6))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("old")).st_mode), 0o604)
+        self.assertEqual(temporaries(self.dir), [])
+
+    def test_output_may_be_the_input(self):
+        data = random_text(3_000_000, 5)
+        source = self.write("same", data)
+        self.assertEqual(run([3, "-o", source, source]).returncode, 0)
+        self.assertEqual(self.read("same"), reference(data, 3))
+
+    def test_in_place_keeps_permissions_and_follows_links(self):
+        data = [random_text(40000, 6 + i) for i in range(2)]
+        first = self.write("first", data[0], mode=0o600)
+        second = self.write("second", data[1], mode=0o664)
+        os.symlink("second", self.path("link"))
+        result = run([5, "--in-place", first, self.path("link")])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("first"), reference(data[0], 5))
+        self.assertEqual(self.read("second"), reference(data[1], 5))
+        self.assertTrue(os.path.islink(self.path("link")))
+        self.assertEqual(stat.S_IMODE(os.stat(first).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(second).st_mode), 0o664)
+        self.assertEqual(temporaries(self.dir), [])
+
+    def test_output_to_a_device(self):
+        result = run([1, "-o", "/dev/null"], stdin=b"abc")
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+
+class Faults(Folder):
+    """With -o: target keeps OLD. In place: the file keeps its content."""
+
+    def setUp(self):
+        super().setUp()
+        self.data = random_text(5_000_000, 9)
+        self.input = self.write("input", self.data)
+        self.target = self.write("target", OLD)
+
+    def assertTargetKept(self, name="target", content=OLD):
+        self.assertEqual(self.read(name), content)
+
+    def test_missing_input(self):
+        missing = self.path("missing")
+        self.assertFailed(run([1, "-o", self.target, self.input, missing]), missing,
+                          "No such file or directory")
+        self.assertTargetKept()
+        self.assertFailed(run([1, "--in-place", missing]), missing, "No such file or directory")
+
+    def test_directory_as_input(self):
+        os.mkdir(self.path("sub"))
+        sub = self.path("sub")
+        self.assertFailed(run([1, "-o", self.target, sub]), sub, "Is a directory")
+        self.assertTargetKept()
+        self.assertFailed(run([1, "--in-place", sub]), sub, "Is a directory")
+        self.assertFailed(run([1, sub]), sub, "Is a directory")
+
+    def test_unreadable_input(self):
+        binary = self.nobody_binary() if IS_ROOT else None
+        os.chmod(self.target, 0o666)
+        os.chmod(self.input, 0o000)
+        self.assertFailed(run([1, "-o", self.target, self.input], as_nobody=IS_ROOT, binary=binary),
+                          self.input, "Permission denied")
+        self.assertTargetKept()
+        self.assertFailed(run([1, "--in-place", self.input], as_nobody=IS_ROOT, binary=binary),
+                          self.input, "Permission denied")
+        os.chmod(self.input, 0o644)
+        self.assertEqual(self.read("input"), self.data)
+
+    def test_read_only_file_in_place(self):
+        binary = self.nobody_binary() if IS_ROOT else None
+        os.chmod(self.target, 0o444)
+        self.assertFailed(run([1, "--in-place", self.target], as_nobody=IS_ROOT, binary=binary),
+                          self.target, "Permission denied")
+        self.assertTargetKept()
+
+    def test_unwritable_folder(self):
+        binary = self.nobody_binary() if IS_ROOT else None
+        folder = self.path("locked")
+        os.mkdir(folder)
+        kept = os.path.join(folder, "target")
+        with open(kept, "wb") as f:
+            f.write(OLD)
+        os.chmod(kept, 0o666)
+        os.chmod(folder, 0o555)
+        for args in ([1, "-o", kept, self.input], [1, "--in-place", kept]):
+            self.assertFailed(run(args, as_nobody=IS_ROOT, binary=binary), kept,
+                              "Permission denied", folder)
+            with open(kept, "rb") as f:
+                self.assertEqual(f.read(), OLD)
+
+    def test_dev_full(self):
+        self.assertFailed(run([1, "-o", "/dev/full", self.input]), "/dev/full",
+                          "No space left on device")
+        with open("/dev/full", "wb") as full:
+            result = run([1, self.input], stdout=full)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "varnu: standard output: No space left on device\n")
+
+    @unittest.skipUnless(IS_ROOT, "mounting a small file system needs root")
+    def test_small_full_file_system(self):
+        mount = self.path("small")
+        os.mkdir(mount)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", mount]).returncode:
+            self.skipTest("cannot mount a tmpfs here")
+        try:
+            kept = os.path.join(mount, "target")
+            with open(kept, "wb") as f:
+                f.write(OLD)
+            for jobs in ["1", "4"]:
+                self.assertFailed(run([1, "-j", jobs, "-o", kept, self.input]), kept,
+                                  "No space left on device", mount)
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), OLD)
+            # In place: a 1.2 MB file cannot be written again beside itself.
+            big = os.path.join(mount, "big")
+            with open(big, "wb") as f:
+                f.write(self.data[:1_200_000])
+            self.assertFailed(run([1, "--in-place", big]), big, "No space left on device", mount)
+            with open(big, "rb") as f:
+                self.assertEqual(f.read(), self.data[:1_200_000])
+        finally:
+            subprocess.run(["umount", mount])
+
+    def test_read_error_mid_stream(self):
+        for jobs in ["1", "4"]:
+            env = fault_env(VARNU_FAULT_READ_AFTER=3_000_000)
+            self.assertFailed(run([1, "-j", jobs, "-o", self.target, self.input], env=env),
+                              self.input, "Input/output error")
+            self.assertTargetKept()
+            self.assertFailed(run([1, "-j", jobs, "--in-place", self.input], env=env),
+                              self.input, "Input/output error")
+            self.assertEqual(self.read("input"), self.data)
+            # To standard output: what was converted before the error is exact.
+            partial = run([1, "-j", jobs, self.input], env=env)
+            self.assertEqual(partial.returncode, 1)
+            self.assertLessEqual(len(partial.stdout), 3_000_000)
+            self.assertEqual(partial.stdout, reference(self.data, 1)[: len(partial.stdout)])
+
+    def test_write_error_mid_stream(self):
+        env = fault_env(VARNU_FAULT_WRITE_AFTER=2_000_000)
+        for jobs in ["1", "4"]:
+            self.assertFailed(run([2, "-j", jobs, "-o", self.target, self.input], env=env),
+                              self.target, "Input/output error")
+            self.assertTargetKept()
+
+    def test_failed_flush_to_disk(self):
+        env = fault_env(VARNU_FAULT_FSYNC=1)
+        self.assertFailed(run([2, "-o", self.target, self.input], env=env), self.target,
+                          "Input/output error")
+        self.assertTargetKept()
+        self.assertFailed(run([2, "--in-place", self.input], env=env), self.input,
+                          "Input/output error")
+        self.assertEqual(self.read("input"), self.data)
+
+    def test_missing_file_among_others_to_standard_output(self):
+        other = self.write("other", b"\xb9\xfa")
+        missing = self.path("missing")
+        result = run([1, other, missing, other])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, reference(b"\xb9\xfa", 1) * 2)
+        self.assertEqual(result.stderr.decode(), f"varnu: {missing}: No such file or directory\n")
+
+    def wait_for_temporary(self, process, folder):
+        deadline = time.time() + 20
+        while not temporaries(folder):
+            self.assertIsNone(process.poll(), "ended before the signal")
+            self.assertLess(time.time(), deadline, "no temporary file appeared")
+            time.sleep(0.005)
+
+    def test_signal_during_conversion_from_a_pipe(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            for jobs in ["1", "4"]:
+                process = subprocess.Popen([VARNU, "1", "-j", jobs, "-o", self.target],
+                                           stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+                process.stdin.write(self.data)
+                process.stdin.flush()
+                self.wait_for_temporary(process, self.dir)
+                process.send_signal(sig)
+                process.wait(timeout=20)  # the pipe stays open: only the signal ends it
+                process.stdin.close()
+                process.stderr.close()
+                self.assertEqual(process.returncode, -sig)
+                self.assertTargetKept()
+                self.assertEqual(temporaries(self.dir), [])
+
+    def test_signal_during_slow_conversion_in_place(self):
+        big = self.write("big", self.data * 4)
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            process = subprocess.Popen([VARNU, "4", "--in-place", big],
+                                       env=fault_env(VARNU_FAULT_READ_SLEEP_US=20000),
+                                       stderr=subprocess.PIPE)
+            self.wait_for_temporary(process, self.dir)
+            time.sleep(0.05)
+            process.send_signal(sig)
+            process.wait(timeout=20)
+            process.stderr.close()
+            self.assertEqual(process.returncode, -sig)
+            self.assertEqual(self.read("big"), self.data * 4)
+            self.assertEqual(temporaries(self.dir), [])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,218 @@
+// Streaming conversion against one whole-buffer Varnu call per NUL-separated
+// string, for many block sizes, read patterns and thread counts.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/stream.h"
+#include "varnu.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using varnu::cli::ConvertStream;
+using varnu::cli::StreamOptions;
+using varnu::cli::StreamResult;
+using varnu::cli::StreamStatus;
+
+// Each NUL-separated string converted by its own call; the NULs copied.
+Bytes Reference(const Bytes& input, std::int32_t mode) {
+  Bytes out;
+  std::size_t start = 0;
+  while (start <= input.size()) {
+    std::size_t end = start;
+    while (end < input.size() && input[end] != 0) ++end;
+    Bytes text(input.begin() + start, input.begin() + end);
+    text.push_back(0);
+    Varnu(text.data(), mode);
+    out.insert(out.end(), text.begin(), text.end() - 1);
+    if (end < input.size()) out.push_back(0);
+    start = end + 1;
+  }
+  return out;
+}
+
+// Gives the input in reads of random length; can fail after `fail_after` bytes.
+struct Source {
+  const Bytes* input;
+  std::size_t offset = 0;
+  std::mt19937 random{1};
+  std::size_t max_read = 1;
+  std::size_t fail_after = SIZE_MAX;
+};
+
+long ReadSource(void* context, std::uint8_t* buffer, std::size_t size) {
+  Source& source = *static_cast<Source*>(context);
+  if (source.offset >= source.fail_after) {
+    errno = EIO;
+    return -1;
+  }
+  std::size_t n = std::uniform_int_distribution<std::size_t>(1, source.max_read)(source.random);
+  n = std::min({n, size, source.input->size() - source.offset, source.fail_after - source.offset});
+  std::copy_n(source.input->data() + source.offset, n, buffer);
+  source.offset += n;
+  return static_cast<long>(n);
+}
+
+struct Sink {
+  Bytes out;
+  int writes_left = INT32_MAX;
+  const Source* source = nullptr;
+  std::size_t most_held = 0;  // the most bytes read but not yet written
+};
+
+int WriteSink(void* context, const std::uint8_t* buffer, std::size_t size) {
+  Sink& sink = *static_cast<Sink*>(context);
+  if (sink.writes_left-- <= 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (sink.source != nullptr)
+    sink.most_held = std::max(sink.most_held, sink.source->offset - sink.out.size());
+  sink.out.insert(sink.out.end(), buffer, buffer + size);
+  return 0;
+}
+
+struct Streamed {
+  StreamResult result;
+  Sink sink;
+};
+
+Streamed Stream(const Bytes& input, std::int32_t mode, std::size_t block, int threads,
+           std::size_t max_read, std::size_t fail_after = SIZE_MAX, int writes = INT32_MAX) {
+  Source source{&input};
+  source.max_read = max_read;
+  source.random.seed(static_cast<unsigned>(block * 31 + max_read));
+  source.fail_after = fail_after;
+  Streamed run;
+  run.sink.writes_left = writes;
+  run.sink.source = &source;
+  StreamOptions options;
+  options.block_size = block;
+  options.threads = threads;
+  run.result = ConvertStream(mode, ReadSource, &source, WriteSink, &run.sink, options);
+  return run;
+}
+
+// Inputs that stress the cuts: every byte value, NULs, lone leads at the
+// ends, long runs with no two bytes below 0x80 in a row, and runs that mode 7
+// marks byte by byte.
+std::vector<Bytes> Inputs() {
+  std::mt19937 random(20240601);
+  auto pick = [&](const Bytes& alphabet, std::size_t length) {
+    Bytes text(length);
+    for (auto& b : text) b = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  Bytes no_nul(all.begin() + 1, all.end());
+  const Bytes dense = {0xB9, 0xFA, 0xD6, 0xD0, 0x81, 0x40, 0xA1, 0xA1, 0xB0, 0x5C, 0x87, 0xF8, 0x20};
+  const Bytes sjis = {0x81, 0x40, 0x82, 0xA0, 0xA1, 0xB1, 0xFD, 0x80, 0xE0, 0x7F, 0x41, 0x0A, 0xED};
+  const Bytes stray = {0xA1, 0xB2, 0xDF, 0x80, 0xFD, 0xFF, 0xA0};
+
+  std::vector<Bytes> inputs = {{}, {0}, {0xB0}, {0x41, 0xB0}, {0xB0, 0, 0xB0}, {0, 0, 0x81}};
+  inputs.push_back(pick(all, 5000));
+  inputs.push_back(pick(no_nul, 20000));
+  inputs.push_back(pick(dense, 20000));
+  inputs.push_back(pick(sjis, 20000));
+  inputs.push_back(pick(stray, 3000));
+  Bytes mixed;
+  for (int i = 0; i < 40; ++i) {
+    const Bytes& alphabet = i % 3 == 0 ? dense : i % 3 == 1 ? sjis : no_nul;
+    const Bytes part = pick(alphabet, random() % 700);
+    mixed.insert(mixed.end(), part.begin(), part.end());
+    if (i % 7 == 0) mixed.push_back(0);
+  }
+  inputs.push_back(mixed);
+  return inputs;
+}
+
+TEST(Stream, EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
+  const std::vector<Bytes> inputs = Inputs();
+  const std::size_t blocks[] = {1, 2, 3, 7, 64, 255, 256, 257, 4096, 65536};
+  for (std::int32_t mode = 1; mode <= 7; ++mode) {
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+      const Bytes expected = Reference(inputs[n], mode);
+      for (std::size_t block : blocks) {
+        for (int threads : {1, 3}) {
+          if (threads > 1 && block < 3) continue;  // slow, and no piece to share out
+          for (std::size_t max_read : {std::size_t{1}, std::size_t{5000}}) {
+            const Streamed run = Stream(inputs[n], mode, block, threads, max_read);
+            ASSERT_EQ(run.result.status, StreamStatus::kOk);
+            ASSERT_EQ(run.result.bytes_written, expected.size());
+            ASSERT_TRUE(run.sink.out == expected)
+                << "mode " << mode << " input " << n << " block " << block << " threads "
+                << threads << " reads up to " << max_read;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Stream, ManyThreadsEqualOneOnLargeRandomInput) {
+  std::mt19937 random(7);
+  Bytes input(3'000'000);
+  for (auto& b : input) {
+    // Mostly double-byte text with some ASCII and a rare NUL.
+    const unsigned r = random() % 1000;
+    b = r == 0 ? 0 : r < 250 ? static_cast<std::uint8_t>(0x20 + r % 0x5F)
+                             : static_cast<std::uint8_t>(0x80 + random() % 0x80);
+  }
+  for (std::int32_t mode = 1; mode <= 7; ++mode) {
+    const Streamed one = Stream(input, mode, 1 << 16, 1, 1 << 20);
+    ASSERT_TRUE(one.sink.out == Reference(input, mode)) << "mode " << mode;
+    for (int threads : {2, 4, 15}) {
+      const Streamed many = Stream(input, mode, 1 << 16, threads, 1 << 20);
+      EXPECT_TRUE(many.sink.out == one.sink.out) << "mode " << mode << " threads " << threads;
+    }
+  }
+}
+
+// Text with no two bytes below 0x80 in a row has no easy cut; the stream must
+// still hand its output on block by block instead of holding it.
+TEST(Stream, HoldsAtMostABlockAndACarryOfTextWithoutAsciiPairs) {
+  Bytes katakana(200000, 0xB1);  // mode 7 marks each on its own
+  Bytes dense;
+  for (int i = 0; i < 100000; ++i) dense.insert(dense.end(), {0xB9, 0xFA});
+  for (const Bytes* input : {&katakana, &dense}) {
+    for (std::int32_t mode : {1, 5, 6, 7}) {
+      const Streamed run = Stream(*input, mode, 4096, 1, 4096);
+      ASSERT_TRUE(run.sink.out == Reference(*input, mode)) << "mode " << mode;
+      EXPECT_LE(run.sink.most_held, 4096 + varnu::cli::kCarryLimit) << "mode " << mode;
+    }
+  }
+}
+
+TEST(Stream, ReadFailureStopsWithAConvertedPrefix) {
+  const Bytes input = Inputs()[9];
+  for (std::int32_t mode : {1, 6, 7}) {
+    const Bytes expected = Reference(input, mode);
+    for (int threads : {1, 4}) {
+      const Streamed run = Stream(input, mode, 512, threads, 100, 7000);
+      EXPECT_EQ(run.result.status, StreamStatus::kReadFailed);
+      EXPECT_EQ(run.result.error, EIO);
+      EXPECT_LE(run.sink.out.size(), 7000u);
+      EXPECT_TRUE(std::equal(run.sink.out.begin(), run.sink.out.end(), expected.begin()))
+          << "mode " << mode << " threads " << threads;
+    }
+  }
+}
+
+TEST(Stream, WriteFailureStopsAndIsReported) {
+  const Bytes input = Inputs()[8];
+  for (int threads : {1, 4}) {
+    const Streamed run = Stream(input, 1, 256, threads, 1000, SIZE_MAX, 3);
+    EXPECT_EQ(run.result.status, StreamStatus::kWriteFailed);
+    EXPECT_EQ(run.result.error, ENOSPC);
+    EXPECT_EQ(run.result.bytes_written, run.sink.out.size());
+    EXPECT_LT(run.sink.out.size(), input.size());
+  }
+}
+
+}  // namespace
