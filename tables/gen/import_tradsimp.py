@@ -255,14 +255,16 @@ def derive_s2t(d, t2s, pins, hand):
             continue
         cands = [CODE[c] for c in found if CODE[c] in sources]
         how = "STCharacters"
-        if not found:
+        if not found and not ts.is_big5(simp):
+            # OpenCC leaves out a BIG5 character that stands for itself; for one BIG5
+            # lacks, Unihan's traditional variant is the next witness.
             cands = [CODE[c] for c in d.unihan_traditional(CHARS[simp]) if CODE[c] in sources]
             how = "kTraditionalVariant"
         if not cands:
             continue
         big5 = [c for c in cands if ts.is_big5(c)]
         if ts.area(simp) in ("upper", "lower") and not big5:
-            continue
+            continue  # a rare simplified form: only a BIG5 traditional form is worth giving
         choice = (big5 or cands)[0]
         if ts.in_gb2312(choice) and choice not in pinned_targets:
             continue

@@ -144,6 +144,8 @@ T2S_EXAMPLES = {
     0xB06B: 0xB7A2, 0x9A72: 0xCBEA, 0xF16C: 0xC7FD, 0x87DF: 0xBBD8, 0x8265: 0x81BC,
     0x847D: 0x8469, 0x864D: 0xD79B, 0xF38C: 0xB7A2, 0xB9A0: 0xB7B6, 0xEB62: 0xD6BB,
     0xFC49: 0xC3E6, 0xF3A0: 0xCBC9, 0xD175: 0xD6C6,
+    # The first cells either side of the trail byte 0x7F: 亊 -> 事, 亐 -> 于.
+    0x817E: 0xCAC2, 0x8180: 0xD3DA,
 }
 S2T_EXAMPLES = {
     0xB8C9: 0xC7AC, 0xBAF3: 0xE1E1, 0xD3DA: 0xECB6, 0xD7C5: 0xD6F8,
@@ -466,10 +468,70 @@ def figures(t2s, s2t):
 
 
 # Figures that the data cannot reach by a relation it supports: name: (expected, got, why).
-# Each is checked against the value we get, so that any change to it shows.
-KNOWN_OFF = {}
-# While the figures are being brought in, an unexplained drift is reported, not fatal.
-STRICT_FIGURES = False
+# Each is checked against the value we get, so that any change to it shows; after a
+# reviewed change of the data, `python3 tables/gen/tradsimp.py --record` updates the values.
+T2S_BIG5 = ("BIG5 characters that Unihan's kSemanticVariant/kMatthews links fold onto a standard "
+            "form (倣 -> 仿, 偪 -> 逼, 僊 -> 仙): about 40 more than the table folds; no data say which")
+T2S_VARIANTS = ("variant forms BIG5 lacks: the table folds more old and Japanese variants into the "
+                "upper extension area's clusters (偭 and 靣 -> 面, 彂 -> 发, 哅 -> 讻 kind) than any "
+                "public relation records; semantic links of other dictionaries add lower-area ones")
+T2S_EXT_TARGETS = "simplified forms only GBK has: fewer upper-area targets reached than the table has"
+T2S_CLUSTERS = ("variant clusters: the folds missing above leave 2-source targets that the table has "
+                "as 3- to 6-source ones, and single-source targets that it has in clusters")
+T2S_SET = "the sum of the t2s differences above"
+S2T_SET = "the sum of the s2t differences below"
+S2T_BIG5_KEPT = ("BIG5 characters that also serve as simplified forms (占 杰 云 游 岳 朴 托 价 ...): "
+                 "OpenCC gives the traditional form first and the character itself second; the table "
+                 "changes about 12 fewer of them, and no data single those out")
+S2T_EXT = ("extension-area simplified characters: OpenCC and Unihan give BIG5 traditional forms for "
+           "about 24 more than the table changes (峣 -> 嶢, 旸 -> 暘, 钖 -> 鍚), and the table gives "
+           "about 34 a traditional form BIG5 lacks (鲌 -> 鮊 kind), which we do not: giving those "
+           "would add about 48 pairs against the s2t total")
+S2T_MULTI = ("simplified characters with several sources: the table leaves about 40 more of them "
+             "unchanged, as it does 面, 只 and 范; which ones no data say")
+KNOWN_OFF = {
+    't2s identity entries': (20120, 20111, T2S_SET),
+    't2s pairs': (3820, 3829, T2S_SET),
+    't2s sources, extension upper': (1400, 1368, T2S_VARIANTS),
+    't2s sources, extension lower': (2384, 2425, T2S_VARIANTS),
+    't2s sources that are BIG5 characters': (2873, 2916, T2S_BIG5),
+    't2s sources that BIG5 lacks': (947, 913, T2S_VARIANTS),
+    't2s targets inside GB2312 (pairs)': (3531, 3547, T2S_VARIANTS),
+    't2s targets, GB2312 hanzi (pairs)': (3518, 3534, T2S_VARIANTS),
+    't2s targets, extension upper (pairs)': (81, 69, T2S_EXT_TARGETS),
+    't2s targets, extension lower (pairs)': (208, 213, T2S_EXT_TARGETS),
+    't2s distinct targets': (3096, 3127, T2S_CLUSTERS),
+    't2s targets with 1 source': (2558, 2564, T2S_CLUSTERS),
+    't2s targets with 2 sources': (407, 460, T2S_CLUSTERS),
+    't2s targets with 3 sources': (91, 80, T2S_CLUSTERS),
+    't2s targets with 4 sources': (29, 13, T2S_CLUSTERS),
+    't2s targets with 6 sources': (2, 1, T2S_CLUSTERS),
+    't2s sources of multi-source targets': (1262, 1265, T2S_CLUSTERS),
+    's2t identity entries': (21424, 21407, S2T_SET),
+    's2t pairs': (2516, 2533, S2T_SET),
+    's2t sources inside GB2312': (2283, 2306, S2T_BIG5_KEPT),
+    's2t sources, GB2312 hanzi': (2279, 2302, S2T_BIG5_KEPT),
+    's2t sources, extension upper': (47, 53, S2T_EXT),
+    's2t sources, extension lower': (186, 174, S2T_EXT),
+    's2t targets outside GB2312': (2495, 2512, S2T_SET),
+    's2t targets that are BIG5 characters': (2415, 2460, S2T_BIG5_KEPT),
+    's2t targets that BIG5 lacks': (101, 73, S2T_EXT),
+    'mutual pairs': (2483, 2500, S2T_SET),
+    'mutual pairs, one-to-one': (2059, 2014, T2S_CLUSTERS),
+    't2s targets s2t maps to a source': (2483, 2500, S2T_SET),
+    't2s targets s2t leaves unchanged': (613, 627, S2T_BIG5_KEPT),
+    '  of them BIG5 characters': (578, 560, S2T_BIG5_KEPT),
+    'multi-source targets mapped': (424, 486, S2T_MULTI),
+    'multi-source targets left': (114, 77, S2T_MULTI),
+    'single-source targets mapped back': (2059, 2014, T2S_CLUSTERS),
+    'single-source targets left': (499, 550, T2S_CLUSTERS),
+    't2s pairs not undone': (1337, 1329, S2T_MULTI),
+    '  another traditional form chosen': (573, 608, S2T_MULTI),
+    '  simplified character left unchanged': (764, 721, S2T_MULTI),
+    'multi-source targets with a BIG5 candidate': (422, 538, T2S_CLUSTERS),
+    '  of them given a BIG5 form': (413, 473, S2T_MULTI),
+}
+STRICT_FIGURES = True
 
 
 def report(t2s, s2t, out=sys.stdout):
@@ -502,5 +564,29 @@ def build(path=DATA, quiet=False):
     return t2s, s2t
 
 
+def record(path=__file__):
+    """Rewrites the values we get in KNOWN_OFF after a reviewed change of the data."""
+    import re
+    t2s, s2t = load()
+    rows = {name: (want, got) for name, want, got in figures(t2s, s2t)}
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    missing = [n for n, (w, g) in rows.items() if w != g and n not in KNOWN_OFF]
+    if missing:
+        raise SystemExit("tradsimp: no reason recorded for: " + ", ".join(missing))
+
+    def fix(m):
+        name = eval(m.group(1))
+        want, got = rows[name]
+        return "" if want == got else "    %s: (%d, %d, %s),\n" % (m.group(1), want, got, m.group(2))
+
+    text = re.sub(r"    ('[^']*'): \(\d+, \d+, (\w+)\),\n", fix, text)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 if __name__ == "__main__":
-    build()
+    if sys.argv[1:] == ["--record"]:
+        record()
+    else:
+        build()
