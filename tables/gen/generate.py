@@ -149,6 +149,8 @@ def main():
     tables = compute_all()
     write_all(tables, args.out)
     if not args.quiet:
+        import tradsimp
+        tradsimp.report(tables["_t2s"], tables["_s2t"])
         for report in reports(tables):
             report.print()
 
