@@ -134,7 +134,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     }
   }
 
-  if (out.action != Action::kConvert) return out;
+  // --help, --list and --version need no mode and ignore a wrong one.
+  if (out.action != Action::kConvert) {
+    if (out.error == ArgumentError::kBadMode) out.error = ArgumentError::kNone;
+    return out;
+  }
   if (!have_mode) fail(ArgumentError::kMissingMode, "");
   if (out.in_place && !out.output.empty()) fail(ArgumentError::kOutputWithInPlace, "-o");
   if (out.in_place && out.files.empty()) fail(ArgumentError::kInPlaceWithoutFiles, "");

@@ -8,12 +8,6 @@
 
 namespace varnu::cli {
 
-namespace {
-
-bool IsAsciiCharacter(std::uint8_t b) { return b != 0 && b < 0x80; }
-
-}  // namespace
-
 Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
   // The last string starts after the last NUL.
   const void* nul = memrchr(data, 0, size);
@@ -41,16 +35,6 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
   // The scan stops exactly at the end, and the step there read only bytes
   // before it: the strings so far are complete units, nothing is carried.
   return {size, PieceEnd::kEndOfStream};
-}
-
-Cut NextSplit(const std::uint8_t* data, std::size_t floor, std::size_t from, std::size_t to) {
-  for (std::size_t x = std::max(from, floor + 1); x <= to; ++x) {
-    const std::uint8_t b = data[x - 1];
-    if (b == 0) return {x, PieceEnd::kAfterNul};
-    if (x >= floor + 2 && IsAsciiCharacter(b) && IsAsciiCharacter(data[x - 2]))
-      return {x, PieceEnd::kAfterAsciiPair};
-  }
-  return {0, PieceEnd::kEndOfStream};
 }
 
 void ConvertPiece(std::uint8_t* data, std::size_t size, std::int32_t mode, PieceEnd end) {

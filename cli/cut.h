@@ -56,10 +56,6 @@ struct Cut {
 // cut on are carried over. The carry is at most kCarryLimit bytes.
 Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode);
 
-// The first cut x with from <= x <= to after a NUL or two bytes 0x01..0x7F
-// (x - 2 >= `floor`), or 0 when there is none.
-Cut NextSplit(const std::uint8_t* data, std::size_t floor, std::size_t from, std::size_t to);
-
 // Converts data[0, size) as NUL-separated strings, the last ending by `end`.
 // With kEndOfStream data[size] is written (the terminator), with
 // kAtReachedPosition data[size + 1] is written and restored; otherwise only

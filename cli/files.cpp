@@ -232,3 +232,21 @@ int WriteFd(void* context, const unsigned char* buffer, std::size_t size) {
 }
 
 }  // namespace varnu::cli
+
+namespace varnu::cli {
+
+int WriteOutput(void* context, const unsigned char* buffer, std::size_t size) {
+  Output& output = *static_cast<Output*>(context);
+  if (WriteFd(&output.fd, buffer, size) != 0) return -1;
+  output.written += size;
+  constexpr unsigned long long kSubmitEvery = 8ull << 20;
+  if (!output.temporary.empty() && output.written - output.submitted >= kSubmitEvery) {
+    // Only a hint: errors show at the fsync before the rename.
+    sync_file_range(output.fd, static_cast<off_t>(output.submitted),
+                    static_cast<off_t>(output.written - output.submitted), SYNC_FILE_RANGE_WRITE);
+    output.submitted = output.written;
+  }
+  return 0;
+}
+
+}  // namespace varnu::cli

@@ -15,6 +15,8 @@ struct Output {
   std::string path;       // the file that is replaced (symbolic links followed)
   std::string temporary;  // empty when written directly
   int fd = -1;
+  unsigned long long written = 0;   // bytes written so far
+  unsigned long long submitted = 0; // bytes handed to the disk early
 };
 
 // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT so that a temporary file is
@@ -44,5 +46,8 @@ int OpenInput(const std::string& path);
 // `context` pointing at an int file descriptor.
 long ReadFd(void* context, unsigned char* buffer, std::size_t size);
 int WriteFd(void* context, const unsigned char* buffer, std::size_t size);
+// Writes to an Output (`context`), starting the disk writes of what is
+// written as it goes, so that the flush at the end finds little left to do.
+int WriteOutput(void* context, const unsigned char* buffer, std::size_t size);
 
 }  // namespace varnu::cli

@@ -99,13 +99,14 @@ struct Job {
 enum class Step { kDone, kInputFailed, kOutputFailed };
 
 // Converts one input file into `out_fd`; reports what fails.
-Step ConvertFile(const Job& job, const std::string& file, int out_fd, const std::string& out_name) {
+Step ConvertFile(const Job& job, const std::string& file, WriteFn write, void* out,
+                 const std::string& out_name) {
   int in_fd = OpenInput(file);
   if (in_fd < 0) {
     Complain(InputName(file), errno);
     return Step::kInputFailed;
   }
-  const StreamResult result = ConvertStream(job.mode, ReadFd, &in_fd, WriteFd, &out_fd, job.options);
+  const StreamResult result = ConvertStream(job.mode, ReadFd, &in_fd, write, out, job.options);
   if (in_fd != STDIN_FILENO) close(in_fd);
   switch (result.status) {
     case StreamStatus::kOk: return Step::kDone;
@@ -118,7 +119,8 @@ Step ConvertFile(const Job& job, const std::string& file, int out_fd, const std:
 int ToStandardOutput(const Job& job, const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& file : files) {
-    const Step step = ConvertFile(job, file, STDOUT_FILENO, "standard output");
+    int out_fd = STDOUT_FILENO;
+    const Step step = ConvertFile(job, file, WriteFd, &out_fd, "standard output");
     if (step == Step::kOutputFailed) return 1;
     if (step == Step::kInputFailed) status = 1;  // as cat does: go on with the rest
   }
@@ -136,7 +138,7 @@ int ToOutputFile(const Job& job, const std::vector<std::string>& files, const st
     return 1;
   }
   for (const std::string& file : files) {
-    if (ConvertFile(job, file, output.fd, target) != Step::kDone) {
+    if (ConvertFile(job, file, WriteOutput, &output, target) != Step::kDone) {
       AbandonOutput(output);
       return 1;
     }
@@ -165,7 +167,7 @@ int InPlace(const Job& job, const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
-    if (ConvertFile(job, file, output.fd, file) != Step::kDone) {
+    if (ConvertFile(job, file, WriteOutput, &output, file) != Step::kDone) {
       AbandonOutput(output);
       status = 1;
       continue;
@@ -205,12 +207,9 @@ int main(int argc, char** argv) {
   int threads = arguments.jobs;
   if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   job.options.threads = std::min(threads, kMaxJobs);
-  // One thread: 1 MiB blocks. Several: batches of 1 MiB a thread, at most
-  // 8 MiB, four of them in flight, so memory stays far below 64 MiB.
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  job.options.block_size =
-      job.options.threads <= 1 ? kMiB
-                               : std::clamp<std::size_t>(kMiB * job.options.threads, 2 * kMiB, 8 * kMiB);
+  // 1 MiB blocks; with threads, at most 32 of them in flight, so memory
+  // stays far below 64 MiB.
+  job.options.block_size = std::size_t{1} << 20;
 
   InstallSignalCleanup();
   std::vector<std::string> files = arguments.files;

@@ -1,7 +1,9 @@
 #include "cli/stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -16,9 +18,27 @@ namespace {
 // Room after the data: a terminator, and one more byte for a cut at a
 // position the scan reaches (see cli/cut.h).
 constexpr std::size_t kSpare = 2;
-// Batches in flight with several threads: one being read, the others being
-// converted or written.
-constexpr int kSlots = 4;
+// Each block buffer holds the carry right before the place where reads go,
+// and reads go to a page boundary: the kernel copies into a destination that
+// is not 32-byte aligned about five times slower (500 MB from the page cache
+// took 0.19 s against 0.04 s).
+constexpr std::size_t kHead = 4096;
+static_assert(kHead >= kCarryLimit);
+
+struct FreeBuffer {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using BlockBuffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
+
+BlockBuffer NewBlockBuffer(std::size_t block) {
+  void* p = nullptr;
+  if (posix_memalign(&p, kHead, kHead + block + kSpare) != 0) std::abort();
+  return BlockBuffer(static_cast<std::uint8_t*>(p));
+}
+
+// Slots in flight with several threads: one per worker, one being read and
+// one being written.
+std::size_t SlotCount(int threads) { return static_cast<std::size_t>(std::min(threads, 30)) + 2; }
 
 struct Fill {
   std::size_t size = 0;
@@ -47,12 +67,13 @@ Fill FillBlock(ReadFn read, void* context, std::uint8_t* buffer, std::size_t wan
 StreamResult ConvertOnThisThread(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
                                  void* write_context, std::size_t block) {
   StreamResult result;
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCarryLimit + block + kSpare]);
-  std::uint8_t* const data = buffer.get();
+  const BlockBuffer buffer = NewBlockBuffer(block);
+  std::uint8_t* const reads = buffer.get() + kHead;
   std::size_t carry = 0;
   for (;;) {
-    const Fill fill = FillBlock(read, read_context, data + carry, block);
+    const Fill fill = FillBlock(read, read_context, reads, block);
     if (fill.error != 0) return {StreamStatus::kReadFailed, fill.error, result.bytes_written};
+    std::uint8_t* const data = reads - carry;
     const std::size_t size = carry + fill.size;
     Cut cut{size, PieceEnd::kEndOfStream};
     if (!fill.at_end) cut = LastCut(data, size, mode);
@@ -62,26 +83,22 @@ StreamResult ConvertOnThisThread(std::int32_t mode, ReadFn read, void* read_cont
     result.bytes_written += cut.position;
     if (fill.at_end) return result;
     carry = size - cut.position;
-    std::memmove(data, data + cut.position, carry);
+    std::memmove(reads - carry, data + cut.position, carry);
   }
 }
 
-// Several threads: the calling thread reads batches into slots and shares each
-// out as pieces cut at safe points; workers convert the pieces; a writer
-// thread writes the slots in order.
+// Several threads: the calling thread reads blocks into slots and cuts each
+// at its last safe cut (the carry goes to the next slot); workers convert
+// whole slots; a writer thread writes the slots in order. Small slots that are
+// soon reused stay in the cache, which makes reading and converting cheaper
+// than with large batches.
 struct Slot {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::size_t cut = 0;      // bytes to write
-  int pieces_left = 0;      // pieces not yet converted
-  bool filled = false;      // handed to the workers
-  bool last = false;        // no slot follows
-};
-
-struct Piece {
-  Slot* slot;
-  std::size_t begin;
-  std::size_t end;
-  PieceEnd kind;
+  BlockBuffer buffer;
+  std::uint8_t* data = nullptr;        // where the carry begins
+  Cut cut{0, PieceEnd::kEndOfStream};  // the bytes to convert and write
+  bool filled = false;                 // handed over for conversion
+  bool converted = false;
+  bool last = false;                   // no slot follows
 };
 
 struct Pipeline {
@@ -90,48 +107,47 @@ struct Pipeline {
   void* write_context;
 
   std::mutex lock;
-  std::condition_variable work_ready;   // pieces queued, or stopping
-  std::condition_variable slot_done;    // a slot's pieces all converted, or filled
-  std::condition_variable slot_free;    // the writer released a slot, or failed
-  std::deque<Piece> queue;
+  std::condition_variable work_ready;  // a slot queued, or stopping
+  std::condition_variable converted;   // a slot converted
+  std::condition_variable slot_free;   // the writer released a slot, or failed
+  std::deque<Slot*> queue;
   bool stopping = false;
   bool write_failed = false;
   int write_error = 0;
   std::uint64_t bytes_written = 0;
-  Slot slots[kSlots];
+  std::vector<Slot> slots;
 };
 
 void RunWorker(Pipeline& line) {
   for (;;) {
-    Piece piece;
+    Slot* slot;
     {
       std::unique_lock<std::mutex> hold(line.lock);
       line.work_ready.wait(hold, [&] { return line.stopping || !line.queue.empty(); });
       if (line.queue.empty()) return;
-      piece = line.queue.front();
+      slot = line.queue.front();
       line.queue.pop_front();
     }
-    ConvertPiece(piece.slot->data.get() + piece.begin, piece.end - piece.begin, line.mode,
-                 piece.kind);
+    ConvertPiece(slot->data, slot->cut.position, line.mode, slot->cut.end);
     std::lock_guard<std::mutex> hold(line.lock);
-    if (--piece.slot->pieces_left == 0) line.slot_done.notify_all();
+    slot->converted = true;
+    line.converted.notify_all();
   }
 }
 
 void RunWriter(Pipeline& line) {
-  for (int index = 0;; index = (index + 1) % kSlots) {
+  for (std::size_t index = 0;; index = (index + 1) % line.slots.size()) {
     Slot& slot = line.slots[index];
     {
       std::unique_lock<std::mutex> hold(line.lock);
-      line.slot_done.wait(hold, [&] { return slot.filled && slot.pieces_left == 0; });
+      line.converted.wait(hold, [&] { return slot.filled && slot.converted; });
     }
-    bool ok = true;
-    if (!line.write_failed && slot.cut > 0) {
-      ok = line.write(line.write_context, slot.data.get(), slot.cut) == 0;
+    if (!line.write_failed && slot.cut.position > 0) {
+      const bool ok = line.write(line.write_context, slot.data, slot.cut.position) == 0;
       const int error = errno != 0 ? errno : EIO;
       std::lock_guard<std::mutex> hold(line.lock);
       if (ok) {
-        line.bytes_written += slot.cut;
+        line.bytes_written += slot.cut.position;
       } else {
         line.write_failed = true;
         line.write_error = error;
@@ -140,36 +156,11 @@ void RunWriter(Pipeline& line) {
     std::lock_guard<std::mutex> hold(line.lock);
     const bool last = slot.last;
     slot.filled = false;
+    slot.converted = false;
     slot.last = false;
     line.slot_free.notify_all();
     if (last) return;
   }
-}
-
-// Queues slot's pieces: nominal equal shares, each moved forward to the next
-// safe split; a share without one joins the next piece.
-void SharePieces(Pipeline& line, Slot& slot, Cut last_cut, int threads,
-                 std::vector<Piece>& pieces) {
-  pieces.clear();
-  const std::size_t total = last_cut.position;
-  const std::size_t share = (total + threads - 1) / threads;
-  std::size_t begin = 0;
-  for (int i = 1; i < threads && share > 0; ++i) {
-    const std::size_t target = share * i;
-    if (target >= total) break;
-    if (target <= begin) continue;
-    const Cut split = NextSplit(slot.data.get(), begin, target, std::min(total - 1, target + share));
-    if (split.position == 0) continue;
-    pieces.push_back({&slot, begin, split.position, split.end});
-    begin = split.position;
-  }
-  pieces.push_back({&slot, begin, total, last_cut.end});
-
-  std::lock_guard<std::mutex> hold(line.lock);
-  slot.pieces_left = static_cast<int>(pieces.size());
-  slot.filled = true;
-  for (const Piece& piece : pieces) line.queue.push_back(piece);
-  line.work_ready.notify_all();
 }
 
 StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
@@ -178,7 +169,8 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
   line.mode = mode;
   line.write = write;
   line.write_context = write_context;
-  for (Slot& slot : line.slots) slot.data.reset(new std::uint8_t[kCarryLimit + block + kSpare]);
+  line.slots.resize(SlotCount(threads));
+  for (Slot& slot : line.slots) slot.buffer = NewBlockBuffer(block);
 
   std::vector<std::thread> workers;
   for (int i = 0; i < threads; ++i) workers.emplace_back(RunWorker, std::ref(line));
@@ -187,8 +179,7 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
   std::uint8_t carry_bytes[kCarryLimit + kSpare];
   std::size_t carry = 0;
   int read_error = 0;
-  std::vector<Piece> pieces;
-  for (int index = 0;; index = (index + 1) % kSlots) {
+  for (std::size_t index = 0;; index = (index + 1) % line.slots.size()) {
     Slot& slot = line.slots[index];
     bool give_up;
     {
@@ -198,8 +189,9 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
     }
     Fill fill;
     if (!give_up) {
-      std::memcpy(slot.data.get(), carry_bytes, carry);
-      fill = FillBlock(read, read_context, slot.data.get() + carry, block);
+      slot.data = slot.buffer.get() + kHead - carry;
+      std::memcpy(slot.data, carry_bytes, carry);
+      fill = FillBlock(read, read_context, slot.buffer.get() + kHead, block);
       read_error = fill.error;
     }
     if (give_up || read_error != 0) {
@@ -207,21 +199,26 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
       // after what is already queued.
       std::unique_lock<std::mutex> hold(line.lock);
       line.slot_free.wait(hold, [&] { return !slot.filled; });
-      slot.cut = 0;
-      slot.pieces_left = 0;
+      slot.cut = {0, PieceEnd::kAfterNul};
       slot.last = true;
       slot.filled = true;
-      line.slot_done.notify_all();
+      slot.converted = true;
+      line.converted.notify_all();
       break;
     }
     const std::size_t size = carry + fill.size;
     Cut cut{size, PieceEnd::kEndOfStream};
-    if (!fill.at_end) cut = LastCut(slot.data.get(), size, mode);
+    if (!fill.at_end) cut = LastCut(slot.data, size, mode);
     carry = size - cut.position;
-    std::memcpy(carry_bytes, slot.data.get() + cut.position, carry);
-    slot.cut = cut.position;
-    slot.last = fill.at_end;
-    SharePieces(line, slot, cut, threads, pieces);
+    std::memcpy(carry_bytes, slot.data + cut.position, carry);
+    {
+      std::lock_guard<std::mutex> hold(line.lock);
+      slot.cut = cut;
+      slot.last = fill.at_end;
+      slot.filled = true;
+      line.queue.push_back(&slot);
+      line.work_ready.notify_one();
+    }
     if (fill.at_end) break;
   }
 
@@ -260,8 +257,8 @@ void ConvertWhole(std::uint8_t* data, std::size_t size, std::int32_t mode) {
 }
 
 std::size_t StreamBufferBytes(const StreamOptions& options) {
-  const std::size_t slot = kCarryLimit + (options.block_size > 0 ? options.block_size : 1) + kSpare;
-  return options.threads <= 1 ? slot : slot * kSlots;
+  const std::size_t slot = kHead + (options.block_size > 0 ? options.block_size : 1) + kSpare;
+  return options.threads <= 1 ? slot : slot * SlotCount(options.threads);
 }
 
 }  // namespace varnu::cli

@@ -18,11 +18,11 @@ using ReadFn = long (*)(void* context, std::uint8_t* buffer, std::size_t size);
 using WriteFn = int (*)(void* context, const std::uint8_t* buffer, std::size_t size);
 
 struct StreamOptions {
-  // Bytes read per block (with several threads: per batch shared out among
-  // them). At least 1.
+  // Bytes read per block. At least 1.
   std::size_t block_size = std::size_t{1} << 20;
-  // 1 converts on the calling thread; more splits each batch into pieces that
-  // worker threads convert while the calling thread reads and writes.
+  // 1 converts on the calling thread. More: the calling thread reads blocks
+  // and cuts them at safe points, this many worker threads convert blocks at
+  // once, and a writer thread writes them in order.
   int threads = 1;
 };
 
