@@ -195,7 +195,18 @@ class Derivation:
                 return None
             if form in CODE and form not in out:
                 out.append(form)
+        # Later candidates only as BIG5 forms, for when the first one is not (镎: 鎿 錼).
+        for form in values[1:]:
+            if form != simp and form in CODE and ts.is_big5(CODE[form]) and form not in out:
+                out.append(form)
         return out
+
+    def big5_semantic_variant(self, char, sources):
+        """A BIG5 source that Unihan calls a semantic variant of char (騌 ~ 騣), or None."""
+        for v, _ in self.uh["kSemanticVariant"].get(char, []):
+            if v in CODE and CODE[v] in sources and ts.is_big5(CODE[v]):
+                return CODE[v]
+        return None
 
 
 def settle_t2s(raw, pins, hand):
@@ -264,8 +275,18 @@ def derive_s2t(d, t2s, pins, hand):
             continue
         big5 = [c for c in cands if ts.is_big5(c)]
         if ts.area(simp) in ("upper", "lower") and not big5:
-            continue  # a rare simplified form: only a BIG5 traditional form is worth giving
+            # A rare simplified form whose traditional forms BIG5 lacks (鲌 -> 鮊): given
+            # only when OpenCC and Unihan's kTraditionalVariant name the same form.
+            cands = [c for c in cands if CHARS[c] in d.unihan_traditional(CHARS[simp])]
+            if not cands:
+                continue
+            how += "+kTraditionalVariant"
         choice = (big5 or cands)[0]
+        if not big5:
+            # A BIG5 form of the same word among the character's sources comes first.
+            alt = d.big5_semantic_variant(CHARS[choice], sources)
+            if alt is not None:
+                choice, how = alt, how + "+kSemanticVariant"
         if ts.in_gb2312(choice) and choice not in pinned_targets:
             continue
         if choice in pinned_targets and pins.get(simp, (None,))[0] != choice:

@@ -407,7 +407,8 @@ def figures(t2s, s2t):
     one_to_one = [s for s in mutual if len(by_t[t2s[s]]) == 1 and len(s2t_by_t[s]) == 1]
     other_form = [s for s, t in t2s.items() if t in s2t and s2t[t] != s]
     left = [s for s, t in t2s.items() if t not in s2t]
-    with_big5 = [t for t in by_t if len(by_t[t]) > 1 and any(is_big5(x) for x in by_t[t])]
+    # Of the several-source characters that s2t gives a form, those with a BIG5 candidate.
+    with_big5 = [t for t in by_t if len(by_t[t]) > 1 and t in s2t and any(is_big5(x) for x in by_t[t])]
     with_big5_chosen = [t for t in with_big5 if t in s2t and is_big5(s2t[t])]
     t_areas = collections.Counter(area(s) for s in t2s)
     t_tareas = collections.Counter(area(t) for t in t2s.values())
@@ -462,7 +463,7 @@ def figures(t2s, s2t):
         ("t2s pairs not undone", 1337, len(other_form) + len(left)),
         ("  another traditional form chosen", 573, len(other_form)),
         ("  simplified character left unchanged", 764, len(left)),
-        ("multi-source targets with a BIG5 candidate", 422, len(with_big5)),
+        ("multi-source targets mapped, with a BIG5 candidate", 422, len(with_big5)),
         ("  of them given a BIG5 form", 413, len(with_big5_chosen)),
     ]
 
@@ -483,12 +484,15 @@ S2T_SET = "the sum of the s2t differences below"
 S2T_BIG5_KEPT = ("BIG5 characters that also serve as simplified forms (占 杰 云 游 岳 朴 托 价 ...): "
                  "OpenCC gives the traditional form first and the character itself second; the table "
                  "changes about 12 fewer of them, and no data single those out")
-S2T_EXT = ("extension-area simplified characters: OpenCC and Unihan give BIG5 traditional forms for "
-           "about 24 more than the table changes (峣 -> 嶢, 旸 -> 暘, 钖 -> 鍚), and the table gives "
-           "about 34 a traditional form BIG5 lacks (鲌 -> 鮊 kind), which we do not: giving those "
-           "would add about 48 pairs against the s2t total")
-S2T_MULTI = ("simplified characters with several sources: the table leaves about 40 more of them "
-             "unchanged, as it does 面, 只 and 范; which ones no data say")
+S2T_EXT = ("extension-area simplified characters: we give a traditional form to every one whose "
+           "form OpenCC names (峣 -> 嶢, 旸 -> 暘, 钖 -> 鍚; 鲌 -> 鮊 where OpenCC and Unihan agree on a "
+           "form BIG5 lacks), about 20 more in each area than the table; the one-to-one figures come "
+           "out exact, so the table leaves about 44 of these single-source characters and maps as "
+           "many GB2312 ones that we leave; no data say which")
+S2T_MULTI = ("simplified characters with several sources: the table leaves about 42 more of them "
+             "unchanged, as it does 面, 只 and 范 (OpenCC's sign that a character stands for itself); "
+             "for the others OpenCC and Unihan name one traditional form, and no data say which "
+             "the table leaves")
 KNOWN_OFF = {
     't2s identity entries': (20120, 20111, T2S_SET),
     't2s pairs': (3820, 3829, T2S_SET),
@@ -507,29 +511,27 @@ KNOWN_OFF = {
     't2s targets with 4 sources': (29, 13, T2S_CLUSTERS),
     't2s targets with 6 sources': (2, 1, T2S_CLUSTERS),
     't2s sources of multi-source targets': (1262, 1265, T2S_CLUSTERS),
-    's2t identity entries': (21424, 21407, S2T_SET),
-    's2t pairs': (2516, 2533, S2T_SET),
+    's2t identity entries': (21424, 21357, S2T_SET),
+    's2t pairs': (2516, 2583, S2T_SET),
     's2t sources inside GB2312': (2283, 2306, S2T_BIG5_KEPT),
     's2t sources, GB2312 hanzi': (2279, 2302, S2T_BIG5_KEPT),
-    's2t sources, extension upper': (47, 53, S2T_EXT),
-    's2t sources, extension lower': (186, 174, S2T_EXT),
-    's2t targets outside GB2312': (2495, 2512, S2T_SET),
-    's2t targets that are BIG5 characters': (2415, 2460, S2T_BIG5_KEPT),
-    's2t targets that BIG5 lacks': (101, 73, S2T_EXT),
-    'mutual pairs': (2483, 2500, S2T_SET),
-    'mutual pairs, one-to-one': (2059, 2014, T2S_CLUSTERS),
-    't2s targets s2t maps to a source': (2483, 2500, S2T_SET),
-    't2s targets s2t leaves unchanged': (613, 627, S2T_BIG5_KEPT),
+    's2t sources, extension upper': (47, 67, S2T_EXT),
+    's2t sources, extension lower': (186, 210, S2T_EXT),
+    's2t targets outside GB2312': (2495, 2562, S2T_SET),
+    's2t targets that are BIG5 characters': (2415, 2462, S2T_BIG5_KEPT),
+    's2t targets that BIG5 lacks': (101, 121, S2T_EXT),
+    'mutual pairs': (2483, 2550, S2T_SET),
+    't2s targets s2t maps to a source': (2483, 2550, S2T_SET),
+    't2s targets s2t leaves unchanged': (613, 577, S2T_BIG5_KEPT),
     '  of them BIG5 characters': (578, 560, S2T_BIG5_KEPT),
-    'multi-source targets mapped': (424, 486, S2T_MULTI),
-    'multi-source targets left': (114, 77, S2T_MULTI),
-    'single-source targets mapped back': (2059, 2014, T2S_CLUSTERS),
-    'single-source targets left': (499, 550, T2S_CLUSTERS),
-    't2s pairs not undone': (1337, 1329, S2T_MULTI),
-    '  another traditional form chosen': (573, 608, S2T_MULTI),
-    '  simplified character left unchanged': (764, 721, S2T_MULTI),
-    'multi-source targets with a BIG5 candidate': (422, 538, T2S_CLUSTERS),
-    '  of them given a BIG5 form': (413, 473, S2T_MULTI),
+    'multi-source targets mapped': (424, 491, S2T_MULTI),
+    'multi-source targets left': (114, 72, S2T_MULTI),
+    'single-source targets left': (499, 505, T2S_CLUSTERS),
+    't2s pairs not undone': (1337, 1279, S2T_MULTI),
+    '  another traditional form chosen': (573, 613, S2T_MULTI),
+    '  simplified character left unchanged': (764, 666, S2T_MULTI),
+    'multi-source targets mapped, with a BIG5 candidate': (422, 484, S2T_MULTI),
+    '  of them given a BIG5 form': (413, 475, S2T_MULTI),
 }
 STRICT_FIGURES = True
 
