@@ -4,9 +4,8 @@ library called directly, and faults: each gives status 1 and one line naming
 the file and the system's reason, and leaves the target as it was with no
 temporary file behind.
 
-Usage: command_test.py VARNU LIBVARNU FAULT_LIBRARY VERSION
+Usage: command_test.py VARNU WHOLE_CONVERT FAULT_LIBRARY VERSION
 """
-import ctypes
 import os
 import random
 import shutil
@@ -18,25 +17,16 @@ import tempfile
 import time
 import unittest
 
-VARNU, LIBRARY, FAULT, VERSION = sys.argv[1:5]
+VARNU, WHOLE_CONVERT, FAULT, VERSION = sys.argv[1:5]
 NAMES = ["GBKToBIG5", "BIG5ToGBK", "GBKCToS", "GBKSToC", "BIG5ToGBKS", "GBKToSJIS", "SJISToGBK"]
 OLD = b"old content \xb9\xfa\n"
 IS_ROOT = os.geteuid() == 0
 NOBODY = 65534
 
-_lib = ctypes.CDLL(LIBRARY)
-_lib.Varnu.argtypes = [ctypes.c_char_p, ctypes.c_int32]
-_lib.Varnu.restype = ctypes.c_int32
-
-
 def reference(data, mode):
-    """One Varnu call per NUL-separated string, NULs copied through."""
-    out = []
-    for part in data.split(b"\0"):
-        buffer = ctypes.create_string_buffer(part, len(part) + 1)
-        _lib.Varnu(buffer, mode)
-        out.append(buffer.raw[: len(part)])
-    return b"\0".join(out)
+    """One Varnu call per NUL-separated string on the whole input."""
+    return subprocess.run([WHOLE_CONVERT, str(mode)], input=data, capture_output=True,
+                          check=True).stdout
 
 
 # Random bytes shaped like text: about 64 % lead and trail bytes 0x81..0xFE,

@@ -2,6 +2,7 @@
 // string, for many block sizes, read patterns and thread counts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <random>
@@ -39,7 +40,7 @@ Bytes Reference(const Bytes& input, std::int32_t mode) {
 // Gives the input in reads of random length; can fail after `fail_after` bytes.
 struct Source {
   const Bytes* input;
-  std::size_t offset = 0;
+  std::atomic<std::size_t> offset{0};  // read by the writer thread too
   std::mt19937 random{1};
   std::size_t max_read = 1;
   std::size_t fail_after = SIZE_MAX;
@@ -53,7 +54,7 @@ long ReadSource(void* context, std::uint8_t* buffer, std::size_t size) {
   }
   std::size_t n = std::uniform_int_distribution<std::size_t>(1, source.max_read)(source.random);
   n = std::min({n, size, source.input->size() - source.offset, source.fail_after - source.offset});
-  std::copy_n(source.input->data() + source.offset, n, buffer);
+  std::copy_n(source.input->data() + source.offset.load(), n, buffer);
   source.offset += n;
   return static_cast<long>(n);
 }
