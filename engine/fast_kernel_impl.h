@@ -8,6 +8,10 @@
 //   (0x81..0x9F, 0xE0..0xFC) and trail bytes (0x40..0xFC but 0x7F).
 // Masks::kHasSjis -> false when Sjis is not worth it; mode 7 then runs the
 //   byte loop.
+// Masks::kHasCells, Masks::Cells<grid>(block, cells) -> cells[k] is the cell
+//   of the pair (block[k], block[k + 1]) under the grid's rule, negative
+//   when it has none, for k = 0..63 (block[64] is read: the caller makes
+//   sure it lies inside the string).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,16 +77,17 @@ static_assert(SameCells(kGbkIndex, GbkCell));
 static_assert(SameCells(kBig5Index, Big5Cell));
 static_assert(SameCells(kJisIndex, SjisIndex));
 
-inline void Put(std::uint8_t* unit, CodePair code) {
-  unit[0] = code.lead;
-  unit[1] = code.trail;
-}
+enum class Grid { kGbk, kBig5, kJis };
+
+// One two-byte move: byte stores may alias anything, and would make the
+// compiler read the table pointer and the cells again after each of them.
+inline void Put(std::uint8_t* unit, const CodePair& code) { std::memcpy(unit, &code, 2); }
 
 // --- What each mode does to one unit -------------------------------------
 // Convert(u) is called for a unit whose lead is u[0] and whose trail u[1] is
-// not the terminator; it returns false only when the rest of the string must
-// go to the plain passes, through Finish(u). Tail(p) runs the byte loop from
-// a position where a unit may begin, to the terminator.
+// not the terminator; Apply(u, cell) is the same with the unit's cell under
+// kGrid already found (negative: no cell). Tail(p) runs the byte loop from a
+// position where a unit may begin, to the terminator.
 
 template <class Unit>
 inline void ByteLoop(const Unit& unit, std::uint8_t* p) {
@@ -92,70 +97,69 @@ inline void ByteLoop(const Unit& unit, std::uint8_t* p) {
       continue;
     }
     if (p[1] == 0) return;  // a lone lead byte stays
-    if (!unit.Convert(p)) return unit.Finish(p);
+    unit.Convert(p);
     p += 2;
   }
 }
 
 // Modes 1, 3 and 4.
 struct GbkTableUnit {
+  static constexpr Grid kGrid = Grid::kGbk;
   const CodePair* table;
-  bool Convert(std::uint8_t* u) const {
-    const int cell = CellOf(kGbkIndex, u[0], u[1]);
+  void Apply(std::uint8_t* u, int cell) const {
     if (cell >= 0) Put(u, table[cell]);
-    return true;
   }
-  void Finish(std::uint8_t*) const {}
+  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kGbkIndex, u[0], u[1])); }
   void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
 };
 
 // Mode 2.
 struct Big5Unit {
-  bool Convert(std::uint8_t* u) const {
-    const int cell = CellOf(kBig5Index, u[0], u[1]);
+  static constexpr Grid kGrid = Grid::kBig5;
+  void Apply(std::uint8_t* u, int cell) const {
     if (cell >= 0) Put(u, Big5ToGbkTable[cell]);
-    return true;
   }
-  void Finish(std::uint8_t*) const {}
+  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kBig5Index, u[0], u[1])); }
   void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
 };
 
-// Mode 5 in one pass: the BIG5 look-up, then the traditional-to-simplified
-// look-up of what it gave. The second pass of the plain pair cuts the text
-// into the same units as the first only while every entry written begins
-// with a byte >= 0x80 and holds no 0x00; the tables keep that, and should
-// one not, the plain passes take over from that unit, where both passes of
-// the plain pair stand at a unit boundary.
+// Mode 5 in one pass. The second pass of the plain pair reads the whole
+// text again as GBK and finds its units where the first pass found them,
+// since every entry the first writes begins with a byte >= 0x80 and holds no
+// 0x00 (the generator checks it): so a BIG5 code takes its entry of the
+// composed table, and any other unit its GBK traditional-to-simplified cell.
 struct Big5SimplifiedUnit {
-  bool Convert(std::uint8_t* u) const {
-    CodePair code{u[0], u[1]};
-    const int big5 = CellOf(kBig5Index, code.lead, code.trail);
+  static constexpr Grid kGrid = Grid::kBig5;
+  void Apply(std::uint8_t* u, int big5) const {
     if (big5 >= 0) {
-      code = Big5ToGbkTable[big5];
-      if (code.lead < 0x80 || code.trail == 0) return false;
+      Put(u, Big5ToGbkSimpDirectTable[big5]);
+    } else {
+      const int gbk = CellOf(kGbkIndex, u[0], u[1]);
+      if (gbk >= 0) Put(u, GbkTradToSimpTable[gbk]);
     }
-    const int gbk = CellOf(kGbkIndex, code.lead, code.trail);
-    if (gbk >= 0) code = GbkTradToSimpTable[gbk];
-    if (big5 >= 0 || gbk >= 0) Put(u, code);
-    return true;
   }
-  void Finish(std::uint8_t* p) const {
-    Big5ToGbkPass(p);
-    GbkTablePass(p, GbkTradToSimpTable);
-  }
+  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kBig5Index, u[0], u[1])); }
   void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
 };
 
 // Mode 6: what the pass's search gives for every cell, read directly; a
 // pair without a cell becomes "??", as the pass's fallback writes it.
 struct GbkToSjisUnit {
-  bool Convert(std::uint8_t* u) const {
-    const int cell = CellOf(kGbkIndex, u[0], u[1]);
+  static constexpr Grid kGrid = Grid::kGbk;
+  void Apply(std::uint8_t* u, int cell) const {
     Put(u, cell >= 0 ? GbkToSjisDirectTable[cell] : CodePair{0x3F, 0x3F});
-    return true;
   }
-  void Finish(std::uint8_t*) const {}
+  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kGbkIndex, u[0], u[1])); }
   void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
+};
+
+// Mode 7, for a well-formed code (its cell is never negative).
+struct SjisUnit {
+  static constexpr Grid kGrid = Grid::kJis;
+  void Apply(std::uint8_t* u, int cell) const {
+    Put(u, SjisToGbkDirectTable[cell]);
+  }
+  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kJisIndex, u[0], u[1])); }
 };
 
 // Mode 7 as a byte loop: a high byte that starts no well-formed code is
@@ -179,6 +183,25 @@ inline void SjisByteLoop(std::uint8_t* p) {
 
 // --- Block drivers ---------------------------------------------------------
 
+inline constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+
+// Converts the units of a block that start at `starts`; the trail of one at
+// byte 63 is the byte after the block, and not the terminator.
+template <class Masks, class Unit>
+inline void ConvertUnits(const Unit& unit, std::uint8_t* block, std::uint64_t starts) {
+  if constexpr (Masks::kHasCells) {
+    // Text that is all double-byte units: every cell of the block at once,
+    // and the block walked at a fixed stride.
+    if (starts == kEvenBits || starts == ~kEvenBits) {
+      alignas(64) std::int16_t cells[64];
+      Masks::template Cells<Unit::kGrid>(block, cells);
+      for (int k = starts & 1 ? 0 : 1; k < 64; k += 2) unit.Apply(block + k, cells[k]);
+      return;
+    }
+  }
+  for (; starts != 0; starts &= starts - 1) unit.Convert(block + LowestBit(starts));
+}
+
 // Modes 1 to 6: every byte >= 0x80 that the scan reaches starts a unit.
 template <class Masks, class Unit>
 inline void RunBlocks(std::uint8_t* p, const Unit& unit) {
@@ -193,18 +216,12 @@ inline void RunBlocks(std::uint8_t* p, const Unit& unit) {
         carry = 0;
         continue;
       }
-      const std::uint64_t starts = UnitStarts(high);
-      for (std::uint64_t m = starts & ~kTopBit; m != 0; m &= m - 1) {
-        std::uint8_t* u = p + i + LowestBit(m);
-        if (!unit.Convert(u)) return unit.Finish(u);
-      }
+      std::uint64_t starts = UnitStarts(high);
+      // Byte 63's trail is the first byte after the block: inside the
+      // string, and the terminator only after the chunk's last block.
+      if (i + 64 == n && (starts & kTopBit) != 0 && p[n] == 0) starts &= ~kTopBit;
       carry = starts >> 63;
-      if (carry != 0) {
-        // Byte 63's trail is the first byte after the block, or the terminator.
-        std::uint8_t* u = p + i + 63;
-        if (u[1] == 0) return;
-        if (!unit.Convert(u)) return unit.Finish(u);
-      }
+      ConvertUnits<Masks>(unit, p + i, starts);
     }
     p += i + carry;  // where a unit may begin
     if (nul != nullptr) return unit.Tail(p);
@@ -236,10 +253,7 @@ inline void RunSjisBlocks(std::uint8_t* p) {
       std::uint64_t marks = high & ~starts & ~((starts << 1) | carry);
       if (next == 0) marks &= ~kTopBit;  // a high byte before the terminator stays
       for (; marks != 0; marks &= marks - 1) block[LowestBit(marks)] = 0x3F;
-      for (std::uint64_t m = starts; m != 0; m &= m - 1) {
-        std::uint8_t* u = block + LowestBit(m);
-        Put(u, SjisToGbkDirectTable[CellOf(kJisIndex, u[0], u[1])]);
-      }
+      ConvertUnits<Masks>(SjisUnit{}, block, starts);
       carry = starts >> 63;
     }
     p += i + carry;

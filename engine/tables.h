@@ -31,10 +31,12 @@ extern const SjisGbkPair SjisGbkPairList[kSjisGbkPairs];
 extern const GbkVariantPair GbkVariantPairList[kGbkVariantPairs];
 
 // Direct tables of the fast passes, computed from the tables above by
-// tables/gen/direct.py: the code GbkToSjisPass writes for each GBK cell, and
-// JisOrderTable with SjisGbkPairList folded in.
+// tables/gen/direct.py: the code GbkToSjisPass writes for each GBK cell,
+// JisOrderTable with SjisGbkPairList folded in, and Big5ToGbkTable followed
+// by GbkTradToSimpTable.
 extern const CodePair GbkToSjisDirectTable[kGbkCells];
 extern const CodePair SjisToGbkDirectTable[kJisEntries];
+extern const CodePair Big5ToGbkSimpDirectTable[kBig5Cells];
 
 static_assert(sizeof(CodePair) == 2);
 static_assert(sizeof(GbkToBig5Table) == 47880);

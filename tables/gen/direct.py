@@ -4,8 +4,10 @@ GbkToSjisDirectTable holds, for every GBK cell, the code that the GBK to
 Shift-JIS pass writes for it, found by the very steps of that pass: the
 pair list, the substitution, the lowest-entry search of JisOrderTable and
 the one retry with the traditional form. SjisToGbkDirectTable is
-JisOrderTable with SjisGbkPairList folded in. The engine then reads one
-entry per unit in both directions and searches nothing.
+JisOrderTable with SjisGbkPairList folded in. Big5ToGbkSimpDirectTable is
+Big5ToGbkTable followed by GbkTradToSimpTable, what the two passes of mode 5
+make of each BIG5 code. The engine then reads one entry per unit and
+searches nothing.
 """
 
 import codepages as cp
@@ -65,6 +67,20 @@ def sjis_to_gbk(tables):
     return out
 
 
+def big5_to_gbk_simp(tables):
+    big5 = tables["Big5ToGbkTable"]
+    t2s = tables["GbkTradToSimpTable"]
+    # The second pass finds the units where the first wrote them only while
+    # every entry written begins with a byte >= 0x80 and holds no 0x00.
+    expect("direct: Big5ToGbkTable entries that would not stand as a unit", 0,
+           sum(code >> 8 < 0x80 or code & 0xFF == 0 for code in big5))
+    out = []
+    for code in big5:
+        cell = cp.gbk_cell(code)
+        out.append(t2s[cell] if cell is not None else code)
+    return out
+
+
 def write_all(tables, out):
     to_sjis = gbk_to_sjis(tables)
     to_gbk = sjis_to_gbk(tables)
@@ -80,3 +96,9 @@ def write_all(tables, out):
                     ["JisOrderTable with SjisGbkPairList folded in: the GBK code that the Shift-JIS to GBK",
                      f"pass writes for each well-formed code (tables/gen/direct.py); {folded} entries differ",
                      "from JisOrderTable."])
+    to_simp = big5_to_gbk_simp(tables)
+    emit.write_grid(f"{out}/big5_to_gbk_simp_direct_table.cpp", "Big5ToGbkSimpDirectTable", "kBig5Cells",
+                    to_simp, 157, lambda row: 0xA0 + row,
+                    ["Big5ToGbkTable followed by GbkTradToSimpTable: the GBK code that mode 5 writes for each",
+                     f"BIG5 cell (tables/gen/direct.py); {sum(a != b for a, b in zip(to_simp, tables['Big5ToGbkTable']))} "
+                     "entries differ from Big5ToGbkTable."])

@@ -1,0 +1,234 @@
+// In-process throughput of every mode on the corpora of bench/make_corpora.py,
+// for each kernel and for the plain passes, beside memcpy and memchr.
+//
+//   varnu_bench [--corpus=DIR] [Google Benchmark flags]
+//
+// Each iteration copies the corpus into the buffer (not timed) and converts
+// it in place (timed). GB/s is 10^9 bytes of input per second; B/cycle is
+// shown where the processor's cycle counter can be read (perf_event).
+#include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/fast_kernel.h"
+#include "engine/passes.h"
+#include "engine/tables.h"
+#include "varnu.h"
+
+namespace {
+
+using Runner = void (*)(std::uint8_t*, int);
+
+struct Corpus {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Cycles of this thread in user mode, where the kernel lets us count them.
+class CycleCounter {
+ public:
+  CycleCounter() {
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof attr;
+    attr.config = PERF_COUNT_HW_CPU_CYCLES;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+  }
+  ~CycleCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  std::uint64_t Read() const {
+    std::uint64_t value = 0;
+    if (fd_ >= 0 && read(fd_, &value, sizeof value) != sizeof value) value = 0;
+    return value;
+  }
+
+ private:
+  int fd_;
+};
+
+void RunPlain(std::uint8_t* text, int mode) {
+  switch (mode) {
+    case 1: return varnu::GbkTablePass(text, varnu::GbkToBig5Table);
+    case 2: return varnu::Big5ToGbkPass(text);
+    case 3: return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
+    case 4: return varnu::GbkTablePass(text, varnu::GbkSimpToTradTable);
+    case 5:
+      varnu::Big5ToGbkPass(text);
+      return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
+    case 6: return varnu::GbkToSjisPass(text);
+    case 7: return varnu::SjisToGbkPass(text);
+  }
+}
+
+void RunEntry(std::uint8_t* text, int mode) { Varnu(text, mode); }
+
+template <varnu::Kernel kKernel>
+void RunWith(std::uint8_t* text, int mode) {
+  varnu::RunKernel(kKernel, text, mode);
+}
+
+// Times `body` on a fresh copy of `input` per iteration.
+template <class Body>
+void Measure(benchmark::State& state, const std::vector<std::uint8_t>& input, Body body) {
+  const std::size_t n = input.size();
+  std::vector<std::uint8_t> buffer(n + 1);
+  CycleCounter cycles;
+  double seconds = 0;
+  std::uint64_t cycle_total = 0;
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), input.data(), n);
+    buffer[n] = 0;
+    const std::uint64_t c0 = cycles.Read();
+    const auto t0 = std::chrono::steady_clock::now();
+    body(buffer.data());
+    const auto t1 = std::chrono::steady_clock::now();
+    cycle_total += cycles.Read() - c0;
+    benchmark::DoNotOptimize(buffer.data());
+    const double s = std::chrono::duration<double>(t1 - t0).count();
+    seconds += s;
+    state.SetIterationTime(s);
+  }
+  const double bytes = static_cast<double>(n) * static_cast<double>(state.iterations());
+  state.counters["GB/s"] = bytes / seconds / 1e9;
+  if (cycles.ok() && cycle_total > 0) state.counters["B/cycle"] = bytes / static_cast<double>(cycle_total);
+}
+
+std::vector<std::uint8_t> Head(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
+  if (bytes.size() <= limit) return bytes;
+  std::size_t cut = limit;
+  while (cut > 0 && bytes[cut - 1] != '\n') --cut;  // keep whole lines
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)};
+}
+
+bool Load(const std::string& dir, const std::string& name, Corpus& out) {
+  std::ifstream in(dir + "/" + name + ".txt", std::ios::binary);
+  if (!in) return false;
+  out.name = name;
+  out.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A 0x00 would end the string early; real text has none, but be sure.
+  for (std::uint8_t& b : out.bytes)
+    if (b == 0) b = ' ';
+  return true;
+}
+
+std::size_t TablesBytes() {
+  return sizeof varnu::GbkToBig5Table + sizeof varnu::GbkTradToSimpTable + sizeof varnu::GbkSimpToTradTable +
+         sizeof varnu::Big5ToGbkTable + sizeof varnu::JisOrderTable + sizeof varnu::SjisGbkPairList +
+         sizeof varnu::GbkVariantPairList + sizeof varnu::GbkToSjisDirectTable + sizeof varnu::SjisToGbkDirectTable;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = VARNU_DEFAULT_CORPUS;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--corpus=", 9) == 0)
+      dir = argv[i] + 9;
+    else
+      rest.push_back(argv[i]);
+  }
+  int rest_argc = static_cast<int>(rest.size());
+  benchmark::Initialize(&rest_argc, rest.data());
+
+  static std::vector<Corpus> corpora;
+  const char* names[] = {"gbk-simp-mixed", "gbk-simp-dense", "gbk-trad-mixed", "gbk-trad-dense", "big5-mixed",
+                         "big5-dense",     "sjis-mixed",     "sjis-dense",     "ja-gbk-mixed",   "ja-gbk-dense",
+                         "ascii"};
+  corpora.reserve(std::size(names));
+  for (const char* name : names) {
+    Corpus c;
+    if (Load(dir, name, c)) corpora.push_back(std::move(c));
+  }
+  if (corpora.empty()) {
+    std::fprintf(stderr, "varnu_bench: no corpora in %s; run bench/make_corpora.py first\n", dir.c_str());
+    return 1;
+  }
+  benchmark::AddCustomContext("varnu tables", std::to_string(TablesBytes()) + " bytes");
+  benchmark::AddCustomContext("varnu preferred kernel", varnu::KernelName(varnu::PreferredKernel()));
+  benchmark::AddCustomContext("cycle counter", CycleCounter().ok() ? "perf_event" : "unavailable");
+
+  struct ModeCorpora {
+    int mode;
+    const char* name;
+    const char* corpora[3];
+  };
+  const ModeCorpora modes[] = {
+      {1, "GBKToBIG5", {"gbk-simp-mixed", "gbk-simp-dense", "ascii"}},
+      {2, "BIG5ToGBK", {"big5-mixed", "big5-dense", nullptr}},
+      {3, "GBKCToS", {"gbk-trad-mixed", "gbk-trad-dense", nullptr}},
+      {4, "GBKSToC", {"gbk-simp-mixed", "gbk-simp-dense", nullptr}},
+      {5, "BIG5ToGBKS", {"big5-mixed", "big5-dense", nullptr}},
+      {6, "GBKToSJIS", {"ja-gbk-mixed", "ja-gbk-dense", nullptr}},
+      {7, "SJISToGBK", {"sjis-mixed", "sjis-dense", nullptr}},
+  };
+  struct NamedRunner {
+    const char* name;
+    Runner run;
+    varnu::Kernel kernel;
+    bool is_kernel;
+  };
+  const NamedRunner runners[] = {
+      {"Varnu", RunEntry, varnu::Kernel::kScalar, false},
+      {"scalar", RunWith<varnu::Kernel::kScalar>, varnu::Kernel::kScalar, true},
+      {"swar", RunWith<varnu::Kernel::kSwar>, varnu::Kernel::kSwar, true},
+      {"sse2", RunWith<varnu::Kernel::kSse2>, varnu::Kernel::kSse2, true},
+      {"avx2", RunWith<varnu::Kernel::kAvx2>, varnu::Kernel::kAvx2, true},
+      {"plain", RunPlain, varnu::Kernel::kScalar, false},
+  };
+
+  for (const Corpus& c : corpora) {
+    benchmark::RegisterBenchmark(("baseline/memcpy/" + c.name).c_str(), [&c](benchmark::State& state) {
+      std::vector<std::uint8_t> to(c.bytes.size());
+      Measure(state, c.bytes, [&](std::uint8_t* text) {
+        std::memcpy(to.data(), text, c.bytes.size());
+        benchmark::DoNotOptimize(to.data());
+      });
+    })->UseManualTime();
+    benchmark::RegisterBenchmark(("baseline/memchr/" + c.name).c_str(), [&c](benchmark::State& state) {
+      Measure(state, c.bytes, [&](std::uint8_t* text) {
+        benchmark::DoNotOptimize(std::memchr(text, 0, c.bytes.size() + 1));
+      });
+    })->UseManualTime();
+  }
+  for (const ModeCorpora& m : modes) {
+    for (const char* corpus_name : m.corpora) {
+      if (corpus_name == nullptr) continue;
+      const Corpus* corpus = nullptr;
+      for (const Corpus& c : corpora)
+        if (c.name == corpus_name) corpus = &c;
+      if (corpus == nullptr) continue;
+      for (const NamedRunner& r : runners) {
+        if (r.is_kernel && !varnu::KernelAvailable(r.kernel)) continue;
+        // The plain mode 6 searches the table for every unit: 1 MiB is plenty.
+        auto input = std::make_shared<std::vector<std::uint8_t>>(
+            r.run == RunPlain && m.mode == 6 ? Head(corpus->bytes, 1 << 20) : corpus->bytes);
+        const std::string name =
+            "mode" + std::to_string(m.mode) + "_" + m.name + "/" + corpus->name + "/" + r.name;
+        const Runner run = r.run;
+        const int mode = m.mode;
+        benchmark::RegisterBenchmark(name.c_str(), [input, run, mode](benchmark::State& state) {
+          Measure(state, *input, [&](std::uint8_t* text) { run(text, mode); });
+        })->UseManualTime();
+      }
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
