@@ -108,7 +108,9 @@ int OpenOutput(const std::string& target, bool must_exist, Output& output) {
       output.fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
       return output.fd < 0 ? errno : 0;
     }
-    if (must_exist && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    // A file that may not be written is not replaced either, although the
+    // folder would allow the rename.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
     // Replace the file a symbolic link points to, not the link.
     char resolved[PATH_MAX];
     if (realpath(target.c_str(), resolved) == nullptr) return errno;

@@ -76,6 +76,10 @@ def main():
         rows.append((f"varnu {args.mode} -j {j} -o OUT FILE",
                      seconds([args.varnu, args.mode, "-j", str(j), "-o", out, big], args.runs, clear)))
     for j in [1, 4]:
+        rows.append((f"varnu {args.mode} -j {j} FILE > OUT (not flushed)",
+                     seconds(["sh", "-c", f"'{args.varnu}' {args.mode} -j {j} '{big}' > '{out}'"],
+                             args.runs, clear)))
+    for j in [1, 4]:
         rows.append((f"varnu {args.mode} -j {j} FILE > /dev/null",
                      seconds(["sh", "-c", f"'{args.varnu}' {args.mode} -j {j} '{big}' > /dev/null"],
                              args.runs)))

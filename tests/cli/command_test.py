@@ -254,12 +254,13 @@ class Faults(Folder):
         os.chmod(self.input, 0o644)
         self.assertEqual(self.read("input"), self.data)
 
-    def test_read_only_file_in_place(self):
+    def test_read_only_target(self):
         binary = self.nobody_binary() if IS_ROOT else None
         os.chmod(self.target, 0o444)
-        self.assertFailed(run([1, "--in-place", self.target], as_nobody=IS_ROOT, binary=binary),
-                          self.target, "Permission denied")
-        self.assertTargetKept()
+        for args in ([1, "--in-place", self.target], [1, "-o", self.target, self.input]):
+            self.assertFailed(run(args, as_nobody=IS_ROOT, binary=binary), self.target,
+                              "Permission denied")
+            self.assertTargetKept()
 
     def test_unwritable_folder(self):
         binary = self.nobody_binary() if IS_ROOT else None
