@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite under AddressSanitizer with UndefinedBehaviorSanitizer
 # (native, and i686 Linux where the 32-bit runtime exists), the command under
-# valgrind memcheck, and the concurrency test under ThreadSanitizer. Every build
+# valgrind memcheck, and the concurrency tests under ThreadSanitizer. Every build
 # has a folder of its own; any sanitizer report fails the run.
 #   tools/test-sanitizers.sh [asan] [asan-i686] [memcheck] [tsan]   (default: all four)
 # Environment: JOBS (parallel build and test jobs, default 8), CXX_ASAN (compiler
@@ -26,6 +26,7 @@ cc_tsan=${cxx_tsan/clang++/clang}
 cc_tsan=${cc_tsan/g++/gcc}
 
 say() { echo "== test-sanitizers: $*"; }
+external='^cli\.command$'  # tests that run uninstrumented programs
 
 # Configures, builds and runs the whole ctest suite in folder $1 with the
 # remaining arguments as CMake options.
@@ -36,7 +37,16 @@ suite() {
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=ON "$@" >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; return 1; }
   cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -E "$external" || status=1
+  if [ "${run_external:-1}" = 1 ]; then
+    # The command's outside test loads the sanitized library into an
+    # uninstrumented Python and preloads a fault injector ahead of the runtime:
+    # the runtime then comes late, and Python's own allocations are no leaks.
+    ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0:detect_leaks=0 \
+      ctest --test-dir "$dir" --output-on-failure --timeout 900 -R "$external" || status=1
+  fi
+  return $status
 }
 
 # Does the compiler $1 build and run a program with the flags $2?
@@ -59,23 +69,17 @@ step_asan() {
 
 step_asan_i686() {
   if ! runtime_works g++ "-m32 $sanitize"; then
-    say "i686: no 32-bit ASan runtime for g++ (tools/install-deps.sh sanitizers), skipped"
+    say "i686: no 32-bit ASan runtime for g++ (gcc-multilib: tools/install-deps.sh cross), skipped"
     return 0
   fi
   say "ASan+UBSan, i686 Linux (-m32): whole suite"
   local dir=$root/build-asan/i686
   local toolchain=$root/cmake/toolchain-linux-i686.cmake
-  mkdir -p "$dir"
-  # GoogleTest comes for the host architecture only: build a 32-bit copy from
-  # the sources that the GoogleTest package ships.
-  local gtest=$dir-googletest
-  if [ ! -f "$gtest/install/lib/libgtest.a" ]; then
-    cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-      -DCMAKE_INSTALL_PREFIX="$gtest/install" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
-    cmake --build "$gtest/build" -j"$jobs" --target install >/dev/null
-  fi
-  suite "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$gtest/install" \
+  # A cross build makes its own GoogleTest from the package's sources. The
+  # command's outside test calls the library from Python, a 64-bit program
+  # that cannot load the 32-bit library: it runs in the native suites only.
+  say "i686: cli.command left out (64-bit Python cannot load the 32-bit library)"
+  run_external=0 suite "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_C_FLAGS="-m32 $sanitize" -DCMAKE_CXX_FLAGS="-m32 $sanitize" \
     -DCMAKE_EXE_LINKER_FLAGS="-m32 $sanitize" -DCMAKE_SHARED_LINKER_FLAGS="-m32 $sanitize"
 }
@@ -84,7 +88,8 @@ step_memcheck() {
   say "valgrind memcheck: the command"
   local dir=$root/build-asan/memcheck
   mkdir -p "$dir"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVARNU_BUILD_CLI=ON >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVARNU_BUILD_CLI=ON >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; return 1; }
   cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
   local exe
   exe=$(find "$dir" -type f -name varnu -perm -u+x | head -1)
@@ -133,21 +138,41 @@ step_tsan() {
   say "ThreadSanitizer, $cxx_tsan: concurrency test"
   local dir=$root/build-tsan
   local tsan="-fsanitize=thread -g"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=OFF \
+  mkdir -p "$dir"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=ON \
     -DCMAKE_C_COMPILER="$cc_tsan" -DCMAKE_CXX_COMPILER="$cxx_tsan" \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
-    -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >/dev/null
-  cmake --build "$dir" -j"$jobs" --target concurrency_tests >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
+    -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; return 1; }
+  local targets=(concurrency_tests)
+  local help
+  help=$(cmake --build "$dir" --target help 2>/dev/null)
+  if grep -qx '\.\.\. cli_tests' <<<"$help"; then targets+=(cli_tests); fi
+  cmake --build "$dir" -j"$jobs" --target "${targets[@]}" >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
   "$dir/tests/concurrency/concurrency_tests"
+  # The command's streaming unit converts on worker threads with -j.
+  if [ -x "$dir/tests/cli/cli_tests" ]; then
+    say "ThreadSanitizer: the command's streaming tests"
+    "$dir/tests/cli/cli_tests" --gtest_filter='Stream.*'
+  fi
 }
 
+failed=()
 for step in "${steps[@]}"; do
   case "$step" in
-    asan) step_asan ;;
-    asan-i686) step_asan_i686 ;;
-    memcheck) step_memcheck ;;
-    tsan) step_tsan ;;
+    asan | asan-i686 | memcheck | tsan)
+      # A subshell of its own, so that any failing command ends the step.
+      set +e
+      (set -e; "step_${step//-/_}")
+      status=$?
+      set -e
+      [ $status -eq 0 ] || failed+=("$step")
+      ;;
     *) echo "test-sanitizers: unknown step $step (asan, asan-i686, memcheck, tsan)" >&2; exit 2 ;;
   esac
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  say "FAILED: ${failed[*]}"
+  exit 1
+fi
 say "all passed: ${steps[*]}"

@@ -53,7 +53,7 @@ std::vector<Job> MakeJobs() {
 TEST(Concurrency, ThreadsConvertingTheirOwnBuffersMatchOneThread) {
   const std::vector<Job> jobs = MakeJobs();
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 8u, 16u);
-  constexpr int kRounds = 4;
+  constexpr int kRounds = 16;
   std::atomic<int> mismatches{0};
   std::atomic<int> conversions{0};
   std::latch start(threads);
