@@ -21,7 +21,7 @@ using namespace varnu::cli;
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: varnu MODE [FILE...]\n"
     "       varnu MODE -o OUT [FILE...]\n"
     "       varnu MODE --in-place FILE...\n"
@@ -34,8 +34,9 @@ constexpr const char* kUsage =
     "standard input. Several files are converted one after the other, each as a\n"
     "text of its own, and written out in order.\n"
     "\n"
-    "MODE is a number from 1 to 7 or its name, in any letter case:\n"
-    "%s"
+    "MODE is a number from 1 to 7 or its name, in any letter case:\n";
+
+constexpr const char* kUsageTail =
     "\n"
     "Options:\n"
     "  -o, --output OUT   write to OUT instead of standard output; OUT is\n"
@@ -194,11 +195,7 @@ int main(int argc, char** argv) {
   switch (arguments.action) {
     case Action::kList: return PrintAndExit(ModeList());
     case Action::kVersion: return PrintAndExit("varnu " VARNU_VERSION "\n");
-    case Action::kHelp: {
-      std::vector<char> text(4096);
-      std::snprintf(text.data(), text.size(), kUsage, ModeList().c_str());
-      return PrintAndExit(text.data());
-    }
+    case Action::kHelp: return PrintAndExit(kUsageHead + ModeList() + kUsageTail);
     case Action::kConvert: break;
   }
 
