@@ -25,7 +25,7 @@ OPENCC = "/usr/share/opencc"
 UNIHAN = "/usr/share/unicode/Unihan_Variants.txt.bz2"
 PINS = os.path.join(ts.ROOT, "tables", "data", "tradsimp-pins.txt")
 DICTS = ("TSCharacters", "STCharacters", "JPVariants", "JPShinjitaiCharacters", "TWVariants",
-         "HKVariants")
+         "HKVariants", "STPhrases")
 
 CHARS = ts.gbk_characters()
 CODE = ts.code_of_char()
@@ -111,6 +111,22 @@ class Derivation:
             for t in values:
                 if t != s:
                     self.st_sources[t].append(s)
+        # How often STPhrases keeps a simplified character as itself, and how often it
+        # converts it, over the phrases whose first conversion keeps their length.
+        self.phrase_kept = collections.Counter()
+        self.phrase_converted = collections.Counter()
+        for simp, values in cc["STPhrases"].items():
+            if len(values[0]) == len(simp):
+                for a, b in zip(simp, values[0]):
+                    (self.phrase_kept if a == b else self.phrase_converted)[a] += 1
+
+    def stands_for_itself(self, char, sources):
+        """A BIG5 character with several traditional sources that OpenCC's phrases keep more
+        often than they convert (岩 in 岩石, 托 in 托盤): no one of its sources is right for its
+        main uses, so it stays. One with a single traditional form gets it back (栗 -> 慄), which
+        keeps the two tables mutual."""
+        return (len(sources) > 1 and ts.is_big5(CODE[char])
+                and self.phrase_kept[char] > self.phrase_converted[char])
 
     def standard_simplified(self, char):
         """(simplified char, relation) from the standard dictionaries, or None."""
@@ -262,7 +278,7 @@ def derive_s2t(d, t2s, pins, hand):
     s2t = {}
     for simp, sources in by_t.items():
         found = d.s2t_candidates(CHARS[simp])
-        if found is None:
+        if found is None or d.stands_for_itself(CHARS[simp], sources):
             continue
         cands = [CODE[c] for c in found if CODE[c] in sources]
         how = "STCharacters"
