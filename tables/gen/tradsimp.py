@@ -481,9 +481,10 @@ T2S_CLUSTERS = ("variant clusters: the folds missing above leave 2-source target
                 "as 3- to 6-source ones, and single-source targets that it has in clusters")
 T2S_SET = "the sum of the t2s differences above"
 S2T_SET = "the sum of the s2t differences below"
-S2T_BIG5_KEPT = ("BIG5 characters that also serve as simplified forms (占 杰 云 游 岳 朴 托 价 ...): "
+S2T_BIG5_KEPT = ("BIG5 characters that also serve as simplified forms (占 杰 云 游 岳 朴 价 ...): "
                  "OpenCC gives the traditional form first and the character itself second; the table "
-                 "changes about 12 fewer of them, and no data single those out")
+                 "changes about 8 fewer of them than we do after leaving those that OpenCC's phrases "
+                 "keep as themselves (托 岩 吁 膻), and no data single the others out")
 S2T_EXT = ("extension-area simplified characters: we give a traditional form to every one whose "
            "form OpenCC names (峣 -> 嶢, 旸 -> 暘, 钖 -> 鍚; 鲌 -> 鮊 where OpenCC and Unihan agree on a "
            "form BIG5 lacks), about 20 more in each area than the table; the one-to-one figures come "
