@@ -86,6 +86,7 @@ step_asan_i686() {
 
 step_memcheck() {
   say "valgrind memcheck: the command"
+  command -v valgrind >/dev/null || { say "memcheck: valgrind is missing (apt-get install valgrind)"; return 1; }
   local dir=$root/build-asan/memcheck
   mkdir -p "$dir"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVARNU_BUILD_CLI=ON >"$dir/configure.log" 2>&1 ||
