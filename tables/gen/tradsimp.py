@@ -65,7 +65,8 @@ def is_big5(code):
     char = gbk_characters().get(code)
     if char is None:
         return False
-    return any(not cp.in_range(b, 0xC6A1, 0xC8FE) for b in cp.cp950_codes_of(char))
+    # The reserved block is a run of codes, not a rectangle of lead and trail bytes.
+    return any(not 0xC6A1 <= b <= 0xC8FE for b in cp.cp950_codes_of(char))
 
 
 def show(code):
