@@ -44,8 +44,11 @@ enum class PieceEnd {
   kAtReachedPosition // the scan reaches the end; the byte there is real data
 };
 
-// Largest carry kept from one block to the next.
-inline constexpr std::size_t kCarryLimit = 256;
+// Largest carry kept from one block to the next: how far back from the end of
+// a block two bytes below 0x80 are looked for before the scan is walked
+// instead. CJK-dense text has such a pair within a few kilobytes nearly
+// everywhere; walking a whole block costs a tenth of converting it.
+inline constexpr std::size_t kCarryLimit = std::size_t{64} << 10;
 
 struct Cut {
   std::size_t position;

@@ -22,7 +22,7 @@ constexpr std::size_t kSpare = 2;
 // and reads go to a page boundary: the kernel copies into a destination that
 // is not 32-byte aligned about five times slower (500 MB from the page cache
 // took 0.19 s against 0.04 s).
-constexpr std::size_t kHead = 4096;
+constexpr std::size_t kHead = kCarryLimit;
 static_assert(kHead >= kCarryLimit);
 
 struct FreeBuffer {
@@ -32,7 +32,7 @@ using BlockBuffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
 
 BlockBuffer NewBlockBuffer(std::size_t block) {
   void* p = nullptr;
-  if (posix_memalign(&p, kHead, kHead + block + kSpare) != 0) std::abort();
+  if (posix_memalign(&p, 4096, kHead + block + kSpare) != 0) std::abort();
   return BlockBuffer(static_cast<std::uint8_t*>(p));
 }
 
@@ -176,7 +176,8 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
   for (int i = 0; i < threads; ++i) workers.emplace_back(RunWorker, std::ref(line));
   std::thread writer(RunWriter, std::ref(line));
 
-  std::uint8_t carry_bytes[kCarryLimit + kSpare];
+  const BlockBuffer carry_buffer = NewBlockBuffer(0);
+  std::uint8_t* const carry_bytes = carry_buffer.get();
   std::size_t carry = 0;
   int read_error = 0;
   for (std::size_t index = 0;; index = (index + 1) % line.slots.size()) {

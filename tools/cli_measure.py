@@ -79,7 +79,7 @@ def main():
         rows.append((f"varnu {args.mode} -j {j} FILE > OUT (not flushed)",
                      seconds(["sh", "-c", f"'{args.varnu}' {args.mode} -j {j} '{big}' > '{out}'"],
                              args.runs, clear)))
-    for j in [1, 4]:
+    for j in jobs:
         rows.append((f"varnu {args.mode} -j {j} FILE > /dev/null",
                      seconds(["sh", "-c", f"'{args.varnu}' {args.mode} -j {j} '{big}' > /dev/null"],
                              args.runs)))

@@ -178,9 +178,9 @@ TEST(Stream, ManyThreadsEqualOneOnLargeRandomInput) {
 // Text with no two bytes below 0x80 in a row has no easy cut; the stream must
 // still hand its output on block by block instead of holding it.
 TEST(Stream, HoldsAtMostABlockAndACarryOfTextWithoutAsciiPairs) {
-  Bytes katakana(200000, 0xB1);  // mode 7 marks each on its own
+  Bytes katakana(1000000, 0xB1);  // mode 7 marks each on its own
   Bytes dense;
-  for (int i = 0; i < 100000; ++i) dense.insert(dense.end(), {0xB9, 0xFA});
+  for (int i = 0; i < 500000; ++i) dense.insert(dense.end(), {0xB9, 0xFA});
   for (const Bytes* input : {&katakana, &dense}) {
     for (std::int32_t mode : {1, 5, 6, 7}) {
       const Streamed run = Stream(*input, mode, 4096, 1, 4096);
