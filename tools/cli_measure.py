@@ -89,21 +89,34 @@ def main():
     clear()
 
     # Peak memory: the whole stream through a pipe, from a producer that
-    # repeats the corpus, into /dev/null.
+    # repeats the corpus, into /dev/null. The peak resident set (VmHWM) of the
+    # varnu process itself is read from /proc while it runs (it is reached in
+    # the first blocks; the rusage figure would count the forking parent).
     repeats = max(1, int(args.pipe_gb * 1e9 / len(sample)))
-    producer = (f"i=0; while [ $i -lt {repeats} ]; do cat '{args.corpus}'; i=$((i+1)); done")
+    producer = f"i=0; while [ $i -lt {repeats} ]; do cat '{args.corpus}'; i=$((i+1)); done"
     total = repeats * len(sample) / 1e9
-    print(f"\npeak memory (VmHWM via /usr/bin/time), {total:.1f} GB through a pipe:")
+    print(f"\npeak memory (VmHWM of the varnu process), {total:.1f} GB through a pipe:")
     for j in [1, 4, os.cpu_count() or 1]:
-        command = (f"{producer} | /usr/bin/time -f %M -o '{args.work}/rss' "
-                   f"'{args.varnu}' {args.mode} -j {j} > /dev/null")
         start = time.perf_counter()
-        subprocess.run(["bash", "-c", command], check=True)
+        feed = subprocess.Popen(["bash", "-c", producer], stdout=subprocess.PIPE)
+        varnu = subprocess.Popen([args.varnu, args.mode, "-j", str(j)], stdin=feed.stdout,
+                                 stdout=subprocess.DEVNULL)
+        feed.stdout.close()
+        peak_kib = 0
+        while varnu.poll() is None:
+            try:
+                with open(f"/proc/{varnu.pid}/status") as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            peak_kib = max(peak_kib, int(line.split()[1]))
+            except OSError:
+                pass
+            time.sleep(0.01)
+        feed.wait()
         elapsed = time.perf_counter() - start
-        with open(os.path.join(args.work, "rss")) as f:
-            kib = int(f.read().split()[-1])
-        print(f"  varnu {args.mode} -j {j:<3} peak {kib / 1024:6.1f} MiB   ({elapsed:.1f} s, "
-              f"{total / elapsed:.2f} GB/s with the producer)")
+        print(f"  varnu {args.mode} -j {j:<3} peak {peak_kib / 1024:6.1f} MiB   "
+              f"({elapsed:.1f} s, {total / elapsed:.2f} GB/s with the producer, "
+              f"status {varnu.returncode})")
     shutil.rmtree(args.work)
 
 
