@@ -6,11 +6,15 @@
 // Each iteration copies the corpus into the buffer (not timed) and converts
 // it in place (timed). GB/s is 10^9 bytes of input per second; B/cycle is
 // shown where the processor's cycle counter can be read (perf_event).
+// glibc's iconv(3) runs in process on the same text as the nearest peer of
+// the code-page modes (its output to a buffer of its own).
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 #include <linux/perf_event.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +136,43 @@ std::size_t TablesBytes() {
          sizeof varnu::GbkVariantPairList + sizeof varnu::GbkToSjisDirectTable + sizeof varnu::SjisToGbkDirectTable;
 }
 
+// glibc iconv from one code page to another, passing over what the target
+// lacks, as `iconv -c` does.
+struct IconvPeer {
+  const char* from;
+  const char* to;
+};
+
+void RunIconv(benchmark::State& state, const std::vector<std::uint8_t>& input, IconvPeer peer) {
+  iconv_t cd = iconv_open((std::string(peer.to) + "//IGNORE").c_str(), peer.from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    state.SkipWithError("iconv_open failed");
+    return;
+  }
+  std::vector<char> out(input.size() * 2 + 16);
+  Measure(state, input, [&](std::uint8_t* text) {
+    char* in = reinterpret_cast<char*>(text);
+    std::size_t in_left = input.size();
+    char* to = out.data();
+    std::size_t to_left = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (in_left > 0) {
+      const char* before = in;
+      if (iconv(cd, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1)) break;
+      if (errno != EILSEQ && errno != EINVAL) break;
+      // //IGNORE passes over what the target lacks and reports it at the end
+      // of a step; a byte that it cannot read at all stops it: skip that.
+      if (in == before) {
+        const std::size_t skip = static_cast<unsigned char>(*in) >= 0x80 && in_left > 1 ? 2 : 1;
+        in += skip;
+        in_left -= skip;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  });
+  iconv_close(cd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,15 +208,16 @@ int main(int argc, char** argv) {
     int mode;
     const char* name;
     const char* corpora[3];
+    IconvPeer iconv;  // from == nullptr: no code-page peer
   };
   const ModeCorpora modes[] = {
-      {1, "GBKToBIG5", {"gbk-simp-mixed", "gbk-simp-dense", "ascii"}},
-      {2, "BIG5ToGBK", {"big5-mixed", "big5-dense", nullptr}},
-      {3, "GBKCToS", {"gbk-trad-mixed", "gbk-trad-dense", nullptr}},
-      {4, "GBKSToC", {"gbk-simp-mixed", "gbk-simp-dense", nullptr}},
-      {5, "BIG5ToGBKS", {"big5-mixed", "big5-dense", nullptr}},
-      {6, "GBKToSJIS", {"ja-gbk-mixed", "ja-gbk-dense", nullptr}},
-      {7, "SJISToGBK", {"sjis-mixed", "sjis-dense", nullptr}},
+      {1, "GBKToBIG5", {"gbk-simp-mixed", "gbk-simp-dense", "ascii"}, {"CP936", "CP950"}},
+      {2, "BIG5ToGBK", {"big5-mixed", "big5-dense", nullptr}, {"CP950", "CP936"}},
+      {3, "GBKCToS", {"gbk-trad-mixed", "gbk-trad-dense", nullptr}, {nullptr, nullptr}},
+      {4, "GBKSToC", {"gbk-simp-mixed", "gbk-simp-dense", nullptr}, {nullptr, nullptr}},
+      {5, "BIG5ToGBKS", {"big5-mixed", "big5-dense", nullptr}, {"CP950", "CP936"}},
+      {6, "GBKToSJIS", {"ja-gbk-mixed", "ja-gbk-dense", nullptr}, {"CP936", "CP932"}},
+      {7, "SJISToGBK", {"sjis-mixed", "sjis-dense", nullptr}, {"CP932", "CP936"}},
   };
   struct NamedRunner {
     const char* name;
@@ -213,6 +255,13 @@ int main(int argc, char** argv) {
       for (const Corpus& c : corpora)
         if (c.name == corpus_name) corpus = &c;
       if (corpus == nullptr) continue;
+      if (m.iconv.from != nullptr) {
+        const std::string name = "mode" + std::to_string(m.mode) + "_" + m.name + "/" + corpus->name + "/iconv";
+        const IconvPeer peer = m.iconv;
+        benchmark::RegisterBenchmark(name.c_str(), [corpus, peer](benchmark::State& state) {
+          RunIconv(state, corpus->bytes, peer);
+        })->UseManualTime();
+      }
       for (const NamedRunner& r : runners) {
         if (r.is_kernel && !varnu::KernelAvailable(r.kernel)) continue;
         // The plain mode 6 searches the table for every unit: 1 MiB is plenty.

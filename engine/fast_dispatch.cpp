@@ -63,7 +63,9 @@ Kernel PreferredKernel() {
 #ifdef VARNU_X86_64_KERNELS
   return Kernel::kSse2;
 #else
-  return KernelAvailable(Kernel::kSwar) ? Kernel::kSwar : Kernel::kScalar;
+  // Measured on i686: masks from 32-bit words cost more than they save on
+  // CJK text, and pay only on ASCII, so the byte loops serve there.
+  return Kernel::kScalar;
 #endif
 }
 

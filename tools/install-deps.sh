@@ -15,7 +15,7 @@ packages_for() {
     cross) echo "g++-mingw-w64-i686 gcc-multilib g++-multilib wine wine32:i386" ;;
     import) echo "opencc libopencc-data unicode-data" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
-    bench) echo "libbenchmark-dev icu-devtools opencc libopencc-data" ;;
+    bench) echo "libbenchmark-dev icu-devtools opencc libopencc-data gnuplot-nox" ;;
     sample) echo "libc-bin" ;;
     *) echo "unknown group: $1" >&2; return 2 ;;
   esac
