@@ -208,6 +208,10 @@ class Conversion(Folder):
         self.assertEqual(stat.S_IMODE(os.stat(first).st_mode), 0o600)
         self.assertEqual(stat.S_IMODE(os.stat(second).st_mode), 0o664)
         self.assertEqual(temporaries(self.dir), [])
+        if IS_ROOT:  # the owner stays too
+            os.chown(first, NOBODY, NOBODY)
+            self.assertEqual(run([5, "--in-place", first]).returncode, 0)
+            self.assertEqual((os.stat(first).st_uid, os.stat(first).st_gid), (NOBODY, NOBODY))
 
     def test_output_to_a_device(self):
         result = run([1, "-o", "/dev/null"], stdin=b"abc")
