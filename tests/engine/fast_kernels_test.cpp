@@ -80,24 +80,25 @@ TEST_P(FastKernel, EveryBytePairBehindEveryAlignment) {
   const std::vector<int> few_pads = {0, 1, 62, 63};
   const std::pair<std::string, const std::vector<int>*> suffixes[] = {{std::string(70, 'x'), &pads},
                                                                         {std::string(61, '\\') + "\x81", &few_pads}};
+  Bytes unit, input, want;  // reused: the loop runs millions of times
   for (int mode = 1; mode <= 7; ++mode) {
     int failures = 0;
     for (const auto& [suffix, suffix_pads] : suffixes) {
       for (int pair = 0; pair < 65536 && failures < 5; ++pair) {
-        Bytes unit = {static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair)};
+        unit.assign({static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair)});
         unit.insert(unit.end(), suffix.begin(), suffix.end());
         unit.push_back(0);
         unit.push_back(0xB0);  // after the terminator: must stay
         const Bytes expected = Plain(unit, mode);
         for (int pad : *suffix_pads) {
-          Bytes input(pad, 'A');
+          input.assign(pad, 'A');
           input.insert(input.end(), unit.begin(), unit.end());
-          Bytes want(pad, 'A');
+          want.assign(pad, 'A');
           want.insert(want.end(), expected.begin(), expected.end());
-          const Bytes got = Fast(input, kernel, mode);
-          if (got != want) {
-            ADD_FAILURE() << "mode " << mode << " pad " << pad << "\n input " << Hex(input) << "\n   got "
-                          << Hex(got) << "\n  want " << Hex(want);
+          varnu::RunKernel(kernel, input.data(), mode);
+          if (input != want) {
+            ADD_FAILURE() << "mode " << mode << " pad " << pad << " after the padding\n  unit " << Hex(unit) << "\n   got "
+                          << Hex(input) << "\n  want " << Hex(want);
             ++failures;
             break;
           }
