@@ -7,14 +7,15 @@
 #   fuzz/run.sh [HARNESS...]        (default: every harness that was built)
 # Environment:
 #   FUZZ_SECONDS   time for each harness (default 60)
-#   FUZZ_JOBS      harnesses run at once (default 8)
+#   FUZZ_JOBS      harnesses run at once (default: processors - 2)
 #   FUZZ_BUILD     build jobs (default 8)
 #   FUZZ_I686      0 to skip the i686 build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-60}
-parallel=${FUZZ_JOBS:-8}
+cores=$(nproc)
+parallel=${FUZZ_JOBS:-$((cores > 3 ? cores - 2 : 1))}
 build_jobs=${FUZZ_BUILD:-8}
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
