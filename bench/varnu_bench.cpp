@@ -133,7 +133,8 @@ bool Load(const std::string& dir, const std::string& name, Corpus& out) {
 std::size_t TablesBytes() {
   return sizeof varnu::GbkToBig5Table + sizeof varnu::GbkTradToSimpTable + sizeof varnu::GbkSimpToTradTable +
          sizeof varnu::Big5ToGbkTable + sizeof varnu::JisOrderTable + sizeof varnu::SjisGbkPairList +
-         sizeof varnu::GbkVariantPairList + sizeof varnu::GbkToSjisDirectTable + sizeof varnu::SjisToGbkDirectTable;
+         sizeof varnu::GbkVariantPairList + sizeof varnu::GbkToSjisDirectTable + sizeof varnu::SjisToGbkDirectTable +
+         sizeof varnu::Big5ToGbkSimpDirectTable;
 }
 
 // glibc iconv from one code page to another, passing over what the target
