@@ -8,10 +8,35 @@
 
 namespace varnu::cli {
 
+namespace {
+
+// The last NUL in data[0, size), or null.
+const std::uint8_t* LastNul(const std::uint8_t* data, std::size_t size) {
+#ifdef __GLIBC__
+  return static_cast<const std::uint8_t*>(memrchr(data, 0, size));
+#else
+  // Eight bytes at a time while none of them is 0; most blocks hold no NUL.
+  std::size_t end = size;
+  while (end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + end - 8, 8);
+    if (((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0) break;
+    end -= 8;
+  }
+  while (end > 0) {
+    --end;
+    if (data[end] == 0) return data + end;
+  }
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
 Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
   // The last string starts after the last NUL.
-  const void* nul = memrchr(data, 0, size);
-  const std::size_t start = nul ? static_cast<const std::uint8_t*>(nul) - data + 1 : 0;
+  const std::uint8_t* nul = LastNul(data, size);
+  const std::size_t start = nul ? nul - data + 1 : 0;
   if (start == size) return {size, PieceEnd::kAfterNul};
 
   // Usual text: two one-byte characters close to the end.

@@ -1,8 +1,10 @@
 #pragma once
 // Files of the command: inputs, and outputs that replace their target only
-// when complete.
+// when complete. One implementation for POSIX systems (files_posix.cpp) and
+// one for Windows (files_windows.cpp); names are UTF-8 on Windows.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace varnu::cli {
 
@@ -19,21 +21,35 @@ struct Output {
   unsigned long long submitted = 0; // bytes handed to the disk early
 };
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT so that a temporary file is
-// removed before the signal ends the process. Call once, before any thread.
+// The arguments after the program's name. On Windows they are read from the
+// wide command line, so that any file name comes through, as UTF-8.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Writes a message to standard error (on a Windows console as wide text).
+void PrintError(const std::string& text);
+
+// Standard input and output carry bytes as they are (Windows: binary mode,
+// no CR LF translation).
+void UseBinaryStandardStreams();
+
+// POSIX: catches SIGINT, SIGTERM, SIGHUP and SIGQUIT; Windows: handles the
+// console's Ctrl+C, Ctrl+Break, close, logoff and shutdown events; so that a
+// temporary file is removed before the process ends. Call once, before any
+// thread.
 void InstallSignalCleanup();
 
-// errno value for a target that in-place conversion cannot replace.
+// Error values are errno values, or (on Windows) a system error code; this
+// one is for a target that in-place conversion cannot replace.
 inline constexpr int kNotRegularFile = -1;
-// strerror, or a reason of the command's own.
+// The system's reason for an error value, or a reason of the command's own.
 const char* Reason(int error);
 
 // Opens `target` for writing. `must_exist` asks for an existing regular file
-// (in-place conversion). Returns 0, or an errno value (or kNotRegularFile).
+// (in-place conversion). Returns 0, or an error value.
 int OpenOutput(const std::string& target, bool must_exist, Output& output);
 
 // Flushes the temporary file to disk and puts it in place. Returns 0, or an
-// errno value; the temporary file is then removed and the target is as it was.
+// error value; the temporary file is then removed and the target is as it was.
 int CommitOutput(Output& output);
 
 // Removes the temporary file; the target stays as it was.

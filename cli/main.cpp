@@ -75,7 +75,7 @@ std::string ModeList() {
 }
 
 void Complain(const std::string& name, int error) {
-  std::fprintf(stderr, "varnu: %s: %s\n", name.c_str(), Reason(error));
+  PrintError("varnu: " + name + ": " + Reason(error) + "\n");
 }
 
 std::string InputName(const std::string& file) {
@@ -184,12 +184,12 @@ int InPlace(const Job& job, const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  const Arguments arguments = ParseArguments(CommandLineArguments(argc, argv));
   if (arguments.error != ArgumentError::kNone) {
-    std::fprintf(stderr, "varnu: %s\n", DescribeError(arguments).c_str());
+    std::string message = "varnu: " + DescribeError(arguments) + "\n";
     if (arguments.error == ArgumentError::kMissingMode || arguments.error == ArgumentError::kBadMode)
-      std::fprintf(stderr, "MODE is a number from 1 to 7 or its name:\n%s", ModeList().c_str());
-    std::fprintf(stderr, "Try 'varnu --help' for more information.\n");
+      message += "MODE is a number from 1 to 7 or its name:\n" + ModeList();
+    PrintError(message + "Try 'varnu --help' for more information.\n");
     return 2;
   }
   switch (arguments.action) {
@@ -209,6 +209,7 @@ int main(int argc, char** argv) {
   job.options.block_size = std::size_t{1} << 20;
 
   InstallSignalCleanup();
+  UseBinaryStandardStreams();
   std::vector<std::string> files = arguments.files;
   if (files.empty()) files.push_back("-");
   if (arguments.in_place) return InPlace(job, files);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace varnu::cli {
@@ -69,6 +70,14 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void PrintError(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+void UseBinaryStandardStreams() {}
 
 const char* Reason(int error) {
   if (error == kNotRegularFile) return "Not a regular file";
