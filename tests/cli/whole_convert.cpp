@@ -8,9 +8,18 @@
 
 #include "varnu.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const int mode = std::atoi(argv[1]);
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::vector<unsigned char> text;
   unsigned char chunk[65536];
   std::size_t got;
