@@ -1,7 +1,8 @@
 // The fast passes, written once and built by each kernel's source inside its
-// own namespace: define VARNU_KERNEL_NS and VARNU_KERNEL_MASKS (a type with
-// the mask functions below) before including. Each build has its own names,
-// so no inline function built for one ISA can stand in for another's.
+// own namespace: the source defines VARNU_KERNEL_NS, includes this file once,
+// and runs RunMode<Masks>, Masks being its type with the members below. Each
+// build has its own names, so no inline function built for one ISA can stand
+// in for another's.
 //
 // Masks::High(block) -> bit k set when byte k of the 64 is >= 0x80.
 // Masks::Sjis(block, high, lead, trail) -> also the Shift-JIS lead bytes
