@@ -1,6 +1,7 @@
 #include "engine/grid.h"
 #include "engine/passes.h"
 #include "engine/tables.h"
+#include "engine/unit_scan.h"
 
 namespace varnu {
 namespace {
@@ -45,20 +46,12 @@ CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail) {
 }
 
 void GbkToSjisPass(std::uint8_t* text) {
-  std::uint8_t* p = text;
-  while (*p != 0) {
-    const std::uint8_t lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    const std::uint8_t trail = p[1];
-    if (trail == 0) return;
-    const CodePair out = GbkToSjisCode(lead, trail);
+  ForEachUnit(text, [](std::uint8_t* p) {
+    const CodePair out = GbkToSjisCode(p[0], p[1]);
     p[0] = out.lead;
     p[1] = out.trail;
-    p += 2;
-  }
+    return 2;
+  });
 }
 
 }  // namespace varnu

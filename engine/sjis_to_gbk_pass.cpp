@@ -1,29 +1,21 @@
 #include "engine/grid.h"
 #include "engine/passes.h"
 #include "engine/tables.h"
+#include "engine/unit_scan.h"
 
 namespace varnu {
 
 void SjisToGbkPass(std::uint8_t* text) {
-  std::uint8_t* p = text;
-  while (*p != 0) {
-    const std::uint8_t lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    const std::uint8_t trail = p[1];
-    if (trail == 0) return;
-    const int entry = SjisIndex(lead, trail);
+  ForEachUnit(text, [](std::uint8_t* p) {
+    const int entry = SjisIndex(p[0], p[1]);
     if (entry == kNoCell) {
-      // Not a well-formed code: mark the lead alone and examine the next
-      // byte as a character of its own.
-      *p = 0x3F;
-      ++p;
-      continue;
+      // Not a well-formed code: mark the lead alone; the next byte is
+      // examined as a character of its own.
+      p[0] = 0x3F;
+      return 1;
     }
     CodePair out = JisOrderTable[entry];
-    const CodePair input{lead, trail};
+    const CodePair input{p[0], p[1]};
     for (const SjisGbkPair& pair : SjisGbkPairList) {
       if (pair.sjis == input) {
         out = pair.gbk;
@@ -32,8 +24,8 @@ void SjisToGbkPass(std::uint8_t* text) {
     }
     p[0] = out.lead;
     p[1] = out.trail;
-    p += 2;
-  }
+    return 2;
+  });
 }
 
 }  // namespace varnu
