@@ -71,9 +71,10 @@ else
     missing "a working 32-bit Wine (wine32:i386)" "the Windows suite"
   else
     ctest --test-dir "$build" --output-on-failure -j"$jobs" || failed=1
-    lib="$build/varnu.vlb"
-    echo "varnu.vlb: $(stat -c %s "$lib") bytes; $(i686-w64-mingw32-objdump -p "$lib" |
-      awk '/DLL Name:/ {printf "imports %s ", $3} /^\t\[ *[0-9]+\] / {printf "export %s ", $3}')"
+    for file in "$build/varnu.vlb" "$build/cli/varnu.exe"; do
+      echo "$(basename "$file"): $(stat -c %s "$file") bytes; $(i686-w64-mingw32-objdump -p "$file" |
+        awk '/DLL Name:/ {printf "imports %s ", $3} /^\t\[ *[0-9]+\] [A-Za-z_]/ {printf "export %s ", $3}')"
+    done
   fi
 fi
 
