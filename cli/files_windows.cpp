@@ -52,6 +52,7 @@ std::string Utf8(const wchar_t* text, int size) {
 // file while the main thread renames it, and once it has run no temporary
 // file is made or put in place any more.
 SRWLOCK g_lock = SRWLOCK_INIT;
+constexpr UINT kStoppedByControlEvent = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 std::wstring g_temporary;
 bool g_have_temporary = false;
 bool g_ending = false;
@@ -63,7 +64,11 @@ BOOL WINAPI RemoveTemporaryOnEvent(DWORD /*event*/) {
   g_have_temporary = false;
   g_ending = true;
   ReleaseSRWLockExclusive(&g_lock);
-  return FALSE;  // on to the default handler, which ends the process
+  // End now, with the status of a process stopped by Ctrl+C, whatever the
+  // event: a default handler may report success (Wine's does), and a clean
+  // exit could wait for locks held by the threads that it stops.
+  TerminateProcess(GetCurrentProcess(), kStoppedByControlEvent);
+  return TRUE;
 }
 
 // Six letters or digits, different on every call and in every process.
