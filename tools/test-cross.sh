@@ -55,7 +55,9 @@ elif ! command -v wine >/dev/null; then
   missing "Wine (wine, wine32:i386)" "the Windows suite"
 else
   build="$root/windows-i686"
-  export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
+  case $build in /*) ;; *) build="$PWD/$build" ;; esac
+  # The prefix that the build gives its test programs (the toolchain file).
+  export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
   # The test programs' emulator is found when the build is configured.
   cmake --preset windows-i686 -B "$build" >/dev/null
   cmake --build "$build" -j"$jobs"
