@@ -20,6 +20,7 @@ import direct  # noqa: E402
 import emit  # noqa: E402
 import gbk_to_big5  # noqa: E402
 import jis  # noqa: E402
+import known_off  # noqa: E402
 import variants  # noqa: E402
 from report import Report  # noqa: E402
 
@@ -147,11 +148,15 @@ def main():
     parser.add_argument("--quiet", action="store_true", help="print no report")
     args = parser.parse_args()
     tables = compute_all()
+    figures = reports(tables)
+    changed = known_off.drift(figures)
+    if changed:
+        raise SystemExit("generate.py: figures differ from tables/gen/known_off.py:\n  " + "\n  ".join(changed))
     write_all(tables, args.out)
     if not args.quiet:
         import tradsimp
         tradsimp.report(tables["_t2s"], tables["_s2t"])
-        for report in reports(tables):
+        for report in figures:
             report.print()
 
 
