@@ -12,7 +12,7 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     build) echo "g++ cmake make python3 libgtest-dev" ;;
-    cross) echo "g++-mingw-w64-i686 gcc-multilib g++-multilib wine wine32:i386" ;;
+    cross) echo "g++-mingw-w64-i686 gcc-multilib g++-multilib googletest wine wine32:i386" ;;
     import) echo "opencc libopencc-data unicode-data" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     bench) echo "libbenchmark-dev icu-devtools opencc libopencc-data gnuplot-nox" ;;
