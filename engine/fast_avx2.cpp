@@ -1,6 +1,6 @@
 // The AVX2 kernel: block masks from two 32-byte compares and BMI for the bit
-// loops; the cells of a block's pairs as in the SSE2 kernel (gathers of the
-// table entries were measured slower than one load per unit). Built for x86-64 with GCC or Clang; chosen at run time only on
+// loops (gathers of the table entries were measured slower than one load per
+// unit). Built for x86-64 with GCC or Clang; chosen at run time only on
 // processors that have AVX2 and BMI1/2.
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 // Everything the kernel includes is read before the target switch, so only
@@ -28,18 +28,10 @@
 namespace varnu {
 namespace avx2 {
 
-#include "engine/fast_cells_sse2.h"
-
 namespace {
 
 struct Avx2Masks {
   static constexpr bool kHasSjis = true;
-  static constexpr bool kHasCells = true;
-
-  template <Grid kGrid>
-  static void Cells(const std::uint8_t* block, std::int16_t* cells) {
-    CellsOfBlock<kGrid>(block, cells);
-  }
 
   static std::uint64_t High(const std::uint8_t* block) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));

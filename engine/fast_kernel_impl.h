@@ -9,10 +9,6 @@
 //   (0x81..0x9F, 0xE0..0xFC) and trail bytes (0x40..0xFC but 0x7F).
 // Masks::kHasSjis -> false when Sjis is not worth it; mode 7 then runs the
 //   byte loop.
-// Masks::kHasCells, Masks::Cells<grid>(block, cells) -> cells[k] is the cell
-//   of the pair (block[k], block[k + 1]) under the grid's rule, negative
-//   when it has none, for k = 0..63 (block[64] is read: the caller makes
-//   sure it lies inside the string).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,62 +32,28 @@ inline constexpr std::uint64_t kTopBit = 1ull << 63;
 
 inline int LowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
-// Cell numbers by two small look-ups: cell = row[lead] + column[trail],
-// negative when the pair has no cell (either part kNoIndex).
-inline constexpr std::int16_t kNoIndex = INT16_MIN;
-
-struct CellIndex {
-  std::int16_t row[256];
-  std::int16_t column[256];
-};
-
-template <int (*Cell)(std::uint8_t, std::uint8_t), std::uint8_t kFirstLead, std::uint8_t kFirstTrail>
-constexpr CellIndex MakeCellIndex() {
-  CellIndex index{};
-  for (int b = 0; b < 256; ++b) {
-    const int row_cell = Cell(static_cast<std::uint8_t>(b), kFirstTrail);
-    const int column_cell = Cell(kFirstLead, static_cast<std::uint8_t>(b));
-    index.row[b] = row_cell == kNoCell ? kNoIndex : static_cast<std::int16_t>(row_cell);
-    index.column[b] = column_cell == kNoCell ? kNoIndex : static_cast<std::int16_t>(column_cell);
-  }
-  return index;
+// A unit's two bytes as the index of a pair table, and an entry written
+// back: compilers make each one 16-bit move on little-endian targets.
+inline unsigned PairAt(const std::uint8_t* u) { return u[0] | u[1] << 8; }
+inline void PutPair(std::uint8_t* u, std::uint16_t entry) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(entry >> 8)};
+  std::memcpy(u, bytes, 2);  // one move: byte stores would make the compiler read the table pointer again
 }
-
-inline constexpr CellIndex kGbkIndex = MakeCellIndex<GbkCell, 0x81, 0x40>();
-inline constexpr CellIndex kBig5Index = MakeCellIndex<Big5Cell, 0xA0, 0x40>();
-inline constexpr CellIndex kJisIndex = MakeCellIndex<SjisIndex, 0x81, 0x40>();
-
-inline int CellOf(const CellIndex& index, std::uint8_t lead, std::uint8_t trail) {
-  return index.row[lead] + index.column[trail];
-}
-
-constexpr bool SameCells(const CellIndex& index, int (*cell)(std::uint8_t, std::uint8_t)) {
-  for (int a = 0; a < 256; ++a)
-    for (int b = 0; b < 256; ++b) {
-      const int got = index.row[a] + index.column[b];
-      const int want = cell(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
-      if (want == kNoCell ? got >= 0 : got != want) return false;
-    }
-  return true;
-}
-static_assert(SameCells(kGbkIndex, GbkCell));
-static_assert(SameCells(kBig5Index, Big5Cell));
-static_assert(SameCells(kJisIndex, SjisIndex));
-
-enum class Grid { kGbk, kBig5, kJis };
-
-// One two-byte move: byte stores may alias anything, and would make the
-// compiler read the table pointer and the cells again after each of them.
-inline void Put(std::uint8_t* unit, const CodePair& code) { std::memcpy(unit, &code, 2); }
 
 // --- What each mode does to one unit -------------------------------------
 // Convert(u) is called for a unit whose lead is u[0] and whose trail u[1] is
-// not the terminator; Apply(u, cell) is the same with the unit's cell under
-// kGrid already found (negative: no cell). Tail(p) runs the byte loop from a
-// position where a unit may begin, to the terminator.
+// not the terminator. Every mode reads its pair table (tables.h): the entry
+// is what the mode's plain pass or passes write for the unit, its own bytes
+// when they have no cell.
 
-template <class Unit>
-inline void ByteLoop(const Unit& unit, std::uint8_t* p) {
+struct PairUnit {
+  const std::uint16_t* table;
+  void Convert(std::uint8_t* u) const { PutPair(u, table[PairAt(u)]); }
+};
+
+// Modes 1 to 6 as a byte loop, from a position where a unit may begin to
+// the terminator.
+inline void ByteLoop(PairUnit unit, std::uint8_t* p) {
   while (*p != 0) {
     if (*p < 0x80) {
       ++p;
@@ -103,66 +65,6 @@ inline void ByteLoop(const Unit& unit, std::uint8_t* p) {
   }
 }
 
-// Modes 1, 3 and 4.
-struct GbkTableUnit {
-  static constexpr Grid kGrid = Grid::kGbk;
-  const CodePair* table;
-  void Apply(std::uint8_t* u, int cell) const {
-    if (cell >= 0) Put(u, table[cell]);
-  }
-  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kGbkIndex, u[0], u[1])); }
-  void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
-};
-
-// Mode 2.
-struct Big5Unit {
-  static constexpr Grid kGrid = Grid::kBig5;
-  void Apply(std::uint8_t* u, int cell) const {
-    if (cell >= 0) Put(u, Big5ToGbkTable[cell]);
-  }
-  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kBig5Index, u[0], u[1])); }
-  void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
-};
-
-// Mode 5 in one pass. The second pass of the plain pair reads the whole
-// text again as GBK and finds its units where the first pass found them,
-// since every entry the first writes begins with a byte >= 0x80 and holds no
-// 0x00 (the generator checks it): so a BIG5 code takes its entry of the
-// composed table, and any other unit its GBK traditional-to-simplified cell.
-struct Big5SimplifiedUnit {
-  static constexpr Grid kGrid = Grid::kBig5;
-  void Apply(std::uint8_t* u, int big5) const {
-    if (big5 >= 0) {
-      Put(u, Big5ToGbkSimpDirectTable[big5]);
-    } else {
-      const int gbk = CellOf(kGbkIndex, u[0], u[1]);
-      if (gbk >= 0) Put(u, GbkTradToSimpTable[gbk]);
-    }
-  }
-  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kBig5Index, u[0], u[1])); }
-  void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
-};
-
-// Mode 6: what the pass's search gives for every cell, read directly; a
-// pair without a cell becomes "??", as the pass's fallback writes it.
-struct GbkToSjisUnit {
-  static constexpr Grid kGrid = Grid::kGbk;
-  void Apply(std::uint8_t* u, int cell) const {
-    Put(u, cell >= 0 ? GbkToSjisDirectTable[cell] : CodePair{0x3F, 0x3F});
-  }
-  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kGbkIndex, u[0], u[1])); }
-  void Tail(std::uint8_t* p) const { ByteLoop(*this, p); }
-};
-
-// Mode 7, for a well-formed code (its cell is never negative).
-struct SjisUnit {
-  static constexpr Grid kGrid = Grid::kJis;
-  void Apply(std::uint8_t* u, int cell) const {
-    Put(u, SjisToGbkDirectTable[cell]);
-  }
-  void Convert(std::uint8_t* u) const { Apply(u, CellOf(kJisIndex, u[0], u[1])); }
-};
-
 // Mode 7 as a byte loop: a high byte that starts no well-formed code is
 // marked alone, and the byte after it is examined on its own.
 inline void SjisByteLoop(std::uint8_t* p) {
@@ -172,40 +74,26 @@ inline void SjisByteLoop(std::uint8_t* p) {
       continue;
     }
     if (p[1] == 0) return;
-    const int entry = CellOf(kJisIndex, p[0], p[1]);
-    if (entry < 0) {
+    if (!IsSjisLead(p[0]) || !IsSjisTrail(p[1])) {
       *p++ = 0x3F;
       continue;
     }
-    Put(p, SjisToGbkDirectTable[entry]);
+    PutPair(p, SjisToGbkPairTable[PairAt(p)]);
     p += 2;
   }
 }
 
 // --- Block drivers ---------------------------------------------------------
 
-inline constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
-
 // Converts the units of a block that start at `starts`; the trail of one at
 // byte 63 is the byte after the block, and not the terminator.
-template <class Masks, class Unit>
-inline void ConvertUnits(const Unit& unit, std::uint8_t* block, std::uint64_t starts) {
-  if constexpr (Masks::kHasCells) {
-    // Text that is all double-byte units: every cell of the block at once,
-    // and the block walked at a fixed stride.
-    if (starts == kEvenBits || starts == ~kEvenBits) {
-      alignas(64) std::int16_t cells[64];
-      Masks::template Cells<Unit::kGrid>(block, cells);
-      for (int k = starts & 1 ? 0 : 1; k < 64; k += 2) unit.Apply(block + k, cells[k]);
-      return;
-    }
-  }
+inline void ConvertUnits(PairUnit unit, std::uint8_t* block, std::uint64_t starts) {
   for (; starts != 0; starts &= starts - 1) unit.Convert(block + LowestBit(starts));
 }
 
 // Modes 1 to 6: every byte >= 0x80 that the scan reaches starts a unit.
-template <class Masks, class Unit>
-inline void RunBlocks(std::uint8_t* p, const Unit& unit) {
+template <class Masks>
+inline void RunBlocks(std::uint8_t* p, PairUnit unit) {
   for (;;) {
     const void* nul = std::memchr(p, 0, kChunk);
     const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : kChunk;
@@ -222,10 +110,10 @@ inline void RunBlocks(std::uint8_t* p, const Unit& unit) {
       // string, and the terminator only after the chunk's last block.
       if (i + 64 == n && (starts & kTopBit) != 0 && p[n] == 0) starts &= ~kTopBit;
       carry = starts >> 63;
-      ConvertUnits<Masks>(unit, p + i, starts);
+      ConvertUnits(unit, p + i, starts);
     }
     p += i + carry;  // where a unit may begin
-    if (nul != nullptr) return unit.Tail(p);
+    if (nul != nullptr) return ByteLoop(unit, p);
   }
 }
 
@@ -254,7 +142,7 @@ inline void RunSjisBlocks(std::uint8_t* p) {
       std::uint64_t marks = high & ~starts & ~((starts << 1) | carry);
       if (next == 0) marks &= ~kTopBit;  // a high byte before the terminator stays
       for (; marks != 0; marks &= marks - 1) block[LowestBit(marks)] = 0x3F;
-      ConvertUnits<Masks>(SjisUnit{}, block, starts);
+      ConvertUnits(PairUnit{SjisToGbkPairTable}, block, starts);
       carry = starts >> 63;
     }
     p += i + carry;
@@ -264,31 +152,27 @@ inline void RunSjisBlocks(std::uint8_t* p) {
 
 // --- The kernel's entry ------------------------------------------------------
 
-template <class Masks>
-inline void RunMode(std::uint8_t* text, int mode) {
+inline const std::uint16_t* PairTableOf(int mode) {
   switch (mode) {
-    case 1: return RunBlocks<Masks>(text, GbkTableUnit{GbkToBig5Table});
-    case 2: return RunBlocks<Masks>(text, Big5Unit{});
-    case 3: return RunBlocks<Masks>(text, GbkTableUnit{GbkTradToSimpTable});
-    case 4: return RunBlocks<Masks>(text, GbkTableUnit{GbkSimpToTradTable});
-    case 5: return RunBlocks<Masks>(text, Big5SimplifiedUnit{});
-    case 6: return RunBlocks<Masks>(text, GbkToSjisUnit{});
-    case 7:
-      if constexpr (Masks::kHasSjis) return RunSjisBlocks<Masks>(text);
-      else return SjisByteLoop(text);
+    case 1: return GbkToBig5PairTable;
+    case 2: return Big5ToGbkPairTable;
+    case 3: return GbkTradToSimpPairTable;
+    case 4: return GbkSimpToTradPairTable;
+    case 5: return Big5ToGbkSimpPairTable;
+    default: return GbkToSjisPairTable;
   }
 }
 
+template <class Masks>
+inline void RunMode(std::uint8_t* text, int mode) {
+  if (mode != 7) return RunBlocks<Masks>(text, PairUnit{PairTableOf(mode)});
+  if constexpr (Masks::kHasSjis) return RunSjisBlocks<Masks>(text);
+  else return SjisByteLoop(text);
+}
+
 inline void RunByteLoops(std::uint8_t* text, int mode) {
-  switch (mode) {
-    case 1: return GbkTableUnit{GbkToBig5Table}.Tail(text);
-    case 2: return Big5Unit{}.Tail(text);
-    case 3: return GbkTableUnit{GbkTradToSimpTable}.Tail(text);
-    case 4: return GbkTableUnit{GbkSimpToTradTable}.Tail(text);
-    case 5: return Big5SimplifiedUnit{}.Tail(text);
-    case 6: return GbkToSjisUnit{}.Tail(text);
-    case 7: return SjisByteLoop(text);
-  }
+  if (mode != 7) return ByteLoop(PairUnit{PairTableOf(mode)}, text);
+  return SjisByteLoop(text);
 }
 
 }  // namespace VARNU_KERNEL_NS

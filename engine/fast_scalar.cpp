@@ -12,7 +12,6 @@ namespace {
 
 struct SwarMasks {
   static constexpr bool kHasSjis = false;  // its masks cost more than the byte loop saves
-  static constexpr bool kHasCells = false;
 
   // Bit k of the result is the top bit of byte k (little-endian words):
   // the multiply moves the top bit of each byte into one contiguous field,

@@ -1,5 +1,4 @@
-// The x86-64 baseline kernel: block masks and the cells of a block's pairs
-// from 16-byte vectors.
+// The x86-64 baseline kernel: block masks from 16-byte vectors.
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 
@@ -11,18 +10,10 @@
 namespace varnu {
 namespace sse2 {
 
-#include "engine/fast_cells_sse2.h"
-
 namespace {
 
 struct Sse2Masks {
   static constexpr bool kHasSjis = true;
-  static constexpr bool kHasCells = true;
-
-  template <Grid kGrid>
-  static void Cells(const std::uint8_t* block, std::int16_t* cells) {
-    CellsOfBlock<kGrid>(block, cells);
-  }
 
   static std::uint64_t High(const std::uint8_t* block) {
     std::uint64_t high = 0;

@@ -38,6 +38,18 @@ extern const CodePair GbkToSjisDirectTable[kGbkCells];
 extern const CodePair SjisToGbkDirectTable[kJisEntries];
 extern const CodePair Big5ToGbkSimpDirectTable[kBig5Cells];
 
+// Pair tables of the block kernels (tables/gen/direct.py): what each mode
+// writes for a unit, indexed by its two bytes as lead | trail << 8, the entry
+// in the same form; a pair without a cell keeps its bytes (mode 6: "??").
+inline constexpr int kPairs = 65536;
+extern const std::uint16_t GbkToBig5PairTable[kPairs];
+extern const std::uint16_t Big5ToGbkPairTable[kPairs];
+extern const std::uint16_t GbkTradToSimpPairTable[kPairs];
+extern const std::uint16_t GbkSimpToTradPairTable[kPairs];
+extern const std::uint16_t Big5ToGbkSimpPairTable[kPairs];
+extern const std::uint16_t GbkToSjisPairTable[kPairs];
+extern const std::uint16_t SjisToGbkPairTable[kPairs];
+
 static_assert(sizeof(CodePair) == 2);
 static_assert(sizeof(GbkToBig5Table) == 47880);
 static_assert(sizeof(Big5ToGbkTable) == 29830);

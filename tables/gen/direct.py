@@ -8,6 +8,15 @@ JisOrderTable with SjisGbkPairList folded in. Big5ToGbkSimpDirectTable is
 Big5ToGbkTable followed by GbkTradToSimpTable, what the two passes of mode 5
 make of each BIG5 code. The engine then reads one entry per unit and
 searches nothing.
+
+The pair tables go one step further for the block kernels: for each mode,
+what the mode writes for a unit, indexed by the unit's two bytes read as a
+little-endian number (lead | trail << 8), so that a unit costs one load of
+its bytes and one of the table, with no cell arithmetic. An entry is the
+two bytes to write in the same form; a pair without a cell keeps its bytes
+(mode 6 writes "??" for it, as its pass does), and so does a pair that is
+no well-formed Shift-JIS code in mode 7's table, which the kernels never
+read for it.
 """
 
 import codepages as cp
@@ -81,6 +90,66 @@ def big5_to_gbk_simp(tables):
     return out
 
 
+PAIRS = 65536
+
+
+def _pair_table(convert):
+    """convert(code) -> code written, or None to keep it; codes lead byte high."""
+    out = []
+    for index in range(PAIRS):
+        code = (index & 0xFF) << 8 | index >> 8
+        written = convert(code)
+        if written is None:
+            written = code
+        out.append((written >> 8) | (written & 0xFF) << 8)
+    return out
+
+
+def _by_cell(table, cell_of):
+    def convert(code):
+        cell = cell_of(code)
+        return table[cell] if cell is not None else None
+    return convert
+
+
+def _either(first, second):
+    def convert(code):
+        written = first(code)
+        return written if written is not None else second(code)
+    return convert
+
+
+def pair_tables(tables, to_sjis, to_gbk, to_simp):
+    gbk = lambda name: _by_cell(tables[name], cp.gbk_cell)  # noqa: E731
+    big5_simp = _by_cell(to_simp, cp.big5_cell)
+    t2s = gbk("GbkTradToSimpTable")
+    from_sjis = _by_cell(to_gbk, cp.sjis_index)
+    return {
+        "GbkToBig5PairTable": (1, _pair_table(gbk("GbkToBig5Table"))),
+        "Big5ToGbkPairTable": (2, _pair_table(_by_cell(tables["Big5ToGbkTable"], cp.big5_cell))),
+        "GbkTradToSimpPairTable": (3, _pair_table(t2s)),
+        "GbkSimpToTradPairTable": (4, _pair_table(gbk("GbkSimpToTradTable"))),
+        "Big5ToGbkSimpPairTable": (5, _pair_table(_either(big5_simp, t2s))),
+        "GbkToSjisPairTable": (6, _pair_table(_either(_by_cell(to_sjis, cp.gbk_cell), lambda code: MARKER))),
+        "SjisToGbkPairTable": (7, _pair_table(from_sjis)),
+    }
+
+
+def _snake(name):
+    return "".join("_" + c.lower() if c.isupper() else c for c in name).lstrip("_")
+
+
+def write_pair_table(path, name, mode, entries):
+    out = [emit._header([f"What mode {mode} writes for a unit, indexed by its two bytes as lead | trail << 8, the",
+                         "entry in the same form (tables/gen/direct.py); one row per trail byte."]),
+           f"alignas(64) const std::uint16_t {name}[kPairs] = {{\n"]
+    for trail in range(256):
+        row = entries[trail * 256:(trail + 1) * 256]
+        out.append(f"/* {trail:02X} */ " + ",".join("0x%04X" % e for e in row) + ",\n")
+    out.append(emit._FOOTER)
+    emit._write(path, "".join(out))
+
+
 def write_all(tables, out):
     to_sjis = gbk_to_sjis(tables)
     to_gbk = sjis_to_gbk(tables)
@@ -102,3 +171,5 @@ def write_all(tables, out):
                     ["Big5ToGbkTable followed by GbkTradToSimpTable: the GBK code that mode 5 writes for each",
                      f"BIG5 cell (tables/gen/direct.py); {sum(a != b for a, b in zip(to_simp, tables['Big5ToGbkTable']))} "
                      "entries differ from Big5ToGbkTable."])
+    for name, (mode, entries) in pair_tables(tables, to_sjis, to_gbk, to_simp).items():
+        write_pair_table(f"{out}/{_snake(name)}.cpp", name, mode, entries)
