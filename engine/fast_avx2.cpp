@@ -1,7 +1,7 @@
 // The AVX2 kernel: block masks from two 32-byte compares and BMI for the bit
 // loops (gathers of the table entries were measured slower than one load per
 // unit). Built for x86-64 with GCC or Clang; chosen at run time only on
-// processors that have AVX2 and BMI1/2.
+// processors that have AVX2, BMI1/2 and POPCNT.
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 // Everything the kernel includes is read before the target switch, so only
 // the functions of this file are built for AVX2.
@@ -16,10 +16,10 @@
 #include "engine/tables.h"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")
+#pragma GCC target("avx2,bmi,bmi2,popcnt")
 #endif
 
 #define VARNU_KERNEL_NS avx2

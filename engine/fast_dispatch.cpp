@@ -48,7 +48,8 @@ bool KernelAvailable(Kernel kernel) {
 #endif
     case Kernel::kAvx2:
 #ifdef VARNU_AVX2_KERNEL
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("popcnt");
 #else
       return false;
 #endif
