@@ -134,7 +134,9 @@ std::size_t TablesBytes() {
   return sizeof varnu::GbkToBig5Table + sizeof varnu::GbkTradToSimpTable + sizeof varnu::GbkSimpToTradTable +
          sizeof varnu::Big5ToGbkTable + sizeof varnu::JisOrderTable + sizeof varnu::SjisGbkPairList +
          sizeof varnu::GbkVariantPairList + sizeof varnu::GbkToSjisDirectTable + sizeof varnu::SjisToGbkDirectTable +
-         sizeof varnu::Big5ToGbkSimpDirectTable;
+         sizeof varnu::Big5ToGbkSimpDirectTable + sizeof varnu::GbkToBig5PairTable + sizeof varnu::Big5ToGbkPairTable +
+         sizeof varnu::GbkTradToSimpPairTable + sizeof varnu::GbkSimpToTradPairTable +
+         sizeof varnu::Big5ToGbkSimpPairTable + sizeof varnu::GbkToSjisPairTable + sizeof varnu::SjisToGbkPairTable;
 }
 
 // glibc iconv from one code page to another, passing over what the target
