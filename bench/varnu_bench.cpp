@@ -65,19 +65,7 @@ class CycleCounter {
   int fd_;
 };
 
-void RunPlain(std::uint8_t* text, int mode) {
-  switch (mode) {
-    case 1: return varnu::GbkTablePass(text, varnu::GbkToBig5Table);
-    case 2: return varnu::Big5ToGbkPass(text);
-    case 3: return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
-    case 4: return varnu::GbkTablePass(text, varnu::GbkSimpToTradTable);
-    case 5:
-      varnu::Big5ToGbkPass(text);
-      return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
-    case 6: return varnu::GbkToSjisPass(text);
-    case 7: return varnu::SjisToGbkPass(text);
-  }
-}
+void RunPlain(std::uint8_t* text, int mode) { varnu::RunPlainPasses(text, mode); }
 
 void RunEntry(std::uint8_t* text, int mode) { Varnu(text, mode); }
 

@@ -13,6 +13,10 @@ void Big5ToGbkPass(std::uint8_t* text);
 void GbkToSjisPass(std::uint8_t* text);
 void SjisToGbkPass(std::uint8_t* text);
 
+// The passes of `mode` (1..7) one after the other: the portable reference
+// that the fast kernels, the tests, the fuzzers and the benchmark compare with.
+void RunPlainPasses(std::uint8_t* text, int mode);
+
 // The Shift-JIS code that GbkToSjisPass writes for the unit (lead, trail);
 // {0x3F, 0x3F} when there is none.
 CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail);

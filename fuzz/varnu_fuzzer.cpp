@@ -33,18 +33,7 @@ bool IsSjisCode(std::uint8_t a, std::uint8_t b) {
 }
 
 // The plain passes, composed per mode; Varnu may use faster paths.
-void ReferenceConvert(std::uint8_t* text, int mode) {
-  using namespace varnu;
-  switch (mode) {
-    case 1: GbkTablePass(text, GbkToBig5Table); break;
-    case 2: Big5ToGbkPass(text); break;
-    case 3: GbkTablePass(text, GbkTradToSimpTable); break;
-    case 4: GbkTablePass(text, GbkSimpToTradTable); break;
-    case 5: Big5ToGbkPass(text); GbkTablePass(text, GbkTradToSimpTable); break;
-    case 6: GbkToSjisPass(text); break;
-    case 7: SjisToGbkPass(text); break;
-  }
-}
+void ReferenceConvert(std::uint8_t* text, int mode) { varnu::RunPlainPasses(text, mode); }
 
 enum class Path { kVarnu, kReference, kKernel };
 

@@ -30,25 +30,11 @@ namespace {
 using varnu::Kernel;
 using Bytes = std::vector<std::uint8_t>;
 
-// The plain passes of each mode, in the order of the conversion entry.
-void RunPlain(std::uint8_t* text, int mode) {
-  switch (mode) {
-    case 1: return varnu::GbkTablePass(text, varnu::GbkToBig5Table);
-    case 2: return varnu::Big5ToGbkPass(text);
-    case 3: return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
-    case 4: return varnu::GbkTablePass(text, varnu::GbkSimpToTradTable);
-    case 5:
-      varnu::Big5ToGbkPass(text);
-      return varnu::GbkTablePass(text, varnu::GbkTradToSimpTable);
-    case 6: return varnu::GbkToSjisPass(text);
-    case 7: return varnu::SjisToGbkPass(text);
-  }
-}
 
 // `text` holds a terminator; the bytes after it are compared too, so a
 // write past the terminator shows.
 Bytes Plain(Bytes text, int mode) {
-  RunPlain(text.data(), mode);
+  varnu::RunPlainPasses(text.data(), mode);
   return text;
 }
 Bytes Fast(Bytes text, Kernel kernel, int mode) {
