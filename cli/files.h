@@ -3,6 +3,7 @@
 // when complete. One implementation for POSIX systems (files_posix.cpp) and
 // one for Windows (files_windows.cpp); names are UTF-8 on Windows.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ void AbandonOutput(Output& output);
 
 // Opens `path` for reading ("-" is standard input). Returns -1 with errno set.
 int OpenInput(const std::string& path);
+// Closes what OpenInput opened; standard input stays open.
+void CloseInput(int fd);
+
+// The descriptor of standard output, for WriteFd.
+int StandardOutput();
+// Closes standard output once everything is written, so that a late write
+// error shows. Returns 0 (also when it was closed already), or an error value.
+int CloseStandardOutput();
 
 // Reads and writes with the stream callbacks' conventions (cli/stream.h),
 // `context` pointing at an int file descriptor.
@@ -65,5 +74,10 @@ int WriteFd(void* context, const unsigned char* buffer, std::size_t size);
 // Writes to an Output (`context`), starting the disk writes of what is
 // written as it goes, so that the flush at the end finds little left to do.
 int WriteOutput(void* context, const unsigned char* buffer, std::size_t size);
+
+// Page-aligned memory for the stream's block buffers; the process ends when
+// there is none.
+std::uint8_t* AllocatePageAligned(std::size_t bytes);
+void FreePageAligned(std::uint8_t* p);
 
 }  // namespace varnu::cli

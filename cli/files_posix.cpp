@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace varnu::cli {
@@ -215,6 +216,22 @@ int OpenInput(const std::string& path) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
+
+void CloseInput(int fd) {
+  if (fd != STDIN_FILENO) close(fd);
+}
+
+int StandardOutput() { return STDOUT_FILENO; }
+
+int CloseStandardOutput() { return close(STDOUT_FILENO) != 0 && errno != EBADF ? errno : 0; }
+
+std::uint8_t* AllocatePageAligned(std::size_t bytes) {
+  void* p = nullptr;
+  if (posix_memalign(&p, 4096, bytes) != 0) std::abort();
+  return static_cast<std::uint8_t*>(p);
+}
+
+void FreePageAligned(std::uint8_t* p) { std::free(p); }
 
 long ReadFd(void* context, unsigned char* buffer, std::size_t size) {
   const int fd = *static_cast<int*>(context);

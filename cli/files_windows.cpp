@@ -11,12 +11,14 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>  // _aligned_malloc
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -318,6 +320,22 @@ int OpenInput(const std::string& path) {
   }
   return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
 }
+
+void CloseInput(int fd) {
+  if (fd != _fileno(stdin)) _close(fd);
+}
+
+int StandardOutput() { return _fileno(stdout); }
+
+int CloseStandardOutput() { return _close(_fileno(stdout)) != 0 && errno != EBADF ? errno : 0; }
+
+std::uint8_t* AllocatePageAligned(std::size_t bytes) {
+  void* p = _aligned_malloc(bytes, 4096);
+  if (p == nullptr) std::abort();
+  return static_cast<std::uint8_t*>(p);
+}
+
+void FreePageAligned(std::uint8_t* p) { _aligned_free(p); }
 
 long ReadFd(void* context, unsigned char* buffer, std::size_t size) {
   const int fd = *static_cast<int*>(context);

@@ -1,7 +1,5 @@
 // varnu: converts files between GBK, BIG5 and Shift-JIS, and between
 // traditional and simplified characters inside GBK, with the library's Varnu.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -108,7 +106,7 @@ Step ConvertFile(const Job& job, const std::string& file, WriteFn write, void* o
     return Step::kInputFailed;
   }
   const StreamResult result = ConvertStream(job.mode, ReadFd, &in_fd, write, out, job.options);
-  if (in_fd != STDIN_FILENO) close(in_fd);
+  CloseInput(in_fd);
   switch (result.status) {
     case StreamStatus::kOk: return Step::kDone;
     case StreamStatus::kReadFailed: Complain(InputName(file), result.error); return Step::kInputFailed;
@@ -120,13 +118,13 @@ Step ConvertFile(const Job& job, const std::string& file, WriteFn write, void* o
 int ToStandardOutput(const Job& job, const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& file : files) {
-    int out_fd = STDOUT_FILENO;
+    int out_fd = StandardOutput();
     const Step step = ConvertFile(job, file, WriteFd, &out_fd, "standard output");
     if (step == Step::kOutputFailed) return 1;
     if (step == Step::kInputFailed) status = 1;  // as cat does: go on with the rest
   }
-  if (close(STDOUT_FILENO) != 0 && errno != EBADF) {
-    Complain("standard output", errno);
+  if (const int error = CloseStandardOutput(); error != 0) {
+    Complain("standard output", error);
     return 1;
   }
   return status;
@@ -161,7 +159,7 @@ int InPlace(const Job& job, const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
-    close(probe);
+    CloseInput(probe);
     Output output;
     if (const int error = OpenOutput(file, true, output); error != 0) {
       Complain(file, error);

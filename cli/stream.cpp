@@ -11,9 +11,8 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <malloc.h>  // _aligned_malloc
-#endif
+#include "cli/files.h"
+
 
 namespace varnu::cli {
 
@@ -30,25 +29,11 @@ constexpr std::size_t kHead = kCarryLimit;
 static_assert(kHead >= kCarryLimit);
 
 struct FreeBuffer {
-#ifdef _WIN32
-  void operator()(std::uint8_t* p) const { _aligned_free(p); }
-#else
-  void operator()(std::uint8_t* p) const { std::free(p); }
-#endif
+  void operator()(std::uint8_t* p) const { FreePageAligned(p); }
 };
 using BlockBuffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
 
-BlockBuffer NewBlockBuffer(std::size_t block) {
-  const std::size_t bytes = kHead + block + kSpare;
-#ifdef _WIN32
-  void* p = _aligned_malloc(bytes, 4096);
-  if (p == nullptr) std::abort();
-#else
-  void* p = nullptr;
-  if (posix_memalign(&p, 4096, bytes) != 0) std::abort();
-#endif
-  return BlockBuffer(static_cast<std::uint8_t*>(p));
-}
+BlockBuffer NewBlockBuffer(std::size_t block) { return BlockBuffer(AllocatePageAligned(kHead + block + kSpare)); }
 
 // Slots in flight with several threads: one per worker, one being read and
 // one being written.
