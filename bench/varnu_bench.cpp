@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "engine/fast_kernel.h"
-#include "engine/passes.h"
-#include "engine/tables.h"
+#include "engine/pair_tables.h"
+#include "reference/passes.h"
+#include "reference/tables.h"
 #include "varnu.h"
 
 namespace {
@@ -219,7 +220,6 @@ int main(int argc, char** argv) {
   const NamedRunner runners[] = {
       {"Varnu", RunEntry, varnu::Kernel::kScalar, false},
       {"scalar", RunWith<varnu::Kernel::kScalar>, varnu::Kernel::kScalar, true},
-      {"swar", RunWith<varnu::Kernel::kSwar>, varnu::Kernel::kSwar, true},
       {"sse2", RunWith<varnu::Kernel::kSse2>, varnu::Kernel::kSse2, true},
       {"avx2", RunWith<varnu::Kernel::kAvx2>, varnu::Kernel::kAvx2, true},
       {"plain", RunPlain, varnu::Kernel::kScalar, false},

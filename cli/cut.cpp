@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/grid.h"
+#include "engine/unit_scan.h"
 #include "varnu.h"
 
 namespace varnu::cli {
@@ -48,14 +48,13 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
   std::size_t p = start;
   while (p < size) {
     const std::uint8_t lead = data[p];
-    if (lead < 0x80) {
+    if (!IsLeadByte(lead)) {
       ++p;
       continue;
     }
     // Whether this unit is one byte or two may depend on the next block.
     if (p + 1 == size) return {p, PieceEnd::kAtReachedPosition};
-    const bool stray = mode == SJISToGBK && SjisIndex(lead, data[p + 1]) == kNoCell;
-    p += stray ? 1 : 2;
+    p += LeadStep(mode == SJISToGBK, lead, data[p + 1]);
   }
   // The scan stops exactly at the end, and the step there read only bytes
   // before it: the strings so far are complete units, nothing is carried.

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "engine/grid.h"
-#include "engine/passes.h"
-#include "engine/tables.h"
+#include "engine/pair_tables.h"
+#include "engine/unit_scan.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
@@ -31,8 +31,6 @@ namespace avx2 {
 namespace {
 
 struct Avx2Masks {
-  static constexpr bool kHasSjis = true;
-
   static std::uint64_t High(const std::uint8_t* block) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));

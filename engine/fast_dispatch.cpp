@@ -1,10 +1,11 @@
 #include "engine/fast_kernel.h"
 
+#include <atomic>
+
 namespace varnu {
 
 namespace portable {
 void RunBytes(std::uint8_t* text, int mode);
-void RunSwar(std::uint8_t* text, int mode);
 }  // namespace portable
 #if defined(__x86_64__) || defined(_M_X64)
 #define VARNU_X86_64_KERNELS 1
@@ -22,7 +23,6 @@ void Run(std::uint8_t* text, int mode);
 const char* KernelName(Kernel kernel) {
   switch (kernel) {
     case Kernel::kScalar: return "scalar";
-    case Kernel::kSwar: return "swar";
     case Kernel::kSse2: return "sse2";
     case Kernel::kAvx2: return "avx2";
   }
@@ -32,14 +32,6 @@ const char* KernelName(Kernel kernel) {
 bool KernelAvailable(Kernel kernel) {
   switch (kernel) {
     case Kernel::kScalar: return true;
-    case Kernel::kSwar:
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      return true;
-#elif defined(_WIN32)
-      return true;
-#else
-      return false;
-#endif
     case Kernel::kSse2:
 #ifdef VARNU_X86_64_KERNELS
       return true;
@@ -59,13 +51,21 @@ bool KernelAvailable(Kernel kernel) {
 
 Kernel PreferredKernel() {
 #ifdef VARNU_AVX2_KERNEL
-  if (KernelAvailable(Kernel::kAvx2)) return Kernel::kAvx2;
-#endif
-#ifdef VARNU_X86_64_KERNELS
+  // The processor is probed on the first call only. Threads that meet here
+  // first all store the same answer, so a relaxed atomic serves; it needs
+  // no guard, and no runtime library to provide one.
+  static std::atomic<int> chosen{-1};
+  int kernel = chosen.load(std::memory_order_relaxed);
+  if (kernel < 0) {
+    kernel = static_cast<int>(KernelAvailable(Kernel::kAvx2) ? Kernel::kAvx2 : Kernel::kSse2);
+    chosen.store(kernel, std::memory_order_relaxed);
+  }
+  return static_cast<Kernel>(kernel);
+#elif defined(VARNU_X86_64_KERNELS)
   return Kernel::kSse2;
 #else
-  // Measured on i686: masks from 32-bit words cost more than they save on
-  // CJK text, and pay only on ASCII, so the byte loops serve there.
+  // Measured on i686: block masks from 32-bit words cost more than they save
+  // on CJK text, and pay only on ASCII, so the byte loops serve there.
   return Kernel::kScalar;
 #endif
 }
@@ -73,7 +73,6 @@ Kernel PreferredKernel() {
 void RunKernel(Kernel kernel, std::uint8_t* text, int mode) {
   switch (kernel) {
     case Kernel::kScalar: return portable::RunBytes(text, mode);
-    case Kernel::kSwar: return portable::RunSwar(text, mode);
 #ifdef VARNU_X86_64_KERNELS
     case Kernel::kSse2: return sse2::Run(text, mode);
 #endif

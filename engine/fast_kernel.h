@@ -1,23 +1,24 @@
 #pragma once
-// The fast passes: one interface over kernels built for different ISAs.
-// Every kernel gives, for every mode, exactly the bytes of the plain passes
-// in passes.h, which stay as the portable reference. The tests run every
-// available kernel; Varnu runs PreferredKernel().
+// The kernels: one interface over builds for different ISAs. Every kernel
+// gives, for every mode, exactly the bytes of the reference passes
+// (reference/passes.h). The tests run every available kernel; Varnu runs
+// PreferredKernel().
 #include <cstdint>
 
 namespace varnu {
 
 enum class Kernel {
-  kScalar,  // byte loops over the direct tables; any compiler
-  kSwar,    // 64-byte blocks, masks built from 8-byte words; any compiler
-  kSse2,    // x86-64 baseline
-  kAvx2,    // x86-64, when the processor has it
+  kScalar,  // byte loops over the pair tables; any compiler
+  kSse2,    // 64-byte blocks, masks from 16-byte vectors; x86-64 baseline
+  kAvx2,    // the same from 32-byte vectors; x86-64, when the processor has it
 };
 
-inline constexpr Kernel kAllKernels[] = {Kernel::kScalar, Kernel::kSwar, Kernel::kSse2, Kernel::kAvx2};
+inline constexpr Kernel kAllKernels[] = {Kernel::kScalar, Kernel::kSse2, Kernel::kAvx2};
 
 const char* KernelName(Kernel kernel);
 bool KernelAvailable(Kernel kernel);  // built for this target and run by this processor
+
+// The fastest available kernel; the processor is probed on the first call only.
 Kernel PreferredKernel();
 
 // Converts `text` (never null) in place by `mode` (1..7) with `kernel`,

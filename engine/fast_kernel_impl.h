@@ -7,15 +7,13 @@
 // Masks::High(block) -> bit k set when byte k of the 64 is >= 0x80.
 // Masks::Sjis(block, high, lead, trail) -> also the Shift-JIS lead bytes
 //   (0x81..0x9F, 0xE0..0xFC) and trail bytes (0x40..0xFC but 0x7F).
-// Masks::kHasSjis -> false when Sjis is not worth it; mode 7 then runs the
-//   byte loop.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/grid.h"
-#include "engine/passes.h"
-#include "engine/tables.h"
+#include "engine/pair_tables.h"
+#include "engine/unit_scan.h"
 
 namespace varnu {
 namespace VARNU_KERNEL_NS {
@@ -42,45 +40,25 @@ inline void PutPair(std::uint8_t* u, std::uint16_t entry) {
 
 // --- What each mode does to one unit -------------------------------------
 // Convert(u) is called for a unit whose lead is u[0] and whose trail u[1] is
-// not the terminator. Every mode reads its pair table (tables.h): the entry
-// is what the mode's plain pass or passes write for the unit, its own bytes
-// when they have no cell.
+// not the terminator. Every mode reads its pair table (kModePairTables): the
+// entry is what the mode's reference passes write for the unit, its own
+// bytes when they have no cell.
 
 struct PairUnit {
   const std::uint16_t* table;
   void Convert(std::uint8_t* u) const { PutPair(u, table[PairAt(u)]); }
 };
 
-// Modes 1 to 6 as a byte loop, from a position where a unit may begin to
-// the terminator.
+// The byte loops, from a position where a unit may begin to the terminator,
+// by the walk of unit_scan.h. Modes 1 to 6:
 inline void ByteLoop(PairUnit unit, std::uint8_t* p) {
-  while (*p != 0) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    if (p[1] == 0) return;  // a lone lead byte stays
-    unit.Convert(p);
-    p += 2;
-  }
+  ForEachUnit(p, [unit](std::uint8_t* u) { unit.Convert(u); });
 }
 
-// Mode 7 as a byte loop: a high byte that starts no well-formed code is
-// marked alone, and the byte after it is examined on its own.
-inline void SjisByteLoop(std::uint8_t* p) {
-  while (*p != 0) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    if (p[1] == 0) return;
-    if (!IsSjisLead(p[0]) || !IsSjisTrail(p[1])) {
-      *p++ = 0x3F;
-      continue;
-    }
-    PutPair(p, SjisToGbkPairTable[PairAt(p)]);
-    p += 2;
-  }
+// Mode 7: a stray byte is marked alone.
+inline void SjisByteLoop(PairUnit unit, std::uint8_t* p) {
+  ForEachUnit<Scan::kShiftJis>(
+      p, [unit](std::uint8_t* u) { unit.Convert(u); }, [](std::uint8_t* u) { *u = kStrayMark; });
 }
 
 // --- Block drivers ---------------------------------------------------------
@@ -153,7 +131,7 @@ inline void RunBlocks(std::uint8_t* p, PairUnit unit) {
 // Mode 7: the candidates are the lead bytes followed by a trail byte; other
 // bytes >= 0x80 that the scan reaches are marked "?" one by one.
 template <class Masks>
-inline void RunSjisBlocks(std::uint8_t* p) {
+inline void RunSjisBlocks(std::uint8_t* p, PairUnit unit) {
   for (;;) {
     const void* nul = std::memchr(p, 0, kChunk);
     const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : kChunk;
@@ -174,38 +152,29 @@ inline void RunSjisBlocks(std::uint8_t* p) {
       const std::uint64_t starts = UnitStarts(lead & ((trail >> 1) | next_is_trail) & ~carry);
       std::uint64_t marks = high & ~starts & ~((starts << 1) | carry);
       if (next == 0) marks &= ~kTopBit;  // a high byte before the terminator stays
-      for (; marks != 0; marks &= marks - 1) block[LowestBit(marks)] = 0x3F;
-      ConvertUnits(PairUnit{SjisToGbkPairTable}, block, starts);
+      for (; marks != 0; marks &= marks - 1) block[LowestBit(marks)] = kStrayMark;
+      ConvertUnits(unit, block, starts);
       carry = starts >> 63;
     }
     p += i + carry;
-    if (nul != nullptr) return SjisByteLoop(p);
+    if (nul != nullptr) return SjisByteLoop(unit, p);
   }
 }
 
 // --- The kernel's entry ------------------------------------------------------
 
-inline const std::uint16_t* PairTableOf(int mode) {
-  switch (mode) {
-    case 1: return GbkToBig5PairTable;
-    case 2: return Big5ToGbkPairTable;
-    case 3: return GbkTradToSimpPairTable;
-    case 4: return GbkSimpToTradPairTable;
-    case 5: return Big5ToGbkSimpPairTable;
-    default: return GbkToSjisPairTable;
-  }
-}
-
+// Converts `text` by `mode` (1..7).
 template <class Masks>
 inline void RunMode(std::uint8_t* text, int mode) {
-  if (mode != 7) return RunBlocks<Masks>(text, PairUnit{PairTableOf(mode)});
-  if constexpr (Masks::kHasSjis) return RunSjisBlocks<Masks>(text);
-  else return SjisByteLoop(text);
+  const PairUnit unit{kModePairTables[mode]};
+  if (mode != 7) return RunBlocks<Masks>(text, unit);
+  return RunSjisBlocks<Masks>(text, unit);
 }
 
 inline void RunByteLoops(std::uint8_t* text, int mode) {
-  if (mode != 7) return ByteLoop(PairUnit{PairTableOf(mode)}, text);
-  return SjisByteLoop(text);
+  const PairUnit unit{kModePairTables[mode]};
+  if (mode != 7) return ByteLoop(unit, text);
+  return SjisByteLoop(unit, text);
 }
 
 }  // namespace VARNU_KERNEL_NS

@@ -13,8 +13,6 @@ namespace sse2 {
 namespace {
 
 struct Sse2Masks {
-  static constexpr bool kHasSjis = true;
-
   static std::uint64_t High(const std::uint8_t* block) {
     std::uint64_t high = 0;
     for (int k = 0; k < 4; ++k) {

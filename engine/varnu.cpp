@@ -2,9 +2,9 @@
 
 #include "engine/fast_kernel.h"
 
-// The passes of each mode run through the fast kernels, which give the bytes
-// of the plain passes of passes.h (mode 5: the BIG5 pass, then the GBK pass
-// with GbkTradToSimpTable) in a single walk over the text.
+// Each mode is one walk of the preferred kernel over the text, which gives
+// the bytes of the mode's reference passes (reference/passes.h; mode 5: the
+// BIG5 pass, then the GBK pass with GbkTradToSimpTable).
 extern "C" VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode) {
   using namespace varnu;
   // The mode is checked first: a rejected mode touches nothing, null or not.

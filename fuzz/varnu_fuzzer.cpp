@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/passes.h"
-#include "engine/tables.h"
 #include "fuzz/guarded_text.h"
+#include "reference/passes.h"
+#include "reference/tables.h"
 #include "varnu.h"
 #if __has_include("engine/fast_kernel.h")
 #include "engine/fast_kernel.h"

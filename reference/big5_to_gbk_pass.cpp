@@ -1,7 +1,7 @@
 #include "engine/grid.h"
-#include "engine/passes.h"
-#include "engine/tables.h"
 #include "engine/unit_scan.h"
+#include "reference/passes.h"
+#include "reference/tables.h"
 
 namespace varnu {
 
@@ -12,7 +12,6 @@ void Big5ToGbkPass(std::uint8_t* text) {
       p[0] = Big5ToGbkTable[cell].lead;
       p[1] = Big5ToGbkTable[cell].trail;
     }
-    return 2;
   });
 }
 

@@ -1,6 +1,6 @@
 #include "engine/grid.h"
-#include "engine/passes.h"
 #include "engine/unit_scan.h"
+#include "reference/passes.h"
 
 namespace varnu {
 
@@ -11,7 +11,6 @@ void GbkTablePass(std::uint8_t* text, const CodePair* table) {
       p[0] = table[cell].lead;
       p[1] = table[cell].trail;
     }
-    return 2;
   });
 }
 

@@ -1,7 +1,7 @@
 #include "engine/grid.h"
-#include "engine/passes.h"
-#include "engine/tables.h"
 #include "engine/unit_scan.h"
+#include "reference/passes.h"
+#include "reference/tables.h"
 
 namespace varnu {
 namespace {
@@ -50,7 +50,6 @@ void GbkToSjisPass(std::uint8_t* text) {
     const CodePair out = GbkToSjisCode(p[0], p[1]);
     p[0] = out.lead;
     p[1] = out.trail;
-    return 2;
   });
 }
 

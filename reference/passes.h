@@ -1,7 +1,10 @@
 #pragma once
-// The in-place passes. Each walks the zero-terminated text once, never reads
-// or writes past the terminator, and overwrites a unit only with a unit of
-// the same length. `text` is never null.
+// The plain passes: each mode's conversion written straight from its rules
+// over the cell tables and pair lists, kept as the reference that the
+// engine's kernels are checked against; Varnu runs none of them. Each walks
+// the zero-terminated text once by the rules of engine/unit_scan.h, never
+// reads or writes past the terminator, and overwrites a unit only with a
+// unit of the same length. `text` is never null.
 #include <cstdint>
 
 #include "engine/code_pair.h"

@@ -1,5 +1,5 @@
-#include "engine/passes.h"
-#include "engine/tables.h"
+#include "reference/passes.h"
+#include "reference/tables.h"
 
 namespace varnu {
 

@@ -1,31 +1,26 @@
 #include "engine/grid.h"
-#include "engine/passes.h"
-#include "engine/tables.h"
 #include "engine/unit_scan.h"
+#include "reference/passes.h"
+#include "reference/tables.h"
 
 namespace varnu {
 
 void SjisToGbkPass(std::uint8_t* text) {
-  ForEachUnit(text, [](std::uint8_t* p) {
-    const int entry = SjisIndex(p[0], p[1]);
-    if (entry == kNoCell) {
-      // Not a well-formed code: mark the lead alone; the next byte is
-      // examined as a character of its own.
-      p[0] = 0x3F;
-      return 1;
-    }
-    CodePair out = JisOrderTable[entry];
-    const CodePair input{p[0], p[1]};
-    for (const SjisGbkPair& pair : SjisGbkPairList) {
-      if (pair.sjis == input) {
-        out = pair.gbk;
-        break;
-      }
-    }
-    p[0] = out.lead;
-    p[1] = out.trail;
-    return 2;
-  });
+  ForEachUnit<Scan::kShiftJis>(
+      text,
+      [](std::uint8_t* p) {
+        CodePair out = JisOrderTable[SjisIndex(p[0], p[1])];
+        const CodePair input{p[0], p[1]};
+        for (const SjisGbkPair& pair : SjisGbkPairList) {
+          if (pair.sjis == input) {
+            out = pair.gbk;
+            break;
+          }
+        }
+        p[0] = out.lead;
+        p[1] = out.trail;
+      },
+      [](std::uint8_t* p) { *p = kStrayMark; });
 }
 
 }  // namespace varnu

@@ -1,6 +1,8 @@
 #pragma once
-// The constant tables the passes read. Their sources in tables/ are written
-// by tables/gen/generate.py.
+// The cell tables and pair lists of the conversion rules, which the reference
+// passes read and from which the generator derives the engine's pair tables
+// (engine/pair_tables.h). Their sources in tables/ are written by
+// tables/gen/generate.py.
 #include "engine/code_pair.h"
 #include "engine/grid.h"
 
@@ -30,25 +32,13 @@ extern const CodePair JisOrderTable[kJisEntries];
 extern const SjisGbkPair SjisGbkPairList[kSjisGbkPairs];
 extern const GbkVariantPair GbkVariantPairList[kGbkVariantPairs];
 
-// Direct tables of the fast passes, computed from the tables above by
-// tables/gen/direct.py: the code GbkToSjisPass writes for each GBK cell,
-// JisOrderTable with SjisGbkPairList folded in, and Big5ToGbkTable followed
-// by GbkTradToSimpTable.
+// Direct tables, computed from the tables above by tables/gen/direct.py: the
+// code GbkToSjisPass writes for each GBK cell, JisOrderTable with
+// SjisGbkPairList folded in, and Big5ToGbkTable followed by
+// GbkTradToSimpTable. No pass reads them; a test and the benchmark do.
 extern const CodePair GbkToSjisDirectTable[kGbkCells];
 extern const CodePair SjisToGbkDirectTable[kJisEntries];
 extern const CodePair Big5ToGbkSimpDirectTable[kBig5Cells];
-
-// Pair tables of the block kernels (tables/gen/direct.py): what each mode
-// writes for a unit, indexed by its two bytes as lead | trail << 8, the entry
-// in the same form; a pair without a cell keeps its bytes (mode 6: "??").
-inline constexpr int kPairs = 65536;
-extern const std::uint16_t GbkToBig5PairTable[kPairs];
-extern const std::uint16_t Big5ToGbkPairTable[kPairs];
-extern const std::uint16_t GbkTradToSimpPairTable[kPairs];
-extern const std::uint16_t GbkSimpToTradPairTable[kPairs];
-extern const std::uint16_t Big5ToGbkSimpPairTable[kPairs];
-extern const std::uint16_t GbkToSjisPairTable[kPairs];
-extern const std::uint16_t SjisToGbkPairTable[kPairs];
 
 static_assert(sizeof(CodePair) == 2);
 static_assert(sizeof(GbkToBig5Table) == 47880);

@@ -24,7 +24,7 @@
 //   0xF9FB U+256E -> 0xF9FB  second code of an arc: kept, 0xA2A1 is its conversion
 //   0xF9FC U+2570 -> 0xF9FC  second code of an arc: kept, 0xA2A2 is its conversion
 //   0xF9FD U+256F -> 0xF9FD  second code of an arc: kept, 0xA2A3 is its conversion
-#include "engine/tables.h"
+#include "reference/tables.h"
 
 namespace varnu {
 

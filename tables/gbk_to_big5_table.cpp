@@ -260,7 +260,7 @@
 //   0xFC64 U+9EE1 -> 0xA140  黡: filler kept although its traditional form is in BIG5
 //   0xFD86 U+9F81 -> 0xA140  龁: filler kept although its traditional form is in BIG5
 //   0xFD87 U+9F82 -> 0xA140  龂: filler kept although its traditional form is in BIG5
-#include "engine/tables.h"
+#include "reference/tables.h"
 
 namespace varnu {
 

@@ -2,7 +2,7 @@
 // The Shift-JIS code that the GBK to Shift-JIS pass writes for each GBK cell, found by
 // the pass's own steps over SjisGbkPairList, GbkVariantPairList, JisOrderTable and
 // GbkSimpToTradTable (tables/gen/direct.py); 13289 cells hold the marker "??".
-#include "engine/tables.h"
+#include "reference/tables.h"
 
 namespace varnu {
 

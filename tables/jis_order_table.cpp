@@ -19,7 +19,7 @@
 //   0x878C U+3239 -> 0xB4FA  parenthesized ideograph represent (no GBK code) holds the ideograph inside, U+4EE3
 //   0xEE42 U+FA16 -> 0xD869  compatibility ideograph U+FA16 holds U+8C6C rather than its canonical U+732A
 //   0xFB5E U+FA16 -> 0xD869  compatibility ideograph U+FA16 holds U+8C6C rather than its canonical U+732A
-#include "engine/tables.h"
+#include "reference/tables.h"
 
 namespace varnu {
 

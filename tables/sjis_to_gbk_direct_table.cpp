@@ -2,7 +2,7 @@
 // JisOrderTable with SjisGbkPairList folded in: the GBK code that the Shift-JIS to GBK
 // pass writes for each well-formed code (tables/gen/direct.py); 2 entries differ
 // from JisOrderTable.
-#include "engine/tables.h"
+#include "reference/tables.h"
 
 namespace varnu {
 

@@ -141,7 +141,8 @@ def _snake(name):
 
 def write_pair_table(path, name, mode, entries):
     out = [emit._header([f"What mode {mode} writes for a unit, indexed by its two bytes as lead | trail << 8, the",
-                         "entry in the same form (tables/gen/direct.py); one row per trail byte."]),
+                         "entry in the same form (tables/gen/direct.py); one row per trail byte."],
+                         emit.ENGINE_HEADER),
            f"alignas(64) const std::uint16_t {name}[kPairs] = {{\n"]
     for trail in range(256):
         row = entries[trail * 256:(trail + 1) * 256]

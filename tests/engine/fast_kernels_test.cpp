@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "engine/fast_kernel.h"
-#include "engine/passes.h"
-#include "engine/tables.h"
+#include "reference/passes.h"
+#include "reference/tables.h"
 
 namespace {
 

@@ -132,7 +132,7 @@ TEST_F(Descriptor, EveryPointerPointsIntoTheLibrary) {
   for (const auto& [record, layout] : records) {
     EXPECT_TRUE(IsInsideLibrary(library_, record->address)) << layout->name;
     for (int f = 0; f < layout->field_count; ++f) {
-      const FieldSpec& field = layout->fields[f];
+      const FieldLayout& field = layout->fields[f];
       if (field.kind != FieldKind::kText && field.kind != FieldKind::kPointer) continue;
       const std::uint32_t pointer = record->Word(field.offset);
       EXPECT_NE(pointer, 0u) << layout->name << " +" << field.offset;

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "engine/grid.h"
-#include "engine/tables.h"
+#include "reference/tables.h"
 
 namespace varnu {
 namespace {

@@ -9,7 +9,7 @@ namespace {
 
 using K = FieldKind;
 
-constexpr FieldSpec kLibraryFields[] = {
+constexpr FieldLayout kLibraryFields[] = {
     {0, K::kNumber, "host number"},
     {4, K::kText, "identifying string"},
     {8, K::kNumber, "host number"},
@@ -48,7 +48,7 @@ constexpr FieldSpec kLibraryFields[] = {
     {140, K::kZero, "zero"},
 };
 
-constexpr FieldSpec kCommandFields[] = {
+constexpr FieldLayout kCommandFields[] = {
     {0, K::kText, "name"},
     {4, K::kText, "second name"},
     {8, K::kText, "description"},
@@ -60,19 +60,19 @@ constexpr FieldSpec kCommandFields[] = {
     {32, K::kPointer, "parameter records"},
 };
 
-constexpr FieldSpec kParameterFields[] = {
+constexpr FieldLayout kParameterFields[] = {
     {0, K::kText, "name"},        {4, K::kText, "description"}, {8, K::kZero, "zero"},
     {12, K::kNumber, "type code"}, {16, K::kZero, "zero"},       {20, K::kZero, "zero"},
 };
 
-constexpr FieldSpec kConstantFields[] = {
+constexpr FieldLayout kConstantFields[] = {
     {0, K::kText, "name"},          {4, K::kZero, "zero"},  {8, K::kZero, "zero"},
     {12, K::kNumber, "host number"}, {16, K::kZero, "zero"}, {20, K::kZero, "zero"},
     {24, K::kDouble, "value"},
 };
 
 template <std::size_t N>
-constexpr RecordLayout Layout(const char* name, std::uint32_t size, const FieldSpec (&fields)[N]) {
+constexpr RecordLayout Layout(const char* name, std::uint32_t size, const FieldLayout (&fields)[N]) {
   return {name, size, fields, static_cast<int>(N)};
 }
 
@@ -86,7 +86,7 @@ RecordView ReadRecord(std::uint32_t address, const RecordLayout& layout) {
   record.texts.resize(layout.size / 4);
   for (std::uint32_t i = 0; i < layout.size / 4; ++i) record.words[i] = ReadWord(address + 4 * i);
   for (int f = 0; f < layout.field_count; ++f) {
-    const FieldSpec& field = layout.fields[f];
+    const FieldLayout& field = layout.fields[f];
     const std::uint32_t pointer = record.words[field.offset / 4];
     if (field.kind == K::kText && pointer != 0) record.texts[field.offset / 4] = ReadText(pointer);
   }
@@ -109,7 +109,7 @@ void PrintRecord(std::FILE* out, const char* title, const RecordView& record,
   std::fprintf(out, "%s at 0x%08" PRIX32 " (%" PRIu32 " bytes)\n", title, record.address,
                layout.size);
   for (int f = 0; f < layout.field_count; ++f) {
-    const FieldSpec& field = layout.fields[f];
+    const FieldLayout& field = layout.fields[f];
     const std::uint32_t word = record.Word(field.offset);
     std::fprintf(out, "  +%-3" PRIu32 " ", field.offset);
     switch (field.kind) {

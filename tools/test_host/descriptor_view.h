@@ -18,7 +18,7 @@ enum class FieldKind {
   kDouble,   // an 8-byte IEEE 754 double
 };
 
-struct FieldSpec {
+struct FieldLayout {
   std::uint32_t offset;
   FieldKind kind;
   const char* label;
@@ -27,7 +27,7 @@ struct FieldSpec {
 struct RecordLayout {
   const char* name;
   std::uint32_t size;
-  const FieldSpec* fields;
+  const FieldLayout* fields;
   int field_count;
 };
 
