@@ -83,7 +83,7 @@ def _compute():
 
 
 def compute_all():
-    """{table name: contents}, for every table of engine/tables.h.
+    """{table name: contents}, for every table of reference/tables.h.
 
     Grids are lists of 16-bit codes (lead byte high) in cell order; the pair
     lists are lists of (first code, second code) in list order. Keys that
