@@ -20,15 +20,6 @@ void Run(std::uint8_t* text, int mode);
 #endif
 #endif
 
-const char* KernelName(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::kScalar: return "scalar";
-    case Kernel::kSse2: return "sse2";
-    case Kernel::kAvx2: return "avx2";
-  }
-  return "?";
-}
-
 bool KernelAvailable(Kernel kernel) {
   switch (kernel) {
     case Kernel::kScalar: return true;

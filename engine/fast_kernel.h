@@ -15,7 +15,16 @@ enum class Kernel {
 
 inline constexpr Kernel kAllKernels[] = {Kernel::kScalar, Kernel::kSse2, Kernel::kAvx2};
 
-const char* KernelName(Kernel kernel);
+// For the tests and the benchmark; inline, so the libraries do not hold it.
+constexpr const char* KernelName(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::kScalar: return "scalar";
+    case Kernel::kSse2: return "sse2";
+    case Kernel::kAvx2: return "avx2";
+  }
+  return "?";
+}
+
 bool KernelAvailable(Kernel kernel);  // built for this target and run by this processor
 
 // The fastest available kernel; the processor is probed on the first call only.
