@@ -1,0 +1,20 @@
+# The shipped library holds what Varnu runs: the kernels and the pair tables,
+# and nothing of the reference (plain passes, cell tables, pair lists, direct
+# tables). Reads the symbols of LIBRARY with NM.
+execute_process(COMMAND ${NM} -C ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+foreach(wanted "Varnu" "varnu::GbkToBig5PairTable" "varnu::SjisToGbkPairTable")
+  string(FIND "${symbols}" "${wanted}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} has no symbol ${wanted}: built without symbols?")
+  endif()
+endforeach()
+set(reference "Pass\\(|RunPlainPasses|GbkToSjisCode|DirectTable|JisOrderTable|SjisGbkPairList|GbkVariantPairList")
+string(APPEND reference "|varnu::(GbkToBig5|Big5ToGbk|GbkTradToSimp|GbkSimpToTrad)Table")
+string(REGEX MATCHALL "[^\n]*(${reference})[^\n]*" found "${symbols}")
+if(found)
+  string(REPLACE ";" "\n" found "${found}")
+  message(FATAL_ERROR "${LIBRARY} holds reference code or tables:\n${found}")
+endif()
