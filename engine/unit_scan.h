@@ -4,11 +4,11 @@
 // (the block kernels find the same units from masks; their tests compare).
 //
 // A byte below 0x80 is a character of its own and stays. A byte of 0x80 or
-// more is a lead and takes the next byte as its trail, whatever it is;
-// only in mode 7 a lead and next byte that are no well-formed Shift-JIS code
-// are a stray byte, marked "?" alone, and the next byte is examined on its
-// own. A lead before the terminator stays and ends the walk. Nothing at or
-// after the terminator is read or written.
+// more is a lead and takes the next byte as its trail, whatever it is,
+// except in mode 7: there a lead that forms no well-formed Shift-JIS code
+// with the next byte is a stray byte, marked "?" alone, and the next byte is
+// examined on its own. A lead before the terminator stays and ends the walk.
+// Nothing at or after the terminator is read or written.
 #include <cstdint>
 
 #include "engine/grid.h"
