@@ -22,6 +22,8 @@ CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail) {
   const CodePair input{lead, trail};
   for (const SjisGbkPair& pair : SjisGbkPairList)
     if (pair.gbk == input) return pair.sjis;
+  for (const SjisGbkPair& pair : SjisOwnCodeList)
+    if (pair.gbk == input) return pair.sjis;
 
   CodePair search = input;
   for (const GbkVariantPair& pair : GbkVariantPairList) {

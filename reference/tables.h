@@ -22,6 +22,7 @@ struct GbkVariantPair {
 };
 
 inline constexpr int kSjisGbkPairs = 8;
+inline constexpr int kSjisOwnCodes = 8;
 inline constexpr int kGbkVariantPairs = 36;
 
 extern const CodePair GbkToBig5Table[kGbkCells];
@@ -30,6 +31,10 @@ extern const CodePair GbkSimpToTradTable[kGbkCells];
 extern const CodePair Big5ToGbkTable[kBig5Cells];
 extern const CodePair JisOrderTable[kJisEntries];
 extern const SjisGbkPair SjisGbkPairList[kSjisGbkPairs];
+// GBK codes that the backward search of JisOrderTable cannot find although
+// Shift-JIS holds their character, with that character's code: read by the
+// GBK to Shift-JIS pass only, after SjisGbkPairList.
+extern const SjisGbkPair SjisOwnCodeList[kSjisOwnCodes];
 extern const GbkVariantPair GbkVariantPairList[kGbkVariantPairs];
 
 // Direct tables, computed from the tables above by tables/gen/direct.py: the

@@ -36,9 +36,7 @@
 //   0xA3DE U+FF3E -> 0xA173  fullwidth circumflex accent -> presentation form for vertical left angle bracket (no CP950 code)
 //   0xA3E0 U+FF40 -> 0xA1AB  fullwidth grave accent -> reversed prime (no CP950 code)
 // GB2312 hanzi that take another traditional form (tables/data/gbk_to_big5_hanzi.txt):
-//   0xB3C5 U+6491 -> 0xBCB5  撑 -> 撐: the preferred traditional form, not the one of GbkSimpToTradTable
 //   0xD0C6 U+8845 -> 0xF4B5  衅 -> 舋: the preferred traditional form, not the one of GbkSimpToTradTable
-//   0xD3C7 U+5FE7 -> 0xBC7E  忧 -> 憂: the preferred traditional form, not the one of GbkSimpToTradTable
 //   0xD4E0 U+810F -> 0xC5A6  脏 -> 臟: the preferred traditional form, not the one of GbkSimpToTradTable
 //   0xD6A4 U+8BC1 -> 0xB5FD  证 -> 証: the preferred traditional form, not the one of GbkSimpToTradTable
 //   0xD6D3 U+949F -> 0xC4C1  钟 -> 鐘: the preferred traditional form, not the one of GbkSimpToTradTable

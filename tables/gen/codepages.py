@@ -116,6 +116,15 @@ def cp932_code_of(char):
     return _encode(char, "cp932")
 
 
+def shift_jis_char(code):
+    """The JIS X 0208 character of a Shift-JIS code, as Python's shift_jis reads it."""
+    return _decode(code, "shift_jis")
+
+
+def shift_jis_code_of(char):
+    return _encode(char, "shift_jis")
+
+
 @functools.lru_cache(maxsize=None)
 def _cp950_codes_by_char():
     codes = {}

@@ -32,14 +32,14 @@ def _gbk_grid_code(code):
 
 def gbk_to_sjis(tables):
     jis = tables["JisOrderTable"]
-    pairs = tables["SjisGbkPairList"]
+    pairs = tables["SjisGbkPairList"] + tables["SjisOwnCodeList"]
     variants = tables["GbkVariantPairList"]
     s2t = tables["GbkSimpToTradTable"]
     # A pair without a GBK cell must come out as the pass's "??", which no
     # table can then contradict: nothing the pass matches lies off the grid.
     expect("direct: JisOrderTable entries off the GBK grid", 0,
            sum(not _gbk_grid_code(code) for code in jis))
-    expect("direct: SjisGbkPairList GBK codes off the GBK grid", 0,
+    expect("direct: SjisGbkPairList and SjisOwnCodeList GBK codes off the GBK grid", 0,
            sum(not _gbk_grid_code(g) for _, g in pairs))
     expect("direct: GbkVariantPairList sources off the GBK grid", 0,
            sum(not _gbk_grid_code(s) for s, _ in variants))

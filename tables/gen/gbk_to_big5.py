@@ -7,7 +7,7 @@ going to the BIG5 code of its traditional form, by the first step that applies:
   4 GbkSimpToTradTable gives another code whose character has a code by step 2 -> that code;
   5 otherwise -> the filler.
 
-Three data files then override 242 cells: look-alike symbols, GB2312 hanzi
+Three data files then override 240 cells: look-alike symbols, GB2312 hanzi
 with another traditional form, and cells kept as the filler.
 """
 
@@ -16,6 +16,7 @@ import unicodedata
 import codepages as cp
 import data
 from checks import expect
+from mends import S2T_STANDARD, moved
 from report import Report
 
 FILLER = 0xA140
@@ -38,13 +39,16 @@ AREAS = [
 # Expected per area: cells, step 1..5, cells that differ from the steps.
 AREA_FIGURES = [
     [846, 131, 272, 29, 0, 393, 21],
-    [6768, 5, 4384, 0, 2080, 254, 45],
+    moved("GbkToBig5Table: area GB2312 hanzi: cells, steps 1-5, differ",
+          [6768, 5, 4384, 0, 2080, 254, 45], [6768, 5, 4384, 0, 2082, 254, 43], S2T_STANDARD),
     [6080, 0, 3536, 0, 16, 2507, 21],
     [8160, 80, 5149, 0, 0, 2776, 155],
     [192, 39, 138, 0, 0, 15, 0],
     [1894, 1894, 0, 0, 0, 0, 0],
-    [23940, 2149, 13479, 29, 2096, 5945, 242],
+    moved("GbkToBig5Table: area all: cells, steps 1-5, differ",
+          [23940, 2149, 13479, 29, 2096, 5945, 242], [23940, 2149, 13479, 29, 2098, 5945, 240], S2T_STANDARD),
 ]
+HANZI_ROWS = moved(f"{HANZI_FILE}: rows", 18, 16, S2T_STANDARD)
 
 
 def _reserved(code):
@@ -117,7 +121,7 @@ def steps_for(code, s2t, duals):
 def overrides():
     """{GBK code: (cell, list file, row)} from the three exception lists."""
     out = {}
-    for name, columns, size in ((LOOKALIKE_FILE, 4, 19), (HANZI_FILE, 5, 18), (FILLER_FILE, 3, 205)):
+    for name, columns, size in ((LOOKALIKE_FILE, 4, 19), (HANZI_FILE, 5, HANZI_ROWS), (FILLER_FILE, 3, 205)):
         rows = data.read(name, columns)
         expect(f"{name}: rows", size, len(rows))
         for row in rows:
@@ -211,13 +215,15 @@ def report(result, s2t):
     rep = Report("GbkToBig5Table")
     codes = [cp.gbk_code(c) for c in range(cp.GBK_CELLS)]
     followed = [follows(result, c) for c in range(cp.GBK_CELLS)]
-    rep.figure("cells following step 4", 2096, followed.count(4))
+    rep.figure("cells following step 4", moved("GbkToBig5Table: cells following step 4", 2096, 2098, S2T_STANDARD),
+               followed.count(4))
     rep.figure("cells following step 5", 5945, followed.count(5))
     five = [result.detail[c] for c in range(cp.GBK_CELLS) if followed[c] == 5]
     rep.figure("step 5: GbkSimpToTradTable leaves unchanged", 5597, five.count("unchanged"))
     rep.figure("step 5: another form that BIG5 lacks as well", 99, five.count("other form"))
     rep.figure("step 5: only CP950 code in 0xC6A1..0xC8FE", 249, five.count("reserved"))
-    rep.figure("cells that differ from the steps", 242, followed.count(0))
+    rep.figure("cells that differ from the steps",
+               moved("GbkToBig5Table: cells that differ from the steps", 242, 240, S2T_STANDARD), followed.count(0))
     rep.figure("cells holding 0xA140", 8300, result.cells.count(FILLER))
     rep.figure("distinct codes", 13481, len(set(result.cells)))
     rep.figure("cells holding their own GBK code", [0xA140],
@@ -232,7 +238,7 @@ def report(result, s2t):
             want = row.fields[4]
             got = result.steps[cp.gbk_cell(code)][1]
             steps_give.append(want == ("filler" if got == FILLER else f"0x{got:04X}"))
-    rep.figure(f"{HANZI_FILE}: what the steps give, as listed", 18, sum(steps_give))
+    rep.figure(f"{HANZI_FILE}: what the steps give, as listed", HANZI_ROWS, sum(steps_give))
     rep.figure(f"{FILLER_FILE}: traditional rows where step 4 gives a code", 202,
                sum(1 for code, (_, name, row) in result.overrides.items()
                    if name == FILLER_FILE and result.steps[cp.gbk_cell(code)][0] == 4))

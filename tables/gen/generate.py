@@ -21,6 +21,7 @@ import emit  # noqa: E402
 import gbk_to_big5  # noqa: E402
 import jis  # noqa: E402
 import known_off  # noqa: E402
+import mends  # noqa: E402
 import variants  # noqa: E402
 from report import Report  # noqa: E402
 
@@ -53,13 +54,15 @@ def _independent():
     """The tables that do not hang on the traditional/simplified pairs."""
     jis_entries, jis_rules = jis.build()
     sjis_pairs = jis.pair_list(jis_entries)
+    own_codes = jis.own_code_list(jis_entries, sjis_pairs)
     variant_pairs, variant_kinds = variants.pair_list(jis_entries, sjis_pairs)
     return {
         "Big5ToGbkTable": big5_to_gbk.build(),
         "JisOrderTable": jis_entries,
         "SjisGbkPairList": [(s, g) for s, g, _ in sjis_pairs],
+        "SjisOwnCodeList": [(s, g) for s, g, _ in own_codes],
         "GbkVariantPairList": [(s, t) for s, t, _ in variant_pairs],
-        "_jis_rules": jis_rules, "_sjis_pairs": sjis_pairs,
+        "_jis_rules": jis_rules, "_sjis_pairs": sjis_pairs, "_own_codes": own_codes,
         "_variant_pairs": variant_pairs, "_variant_kinds": variant_kinds,
     }
 
@@ -113,6 +116,11 @@ def write_all(tables, out):
                          tables["_sjis_pairs"],
                          ["Fixed Shift-JIS <-> GBK correspondences, scanned before JisOrderTable in both",
                           f"directions (tables/data/{jis.PAIRS_FILE})."])
+    emit.write_pair_list(f"{out}/sjis_own_code_list.cpp", "SjisOwnCodeList", "SjisGbkPair", "kSjisOwnCodes",
+                         tables["_own_codes"],
+                         ["GBK codes that the backward search of JisOrderTable cannot find although Shift-JIS",
+                          "holds their character; mode 6 scans it after SjisGbkPairList, mode 7 never reads it",
+                          f"(tables/data/{jis.OWN_CODES_FILE})."])
     emit.write_pair_list(f"{out}/gbk_variant_pair_list.cpp", "GbkVariantPairList", "GbkVariantPair",
                          "kGbkVariantPairs", tables["_variant_pairs"],
                          ["Chinese forms replaced by the GBK code of their Japanese form before the",
@@ -158,6 +166,7 @@ def main():
         tradsimp.report(tables["_t2s"], tables["_s2t"])
         for report in figures:
             report.print()
+        print("\n".join(mends.lines()))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""JisOrderTable and SjisGbkPairList.
+"""JisOrderTable, SjisGbkPairList and SjisOwnCodeList.
 
 Entry e of JisOrderTable holds a GBK code for the CP932 character of the
 Shift-JIS code of entry e, by the first rule that applies:
@@ -15,6 +15,10 @@ from checks import expect
 
 EXCEPTIONS_FILE = "jis_exceptions.txt"
 PAIRS_FILE = "sjis_gbk_pairs.txt"
+OWN_CODES_FILE = "sjis_own_codes.txt"
+# JIS X 0208's dash 1-01-29 stands for the em dash U+2014, which CP936 holds
+# at 0xA1AA; CP932 reads it as the horizontal bar U+2015.
+_SAME_DASH = {"\u2014", "\u2015"}
 SPACE = 0xA1A1
 
 
@@ -211,3 +215,45 @@ def notes(pairs):
     for code, (char, entry, reason) in exceptions().items():
         lines.append(f"  0x{code:04X} {cp.u(char)} -> 0x{entry:04X}  {reason}")
     return lines
+
+
+def _same_character(gbk_char, sjis):
+    """GBK's character is the one of the Shift-JIS code, by CP932 or by JIS X 0208."""
+    cp932, jis0208 = cp.cp932_char(sjis), cp.shift_jis_char(sjis)
+    return gbk_char in (cp932, jis0208) or {gbk_char, cp932} == _SAME_DASH
+
+
+def own_code_list(entries, pairs):
+    """SjisOwnCodeList as [(sjis, gbk, comment)]: the GBK codes that the backward
+    search cannot find although Shift-JIS holds their character."""
+    rows = data.read(OWN_CODES_FILE, 4)
+    expect(f"{OWN_CODES_FILE}: rows", 8, len(rows))
+    held = set(entries)
+    listed = {gbk for _, gbk, _ in pairs}
+    out = []
+    for row in rows:
+        gbk, sjis = row.code(0), row.code(2)
+        expect(f"{OWN_CODES_FILE}: CP936 character of 0x{gbk:04X}", cp.u(row.char(1)), cp.u(cp.gbk_char(gbk)))
+        expect(f"{OWN_CODES_FILE}: CP932 character of 0x{sjis:04X}", cp.u(row.char(3)), cp.u(cp.cp932_char(sjis)))
+        expect(f"{OWN_CODES_FILE}: 0x{gbk:04X} is the character of Shift-JIS 0x{sjis:04X}", True,
+               _same_character(row.char(1), sjis))
+        expect(f"{OWN_CODES_FILE}: entries of JisOrderTable holding 0x{gbk:04X}", False, gbk in held)
+        expect(f"{OWN_CODES_FILE}: 0x{gbk:04X} in SjisGbkPairList", False, gbk in listed)
+        expect(f"{OWN_CODES_FILE}: entry of 0x{sjis:04X} holds another code", True,
+               entries[cp.sjis_index(sjis)] != gbk)
+        out.append((sjis, gbk, row.reason))
+    expect("SjisOwnCodeList: distinct GBK codes", 8, len({g for _, g, _ in out}))
+    # The list is whole: every GBK code that the search cannot find, although Shift-JIS
+    # holds its character, is listed.
+    missing = []
+    for cell in range(cp.GBK_CELLS):
+        gbk = cp.gbk_code(cell)
+        char = cp.gbk_char(gbk)
+        if char is None or gbk in held or gbk in listed:
+            continue
+        sjis = cp.cp932_code_of(char) or cp.shift_jis_code_of(char) or (0x815C if char == "\u2014" else None)
+        if sjis is not None and cp.sjis_index(sjis) is not None:
+            missing.append(gbk)
+    expect("SjisOwnCodeList: GBK codes the search misses whose character Shift-JIS holds",
+           sorted(g for _, g, _ in out), sorted(missing))
+    return out

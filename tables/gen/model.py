@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import codepages as cp  # noqa: E402
+from mends import S2T_STANDARD, SJIS_OWN_CODES, moved  # noqa: E402
 from report import Report  # noqa: E402
 
 MARK = 0x3F
@@ -66,6 +67,7 @@ class JapaneseModel:
     def __init__(self, tables):
         self.jis = tables["JisOrderTable"]
         self.sjis_pairs = tables["SjisGbkPairList"]
+        self.own_codes = tables["SjisOwnCodeList"]
         self.variants = tables["GbkVariantPairList"]
         self.s2t = tables["GbkSimpToTradTable"]
         self._lowest = {}
@@ -95,6 +97,9 @@ class JapaneseModel:
         for sjis, gbk in self.sjis_pairs:
             if gbk == code:
                 return sjis, "pair list"
+        for sjis, gbk in self.own_codes:
+            if gbk == code:
+                return sjis, "own code"
         search, route = code, "first search"
         for source, target in self.variants:
             if source == code:
@@ -201,14 +206,20 @@ def coverage_report(tables):
             user_defined += 1
     rep = Report("GBK to Shift-JIS coverage of the 23,940 GBK codes")
     rep.figure("through SjisGbkPairList", 8, routes.get("pair list", 0))
+    rep.figure("through SjisOwnCodeList", 8, routes.get("own code", 0))
     rep.figure("found by the first search", 9112, routes.get("first search", 0))
     rep.figure("  of them GBK characters", 7233, routes.get("first search", 0) - user_defined)
     rep.figure("  of them user-defined codes", 1879, user_defined)
     rep.figure("through GbkVariantPairList", 36, routes.get("variant list", 0))
-    rep.figure("through the traditional form", 1486, routes.get("traditional form", 0))
-    rep.figure('"??"', 13298, routes.get("marker after 1", 0) + routes.get("marker after 2", 0))
-    rep.figure('  "??" after one search', 12517, routes.get("marker after 1", 0))
-    rep.figure('  "??" after two searches', 781, routes.get("marker after 2", 0))
+    rep.figure("through the traditional form",
+               moved("mode 6: through the traditional form", 1486, 1487, S2T_STANDARD),
+               routes.get("traditional form", 0))
+    rep.figure('"??"', moved('mode 6: "??"', 13298, 13289, S2T_STANDARD + "; " + SJIS_OWN_CODES),
+               routes.get("marker after 1", 0) + routes.get("marker after 2", 0))
+    rep.figure('  "??" after one search', moved('mode 6: "??" after one search', 12517, 12509, SJIS_OWN_CODES),
+               routes.get("marker after 1", 0))
+    rep.figure('  "??" after two searches', moved('mode 6: "??" after two searches', 781, 780, S2T_STANDARD),
+               routes.get("marker after 2", 0))
     return rep
 
 

@@ -1,0 +1,27 @@
+"""Figures that moved when two faults of the tables were mended.
+
+Each asserted figure that a mend moves is written `moved(old, new, MEND)`:
+the generator asserts the new value, and `generate.py` prints every moved
+figure with its old value and the reason.
+"""
+
+S2T_STANDARD = ("GbkSimpToTradTable gives 撑 0xB3C5 and 忧 0xD3C7 their standard traditional forms "
+                "撐 0x93CE and 憂 0x916E (OpenCC, Unihan kTraditionalVariant, and GbkToBig5Table's "
+                "own cells), not the rare variants 橕 0x98FB and 懮 0x91C9")
+SJIS_OWN_CODES = ("mode 6 gives 8 GBK symbols whose character Shift-JIS holds the code of that "
+                  "character (SjisOwnCodeList), where the exceptions of JisOrderTable left them \"??\"")
+
+MOVED = {}  # figure -> (old, new, reason), in the order the generator meets them
+
+
+def moved(figure, old, new, reason):
+    """The new value of an asserted figure, recorded with its old one."""
+    MOVED[figure] = (old, new, reason)
+    return new
+
+
+def lines():
+    out = []
+    for figure, (old, new, reason) in MOVED.items():
+        out.append(f"MOVED {figure}: {old} -> {new} ({reason})")
+    return out
