@@ -122,8 +122,8 @@ bool Load(const std::string& dir, const std::string& name, Corpus& out) {
 std::size_t TablesBytes() {
   return sizeof varnu::GbkToBig5Table + sizeof varnu::GbkTradToSimpTable + sizeof varnu::GbkSimpToTradTable +
          sizeof varnu::Big5ToGbkTable + sizeof varnu::JisOrderTable + sizeof varnu::SjisGbkPairList +
-         sizeof varnu::GbkVariantPairList + sizeof varnu::GbkToSjisDirectTable + sizeof varnu::SjisToGbkDirectTable +
-         sizeof varnu::Big5ToGbkSimpDirectTable + sizeof varnu::GbkToBig5PairTable + sizeof varnu::Big5ToGbkPairTable +
+         sizeof varnu::GbkVariantPairList + sizeof varnu::SjisOwnCodeList + sizeof varnu::GbkToBig5PairTable +
+         sizeof varnu::Big5ToGbkPairTable +
          sizeof varnu::GbkTradToSimpPairTable + sizeof varnu::GbkSimpToTradPairTable +
          sizeof varnu::Big5ToGbkSimpPairTable + sizeof varnu::GbkToSjisPairTable + sizeof varnu::SjisToGbkPairTable;
 }

@@ -37,14 +37,6 @@ extern const SjisGbkPair SjisGbkPairList[kSjisGbkPairs];
 extern const SjisGbkPair SjisOwnCodeList[kSjisOwnCodes];
 extern const GbkVariantPair GbkVariantPairList[kGbkVariantPairs];
 
-// Direct tables, computed from the tables above by tables/gen/direct.py: the
-// code GbkToSjisPass writes for each GBK cell, JisOrderTable with
-// SjisGbkPairList folded in, and Big5ToGbkTable followed by
-// GbkTradToSimpTable. No pass reads them; a test and the benchmark do.
-extern const CodePair GbkToSjisDirectTable[kGbkCells];
-extern const CodePair SjisToGbkDirectTable[kJisEntries];
-extern const CodePair Big5ToGbkSimpDirectTable[kBig5Cells];
-
 static_assert(sizeof(CodePair) == 2);
 static_assert(sizeof(GbkToBig5Table) == 47880);
 static_assert(sizeof(Big5ToGbkTable) == 29830);

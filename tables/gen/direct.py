@@ -1,27 +1,28 @@
-"""The direct tables of the fast passes, computed from the other tables.
+"""What each mode writes for each unit, and the pair tables the kernels read.
 
-GbkToSjisDirectTable holds, for every GBK cell, the code that the GBK to
-Shift-JIS pass writes for it, found by the very steps of that pass: the
-pair list, the substitution, the lowest-entry search of JisOrderTable and
-the one retry with the traditional form. SjisToGbkDirectTable is
-JisOrderTable with SjisGbkPairList folded in. Big5ToGbkSimpDirectTable is
-Big5ToGbkTable followed by GbkTradToSimpTable, what the two passes of mode 5
-make of each BIG5 code. The engine then reads one entry per unit and
-searches nothing.
+The direct tables are values here, never sources: for every GBK cell, the
+code that the GBK to Shift-JIS pass writes, found by the very steps of that
+pass (SjisGbkPairList, SjisOwnCodeList, the substitution of
+GbkVariantPairList, the lowest-entry search of JisOrderTable and the one
+retry with the traditional form), with the route that found it; for every
+Shift-JIS entry, JisOrderTable with SjisGbkPairList folded in; for every
+BIG5 cell, Big5ToGbkTable followed by GbkTradToSimpTable, what the two passes
+of mode 5 make of it. The coverage figures of mode 6 count those routes.
 
-The pair tables go one step further for the block kernels: for each mode,
-what the mode writes for a unit, indexed by the unit's two bytes read as a
-little-endian number (lead | trail << 8), so that a unit costs one load of
-its bytes and one of the table, with no cell arithmetic. An entry is the
-two bytes to write in the same form; a pair without a cell keeps its bytes
-(mode 6 writes "??" for it, as its pass does), and so does a pair that is
-no well-formed Shift-JIS code in mode 7's table, which the kernels never
-read for it.
+The pair tables are written from them: for each mode, what the mode writes
+for a unit, indexed by the unit's two bytes read as a little-endian number
+(lead | trail << 8), so that a unit costs one load of its bytes and one of
+the table, with no cell arithmetic. An entry is the two bytes to write in the
+same form; a pair without a cell keeps its bytes (mode 6 writes "??" for it,
+as its pass does), and so does a pair that is no well-formed Shift-JIS code
+in mode 7's table, which the kernels never read for it.
 """
 
 import codepages as cp
 import emit
 from checks import expect
+from mends import S2T_STANDARD, SJIS_OWN_CODES, moved
+from report import Report
 
 MARKER = 0x3F3F  # "??"
 
@@ -31,8 +32,10 @@ def _gbk_grid_code(code):
 
 
 def gbk_to_sjis(tables):
+    """[(Shift-JIS code, route)] for every GBK cell, route naming the step that decided."""
     jis = tables["JisOrderTable"]
-    pairs = tables["SjisGbkPairList"] + tables["SjisOwnCodeList"]
+    pairs = [(s, g, "pair list") for s, g in tables["SjisGbkPairList"]]
+    pairs += [(s, g, "own code") for s, g in tables["SjisOwnCodeList"]]
     variants = tables["GbkVariantPairList"]
     s2t = tables["GbkSimpToTradTable"]
     # A pair without a GBK cell must come out as the pass's "??", which no
@@ -40,7 +43,7 @@ def gbk_to_sjis(tables):
     expect("direct: JisOrderTable entries off the GBK grid", 0,
            sum(not _gbk_grid_code(code) for code in jis))
     expect("direct: SjisGbkPairList and SjisOwnCodeList GBK codes off the GBK grid", 0,
-           sum(not _gbk_grid_code(g) for _, g in pairs))
+           sum(not _gbk_grid_code(g) for _, g, _ in pairs))
     expect("direct: GbkVariantPairList sources off the GBK grid", 0,
            sum(not _gbk_grid_code(s) for s, _ in variants))
 
@@ -49,21 +52,50 @@ def gbk_to_sjis(tables):
         lowest.setdefault(code, entry)
 
     def convert(code, cell):
-        for sjis, gbk in pairs:
+        for sjis, gbk, route in pairs:
             if gbk == code:
-                return sjis
+                return sjis, route
         search = next((target for source, target in variants if source == code), code)
-        for _ in range(2):
+        route = "first search" if search == code else "variant list"
+        for searches in (1, 2):
             entry = lowest.get(search)
             if entry is not None:
-                return cp.sjis_code(entry)
+                return cp.sjis_code(entry), route
             traditional = s2t[cell]
             if traditional == search:
-                return MARKER
-            search = traditional
-        return MARKER
+                return MARKER, f"marker after {searches}"
+            search, route = traditional, "traditional form"
+        return MARKER, "marker after 2"
 
     return [convert(cp.gbk_code(cell), cell) for cell in range(cp.GBK_CELLS)]
+
+
+def coverage_report(to_sjis):
+    """Mode 6 over the whole GBK grid, by the route that decided each cell."""
+    routes = {}
+    user_defined = 0
+    for cell, (_, route) in enumerate(to_sjis):
+        routes[route] = routes.get(route, 0) + 1
+        if route == "first search" and cp.gbk_char(cp.gbk_code(cell)) is None:
+            user_defined += 1
+    rep = Report("GBK to Shift-JIS coverage of the 23,940 GBK codes")
+    rep.figure("through SjisGbkPairList", 8, routes.get("pair list", 0))
+    rep.figure("through SjisOwnCodeList", moved("mode 6: through SjisOwnCodeList", 0, 8, SJIS_OWN_CODES),
+               routes.get("own code", 0))
+    rep.figure("found by the first search", 9112, routes.get("first search", 0))
+    rep.figure("  of them GBK characters", 7233, routes.get("first search", 0) - user_defined)
+    rep.figure("  of them user-defined codes", 1879, user_defined)
+    rep.figure("through GbkVariantPairList", 36, routes.get("variant list", 0))
+    rep.figure("through the traditional form",
+               moved("mode 6: through the traditional form", 1486, 1487, S2T_STANDARD),
+               routes.get("traditional form", 0))
+    rep.figure('"??"', moved('mode 6: "??"', 13298, 13289, S2T_STANDARD + "; " + SJIS_OWN_CODES),
+               routes.get("marker after 1", 0) + routes.get("marker after 2", 0))
+    rep.figure('  "??" after one search', moved('mode 6: "??" after one search', 12517, 12509, SJIS_OWN_CODES),
+               routes.get("marker after 1", 0))
+    rep.figure('  "??" after two searches', moved('mode 6: "??" after two searches', 781, 780, S2T_STANDARD),
+               routes.get("marker after 2", 0))
+    return rep
 
 
 def sjis_to_gbk(tables):
@@ -151,26 +183,11 @@ def write_pair_table(path, name, mode, entries):
     emit._write(path, "".join(out))
 
 
+def direct_tables(tables):
+    """(mode 6 codes by GBK cell, mode 7 codes by JIS entry, mode 5 codes by BIG5 cell)."""
+    return ([code for code, _ in gbk_to_sjis(tables)], sjis_to_gbk(tables), big5_to_gbk_simp(tables))
+
+
 def write_all(tables, out):
-    to_sjis = gbk_to_sjis(tables)
-    to_gbk = sjis_to_gbk(tables)
-    markers = sum(code == MARKER for code in to_sjis)
-    folded = sum(a != b for a, b in zip(to_gbk, tables["JisOrderTable"]))
-    emit.write_grid(f"{out}/gbk_to_sjis_direct_table.cpp", "GbkToSjisDirectTable", "kGbkCells",
-                    to_sjis, 190, lambda row: 0x81 + row,
-                    ["The Shift-JIS code that the GBK to Shift-JIS pass writes for each GBK cell, found by",
-                     "the pass's own steps over SjisGbkPairList, GbkVariantPairList, JisOrderTable and",
-                     f"GbkSimpToTradTable (tables/gen/direct.py); {markers} cells hold the marker \"??\"."])
-    emit.write_grid(f"{out}/sjis_to_gbk_direct_table.cpp", "SjisToGbkDirectTable", "kJisEntries",
-                    to_gbk, 188, lambda row: 0x81 + row if row < 31 else 0xE0 + row - 31,
-                    ["JisOrderTable with SjisGbkPairList folded in: the GBK code that the Shift-JIS to GBK",
-                     f"pass writes for each well-formed code (tables/gen/direct.py); {folded} entries differ",
-                     "from JisOrderTable."])
-    to_simp = big5_to_gbk_simp(tables)
-    emit.write_grid(f"{out}/big5_to_gbk_simp_direct_table.cpp", "Big5ToGbkSimpDirectTable", "kBig5Cells",
-                    to_simp, 157, lambda row: 0xA0 + row,
-                    ["Big5ToGbkTable followed by GbkTradToSimpTable: the GBK code that mode 5 writes for each",
-                     f"BIG5 cell (tables/gen/direct.py); {sum(a != b for a, b in zip(to_simp, tables['Big5ToGbkTable']))} "
-                     "entries differ from Big5ToGbkTable."])
-    for name, (mode, entries) in pair_tables(tables, to_sjis, to_gbk, to_simp).items():
+    for name, (mode, entries) in pair_tables(tables, *direct_tables(tables)).items():
         write_pair_table(f"{out}/{_snake(name)}.cpp", name, mode, entries)

@@ -1,98 +1,34 @@
 #!/usr/bin/env python3
 """Writes the table sources of tables/ from the code pages and tables/data/.
 
-    python3 tables/gen/generate.py [--out DIR]
+    python3 tables/gen/generate.py [--out DIR] [--quiet] [--record]
 
 Every figure the tables are known to meet is checked; one that is off stops
-the run. Figures that hang on the traditional/simplified data are printed as
-a report instead. Other tools reuse the tables through `compute_all()`.
+the run. The figures that hang on the traditional/simplified pairs are
+printed as a report, and each one that stays off must match its row in
+tables/data/known_off.txt (--record rewrites those rows' values after a
+reviewed change of the data). A missing or broken module stops the run with
+its error.
 """
 
 import argparse
-import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import big5_to_gbk  # noqa: E402
-import codepages as cp  # noqa: E402
+import compute  # noqa: E402
 import direct  # noqa: E402
 import emit  # noqa: E402
 import gbk_to_big5  # noqa: E402
 import jis  # noqa: E402
 import known_off  # noqa: E402
 import mends  # noqa: E402
+import tradsimp  # noqa: E402
 import variants  # noqa: E402
 from report import Report  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-
-def load_tradsimp():
-    """(t2s, s2t) pair dicts from tradsimp.py; empty (identity) while it is missing."""
-    try:
-        import tradsimp
-    except ImportError as error:
-        print(f"generate.py: warning: tradsimp.py unavailable ({error}); "
-              "the traditional/simplified tables are identity", file=sys.stderr)
-        return {}, {}
-    try:
-        return tradsimp.build(quiet=True)
-    except FileNotFoundError as error:
-        print(f"generate.py: warning: {error}; the traditional/simplified tables are identity",
-              file=sys.stderr)
-        return {}, {}
-
-
-def expand(pairs):
-    """A full GBK grid from a dict of its non-identity pairs."""
-    return [pairs.get(cp.gbk_code(cell), cp.gbk_code(cell)) for cell in range(cp.GBK_CELLS)]
-
-
-@functools.lru_cache(maxsize=None)
-def _independent():
-    """The tables that do not hang on the traditional/simplified pairs."""
-    jis_entries, jis_rules = jis.build()
-    sjis_pairs = jis.pair_list(jis_entries)
-    own_codes = jis.own_code_list(jis_entries, sjis_pairs)
-    variant_pairs, variant_kinds = variants.pair_list(jis_entries, sjis_pairs)
-    return {
-        "Big5ToGbkTable": big5_to_gbk.build(),
-        "JisOrderTable": jis_entries,
-        "SjisGbkPairList": [(s, g) for s, g, _ in sjis_pairs],
-        "SjisOwnCodeList": [(s, g) for s, g, _ in own_codes],
-        "GbkVariantPairList": [(s, t) for s, t, _ in variant_pairs],
-        "_jis_rules": jis_rules, "_sjis_pairs": sjis_pairs, "_own_codes": own_codes,
-        "_variant_pairs": variant_pairs, "_variant_kinds": variant_kinds,
-    }
-
-
-def _with_tradsimp(t2s, s2t):
-    tables = dict(_independent())
-    big5 = gbk_to_big5.build(s2t)
-    big5_to_gbk.check_round_trip(tables["Big5ToGbkTable"], big5.cells)
-    tables.update({
-        "GbkToBig5Table": big5.cells,
-        "GbkTradToSimpTable": expand(t2s),
-        "GbkSimpToTradTable": expand(s2t),
-        "_t2s": t2s, "_s2t": s2t, "_gbk_to_big5": big5,
-    })
-    return tables
-
-
-@functools.lru_cache(maxsize=None)
-def _compute():
-    return _with_tradsimp(*load_tradsimp())
-
-
-def compute_all():
-    """{table name: contents}, for every table of reference/tables.h.
-
-    Grids are lists of 16-bit codes (lead byte high) in cell order; the pair
-    lists are lists of (first code, second code) in list order. Keys that
-    start with `_` carry what the tables were derived from.
-    """
-    return _compute()
 
 
 def write_all(tables, out):
@@ -129,41 +65,40 @@ def write_all(tables, out):
 
 
 def reports(tables):
-    """The figures that hang on GbkSimpToTradTable, as Report objects."""
-    out = [gbk_to_big5.report(tables["_gbk_to_big5"], tables["_s2t"])]
+    """The figures that hang on the traditional/simplified pairs, as Report objects."""
+    out = [tradsimp.figures_report(tables["_t2s"], tables["_s2t"]),
+           gbk_to_big5.report(tables["_gbk_to_big5"], tables["_s2t"])]
     lists = Report("pair lists and round trips")
     variants.report_s2t(lists, tables["_variant_pairs"], tables["_variant_kinds"],
                         set(tables["JisOrderTable"]), tables["_s2t"])
     big5_to_gbk.report_round_trip(lists, tables["Big5ToGbkTable"], tables["GbkToBig5Table"])
     out.append(lists)
-    try:
-        import model
-        out.append(model.coverage_report(tables))
-    except ImportError:
-        pass
+    out.append(direct.coverage_report(direct.gbk_to_sjis(tables)))
     return out
 
 
 def reports_for(t2s, s2t):
     """The report for candidate traditional/simplified pairs ({source: target}
     dicts of 16-bit GBK codes), without writing anything."""
-    return reports(_with_tradsimp(t2s, s2t))
+    return reports(compute.with_tradsimp(t2s, s2t))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(ROOT, "tables"), help="directory for the sources")
     parser.add_argument("--quiet", action="store_true", help="print no report")
+    parser.add_argument("--record", action="store_true",
+                        help="rewrite the values of tables/data/known_off.txt, keeping its reasons")
     args = parser.parse_args()
-    tables = compute_all()
+    tables = compute.compute_all()
     figures = reports(tables)
+    if args.record:
+        known_off.record(figures)
     changed = known_off.drift(figures)
     if changed:
-        raise SystemExit("generate.py: figures differ from tables/gen/known_off.py:\n  " + "\n  ".join(changed))
+        raise SystemExit("generate.py: figures differ from tables/data/known_off.txt:\n  " + "\n  ".join(changed))
     write_all(tables, args.out)
     if not args.quiet:
-        import tradsimp
-        tradsimp.report(tables["_t2s"], tables["_s2t"])
         for report in figures:
             report.print()
         print("\n".join(mends.lines()))

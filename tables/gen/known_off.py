@@ -1,50 +1,77 @@
-"""Figures downstream of GbkSimpToTradTable that stay off, with the value we
-get and why. The generator fails when a figure differs from what is recorded
-here (or is off without a record), so any change to one of them shows.
+"""The one record of the figures that stay off: tables/data/known_off.txt.
 
-Every one of them follows from the simplified-to-traditional choices that
-tradsimp.py reports as off (KNOWN_OFF there): which simplified characters
-keep their own form, and which rare simplified forms get a traditional form
-that BIG5 lacks.
+A row gives a figure's report and name, the value the tables are expected to
+meet, the value they give, and why it stays off. `drift()` names every figure
+that is off without a row, or that has moved from its row, so any change to
+one shows; `record()` rewrites the values after a reviewed change of the data.
 """
 
-S2T_CHOICES = ("GbkSimpToTradTable maps about 60 simplified characters (mostly ones with "
-               "several traditional sources) that the expected table leaves unchanged; "
-               "see tradsimp.py")
-S2T_RARE = ("rare simplified forms whose only traditional form (OpenCC and Unihan agree) "
-            "lacks BIG5 and JIS: they take step 5 'another form' and a second search")
+import os
 
-KNOWN_OFF = {
-    ("GbkToBig5Table", "cells following step 4"): (2098, 2133, S2T_CHOICES),
-    ("GbkToBig5Table", "cells following step 5"): (5945, 5910, S2T_CHOICES),
-    ("GbkToBig5Table", "step 5: GbkSimpToTradTable leaves unchanged"): (5597, 5543, S2T_RARE),
-    ("GbkToBig5Table", "step 5: another form that BIG5 lacks as well"): (99, 118, S2T_RARE),
-    ("GbkToBig5Table", "cells holding 0xA140"): (8300, 8265, S2T_CHOICES),
-    ("GbkToBig5Table", "step-2 cells that GbkSimpToTradTable maps to another form"): (110, 118, S2T_CHOICES),
-    ("GbkToBig5Table", "area GB2312 hanzi 0xB0A1-0xF7FE: cells, steps 1-5, differ"):
-        ([6768, 5, 4384, 0, 2082, 254, 43], [6768, 5, 4384, 0, 2092, 244, 43], S2T_CHOICES),
-    ("GbkToBig5Table", "area extension 0x8140-0xA0FE: cells, steps 1-5, differ"):
-        ([6080, 0, 3536, 0, 16, 2507, 21], [6080, 0, 3536, 0, 29, 2494, 21], S2T_CHOICES),
-    ("GbkToBig5Table", "area extension 0xAA40-0xFEA0, trail 0x40-0xA0: cells, steps 1-5, differ"):
-        ([8160, 80, 5149, 0, 0, 2776, 155], [8160, 80, 5149, 0, 12, 2764, 155], S2T_CHOICES),
-    ("GbkToBig5Table", "area all: cells, steps 1-5, differ"):
-        ([23940, 2149, 13479, 29, 2098, 5945, 240], [23940, 2149, 13479, 29, 2133, 5910, 240], S2T_CHOICES),
-    ("GBK to Shift-JIS coverage of the 23,940 GBK codes", "through the traditional form"): (1487, 1496, S2T_CHOICES),
-    ("GBK to Shift-JIS coverage of the 23,940 GBK codes", '"??"'): (13289, 13280, S2T_CHOICES),
-    ("GBK to Shift-JIS coverage of the 23,940 GBK codes", '  "??" after one search'): (12509, 12456, S2T_RARE),
-    ("GBK to Shift-JIS coverage of the 23,940 GBK codes", '  "??" after two searches'): (780, 824, S2T_RARE),
-}
+import data
+
+FILE = os.path.join(data.DATA_DIR, "known_off.txt")
 
 
-def drift(reports):
-    """Lines naming each figure that differs from its record."""
-    out = []
+def _show(value):
+    if isinstance(value, (list, tuple)):
+        return ",".join(str(v) for v in value)
+    return str(value)
+
+
+def read(path=FILE):
+    """(head lines, {(report, figure): (expected, got, reason)}) with values as written."""
+    head, rows = [], {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if line.startswith("#") or not line.strip():
+                head.append(line)
+                continue
+            fields = line.split("\t")
+            if len(fields) != 5 or not fields[4].strip():
+                raise SystemExit(f"{path}:{number}: expected report, figure, expected, got and a reason")
+            key = (fields[0], fields[1])
+            if key in rows:
+                raise SystemExit(f"{path}:{number}: {fields[0]}: {fields[1]} recorded twice")
+            rows[key] = tuple(fields[2:])
+    return head, rows
+
+
+def _figures(reports):
     for report in reports:
         for name, expected, got in report.rows:
-            known = KNOWN_OFF.get((report.title, name))
-            if known is None:
-                if expected != got:
-                    out.append(f"{report.title}: {name}: expected {expected}, got {got}, and no reason is recorded")
-            elif (known[0], known[1]) != (expected, got):
-                out.append(f"{report.title}: {name}: recorded as {known[0]} / {known[1]}, now {expected} / {got}")
+            yield (report.title, name.strip()), _show(expected), _show(got)
+
+
+def drift(reports, path=FILE):
+    """Lines naming each figure that differs from its record."""
+    _, rows = read(path)
+    out, seen = [], set()
+    for key, expected, got in _figures(reports):
+        seen.add(key)
+        known = rows.get(key)
+        if known is None:
+            if expected != got:
+                out.append(f"{key[0]}: {key[1]}: expected {expected}, got {got}, and no reason is recorded")
+        elif known[:2] != (expected, got):
+            out.append(f"{key[0]}: {key[1]}: recorded as {known[0]} / {known[1]}, now {expected} / {got}")
+    out += [f"{r}: {n}: recorded, but no such figure" for r, n in rows if (r, n) not in seen]
     return out
+
+
+def record(reports, path=FILE):
+    """Rewrites the values of the record; a figure that is off without a reason stops it."""
+    head, rows = read(path)
+    lines, missing = list(head), []
+    for key, expected, got in _figures(reports):
+        if expected == got:
+            continue
+        if key not in rows:
+            missing.append(f"{key[0]}: {key[1]}")
+            continue
+        lines.append("\t".join([key[0], key[1], expected, got, rows[key][2]]))
+    if missing:
+        raise SystemExit("known_off: no reason recorded for: " + "; ".join(missing))
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")

@@ -21,7 +21,11 @@ def moved(figure, old, new, reason):
 
 
 def lines():
+    """The moved figures, grouped by the mend that moved them."""
     out = []
-    for figure, (old, new, reason) in MOVED.items():
-        out.append(f"MOVED {figure}: {old} -> {new} ({reason})")
+    for reason in dict.fromkeys(r for _, _, r in MOVED.values()):
+        out.append(f"MOVED by the mend: {reason}")
+        for figure, (old, new, why) in MOVED.items():
+            if why == reason:
+                out.append(f"  {figure}: {old} -> {new}")
     return out

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """An independent model of the seven modes, written from the conversion rules
-and run on the generator's own computed tables (not on the C++ sources).
+and run on the cell tables and pair lists as the generator computes them
+(compute.py), not on the pair tables that direct.py derives from them, which
+the kernels read. It reads the tables and gives nothing back to the generator.
 
     python3 tables/gen/model.py --out FILE
 
@@ -14,9 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import codepages as cp  # noqa: E402
-from mends import S2T_STANDARD, SJIS_OWN_CODES, moved  # noqa: E402
-from report import Report  # noqa: E402
+import compute  # noqa: E402
 
 MARK = 0x3F
 
@@ -92,30 +92,25 @@ class JapaneseModel:
         return (lead << 8) | trail
 
     def to_sjis(self, lead, trail):
-        """(Shift-JIS code, route) for one GBK unit; route names how it was reached."""
+        """The Shift-JIS code for one GBK unit."""
         code = (lead << 8) | trail
-        for sjis, gbk in self.sjis_pairs:
+        for sjis, gbk in self.sjis_pairs + self.own_codes:
             if gbk == code:
-                return sjis, "pair list"
-        for sjis, gbk in self.own_codes:
-            if gbk == code:
-                return sjis, "own code"
-        search, route = code, "first search"
+                return sjis
+        search = code
         for source, target in self.variants:
             if source == code:
-                search, route = target, "variant list"
+                search = target
                 break
-        for searches in (1, 2):
+        for _ in range(2):
             e = self.lowest_entry(search)
             if e is not None:
-                return self.sjis_of_entry(e), route
+                return self.sjis_of_entry(e)
             cell = _gbk_cell(lead, trail)
-            if cell is None:
-                return (MARK << 8) | MARK, "no GBK code"
-            if self.s2t[cell] == search:
-                return (MARK << 8) | MARK, f"marker after {searches}"
-            search, route = self.s2t[cell], "traditional form"
-        return (MARK << 8) | MARK, "marker after 2"
+            if cell is None or self.s2t[cell] == search:
+                return (MARK << 8) | MARK
+            search = self.s2t[cell]
+        return (MARK << 8) | MARK
 
     def gbk_to_sjis_pass(self, text):
         p = 0
@@ -125,7 +120,7 @@ class JapaneseModel:
                 continue
             if text[p + 1] == 0:
                 return
-            _put(text, p, self.to_sjis(text[p], text[p + 1])[0])
+            _put(text, p, self.to_sjis(text[p], text[p + 1]))
             p += 2
 
     def to_gbk(self, lead, trail):
@@ -193,42 +188,11 @@ def dump(model):
     return bytes(out)
 
 
-def coverage_report(tables):
-    """GBK to Shift-JIS and back over the whole grids, by route."""
-    japanese = JapaneseModel(tables)
-    routes = {}
-    user_defined = 0
-    for cell in range(cp.GBK_CELLS):
-        code = cp.gbk_code(cell)
-        route = japanese.to_sjis(code >> 8, code & 0xFF)[1]
-        routes[route] = routes.get(route, 0) + 1
-        if route == "first search" and cp.gbk_char(code) is None:
-            user_defined += 1
-    rep = Report("GBK to Shift-JIS coverage of the 23,940 GBK codes")
-    rep.figure("through SjisGbkPairList", 8, routes.get("pair list", 0))
-    rep.figure("through SjisOwnCodeList", 8, routes.get("own code", 0))
-    rep.figure("found by the first search", 9112, routes.get("first search", 0))
-    rep.figure("  of them GBK characters", 7233, routes.get("first search", 0) - user_defined)
-    rep.figure("  of them user-defined codes", 1879, user_defined)
-    rep.figure("through GbkVariantPairList", 36, routes.get("variant list", 0))
-    rep.figure("through the traditional form",
-               moved("mode 6: through the traditional form", 1486, 1487, S2T_STANDARD),
-               routes.get("traditional form", 0))
-    rep.figure('"??"', moved('mode 6: "??"', 13298, 13289, S2T_STANDARD + "; " + SJIS_OWN_CODES),
-               routes.get("marker after 1", 0) + routes.get("marker after 2", 0))
-    rep.figure('  "??" after one search', moved('mode 6: "??" after one search', 12517, 12509, SJIS_OWN_CODES),
-               routes.get("marker after 1", 0))
-    rep.figure('  "??" after two searches', moved('mode 6: "??" after two searches', 781, 780, S2T_STANDARD),
-               routes.get("marker after 2", 0))
-    return rep
-
-
 def main():
     parser = argparse.ArgumentParser(description="Writes the expected output of every isolated pair.")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    import generate
-    data = dump(Model(generate.compute_all()))
+    data = dump(Model(compute.compute_all()))
     with open(args.out, "wb") as f:
         f.write(data)
 

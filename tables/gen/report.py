@@ -1,7 +1,9 @@
-"""Figures that are printed rather than enforced: expected vs got, one line each.
+"""Figures against their targets: expected vs got, one line each.
 
-The traditional/simplified data feeds these figures; while it is incomplete
-they show how far the tables are from their target. tradsimp.py reuses this.
+The figures that hang on the traditional/simplified pairs are collected as
+Reports (tradsimp.py, gbk_to_big5.py, variants.py, big5_to_gbk.py, direct.py);
+generate.py prints them and known_off.py holds each one that is off to its
+row in tables/data/known_off.txt.
 """
 
 

@@ -207,22 +207,6 @@ TEST_P(FastKernel, StringAtTheEndOfAPageReadsNothingBeyond) {
 #endif
 }
 
-// The direct tables hold what the plain passes write: every GBK cell in
-// mode 6, every well-formed Shift-JIS code in mode 7.
-TEST(DirectTables, HoldWhatThePlainPassesWrite) {
-  for (int cell = 0; cell < varnu::kGbkCells; ++cell) {
-    const varnu::CodePair code = varnu::GbkCodeOfCell(cell);
-    const varnu::CodePair want = varnu::GbkToSjisCode(code.lead, code.trail);
-    ASSERT_TRUE(varnu::GbkToSjisDirectTable[cell] == want) << "GBK cell " << cell;
-  }
-  for (int entry = 0; entry < varnu::kJisEntries; ++entry) {
-    const varnu::CodePair code = varnu::SjisCodeOfIndex(entry);
-    Bytes text = {code.lead, code.trail, 0};
-    varnu::SjisToGbkPass(text.data());
-    ASSERT_TRUE((varnu::SjisToGbkDirectTable[entry] == varnu::CodePair{text[0], text[1]})) << "entry " << entry;
-  }
-}
-
 TEST(Kernels, ThePreferredKernelIsAvailable) {
   EXPECT_TRUE(varnu::KernelAvailable(varnu::PreferredKernel()));
   EXPECT_TRUE(varnu::KernelAvailable(Kernel::kScalar));
