@@ -24,6 +24,7 @@ import gbk_to_big5  # noqa: E402
 import jis  # noqa: E402
 import known_off  # noqa: E402
 import mends  # noqa: E402
+import remappings  # noqa: E402
 import tradsimp  # noqa: E402
 import variants  # noqa: E402
 from report import Report  # noqa: E402
@@ -62,6 +63,7 @@ def write_all(tables, out):
                          ["Chinese forms replaced by the GBK code of their Japanese form before the",
                           f"backward search of JisOrderTable (tables/data/{variants.PAIRS_FILE})."])
     direct.write_all(tables, out)
+    remappings.write(tables, out)
 
 
 def reports(tables):
