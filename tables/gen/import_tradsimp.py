@@ -4,7 +4,7 @@
 Reads OpenCC's character dictionaries (/usr/share/opencc/*.ocd2, turned into
 text with `opencc_dict`), Unihan's variant fields
 (/usr/share/unicode/Unihan_Variants.txt.bz2), the hand choices in
-tables/data/tradsimp-pins.txt and the pairs fixed in tradsimp.py. Needs the
+tables/data/tradsimp-pins.txt and the pairs listed in tables/data/tradsimp-listed.txt. Needs the
 `import` group of tools/install-deps.sh; nothing else in the build does.
 
 Usage: python3 tables/gen/import_tradsimp.py [--check]
