@@ -203,8 +203,10 @@ def _mode3or4(tables, mode):
         g = {
             "symbol": Group("punctuation exchanged", "GbkSimpToTradTable's symbol pairs: quotation marks "
                             "to corner brackets.", "pairs"),
-            "gb2312": Group("hanzi whose traditional form is a GB2312 character too",
-                            "Both forms are common simplified text; mode 4 writes the traditional one.", "pairs"),
+            "gb2312": Group("hanzi that become another GB2312 character",
+                            "A traditional form that simplified text uses as a character of its own "
+                            "(干 → 乾, 后 → 後, 于 → 於), or the standard character for a variant (佪 → 徊).",
+                            "pairs"),
             "hanzi": Group("simplified characters → their traditional form",
                            "The purpose of the mode (the s2t pairs of tables/data/tradsimp.txt).", "count"),
         }
