@@ -18,5 +18,25 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/varnuConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/varnuConfig.cmake ${PROJECT_BINARY_DIR}/varnuConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/varnu)
 
-configure_file(${PROJECT_SOURCE_DIR}/cmake/varnu.pc.in ${PROJECT_BINARY_DIR}/varnu.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/varnu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# pkg-config: varnu for the shared library, varnu-static for the static one.
+# The path from the pkgconfig folder up to the prefix ("../.." for lib,
+# "../../.." for lib/x86_64-linux-gnu).
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  message(FATAL_ERROR "varnu.pc needs CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR relative to the prefix")
+endif()
+file(RELATIVE_PATH VARNU_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" VARNU_PC_TO_PREFIX "${VARNU_PC_TO_PREFIX}")
+foreach(kind shared static)
+  if(kind STREQUAL "shared")
+    set(VARNU_PC_NAME varnu)
+    set(VARNU_PC_DESCRIPTION "")
+    set(VARNU_PC_LIBS "-L\${libdir} -lvarnu")
+  else()
+    set(VARNU_PC_NAME varnu-static)
+    set(VARNU_PC_DESCRIPTION " (static library)")
+    set(VARNU_PC_LIBS "\${libdir}/$<TARGET_FILE_NAME:varnu_static>")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/varnu.pc.in ${PROJECT_BINARY_DIR}/${VARNU_PC_NAME}.pc.in @ONLY)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/${VARNU_PC_NAME}.pc INPUT ${PROJECT_BINARY_DIR}/${VARNU_PC_NAME}.pc.in)
+  install(FILES ${PROJECT_BINARY_DIR}/${VARNU_PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
