@@ -10,6 +10,12 @@
 
 #include <stdint.h>
 
+/* The library's version; the build takes its project version from here. */
+#define VARNU_VERSION_MAJOR 1
+#define VARNU_VERSION_MINOR 0
+#define VARNU_VERSION_PATCH 0
+#define VARNU_VERSION_STRING "1.0.0"
+
 /* Calling conventions. On 32-bit Windows the exports Varnu and GetNewInf,
  * the notification entry and the host's callback use the Windows API
  * convention (stdcall: the callee removes its arguments), so that any
@@ -37,6 +43,7 @@ extern "C" {
 #endif
 
 /* The conversion modes, as the mode argument of Varnu. */
+#ifndef VARNU_NO_PLAIN_MODE_NAMES
 enum VarnuMode {
   GBKToBIG5 = 1,  /* GBK to BIG5, simplified characters to traditional ones */
   BIG5ToGBK = 2,  /* BIG5 to GBK, characters keep their form */
@@ -45,6 +52,20 @@ enum VarnuMode {
   BIG5ToGBKS = 5, /* BIG5 to GBK with simplified characters */
   GBKToSJIS = 6,  /* GBK to Shift-JIS; what has no code becomes "??" */
   SJISToGBK = 7   /* Shift-JIS to GBK; a stray byte of 0x80 or more becomes "?" */
+};
+#endif
+
+/* The same modes with the library's prefix, for callers whose own names
+ * collide with the plain ones: they define VARNU_NO_PLAIN_MODE_NAMES before
+ * including this header and get only these. */
+enum VarnuPrefixedMode {
+  VarnuGBKToBIG5 = 1,
+  VarnuBIG5ToGBK = 2,
+  VarnuGBKCToS = 3,
+  VarnuGBKSToC = 4,
+  VarnuBIG5ToGBKS = 5,
+  VarnuGBKToSJIS = 6,
+  VarnuSJISToGBK = 7
 };
 
 /* Converts the zero-terminated string `text` in place.
@@ -92,6 +113,11 @@ VARNU_API const void* VARNU_CALL GetNewInf(void);
 #endif
 
 #ifdef __cplusplus
+}
+
+/* C++: text held as char converts without a cast. */
+inline int32_t Varnu(char* text, int32_t mode) {
+  return Varnu(reinterpret_cast<unsigned char*>(text), mode);
 }
 #endif
 

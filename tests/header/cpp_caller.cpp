@@ -1,0 +1,29 @@
+// A C++ caller: char buffers convert without a cast, the plain and the
+// prefixed mode names are the same numbers.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "varnu.h"
+
+constexpr int kPlain[] = {GBKToBIG5, BIG5ToGBK, GBKCToS, GBKSToC, BIG5ToGBKS, GBKToSJIS, SJISToGBK};
+constexpr int kPrefixed[] = {VarnuGBKToBIG5,  VarnuBIG5ToGBK,  VarnuGBKCToS,  VarnuGBKSToC,
+                             VarnuBIG5ToGBKS, VarnuGBKToSJIS, VarnuSJISToGBK};
+constexpr bool SameNumbers() {
+  for (int i = 0; i < 7; ++i)
+    if (kPlain[i] != i + 1 || kPrefixed[i] != i + 1) return false;
+  return true;
+}
+static_assert(SameNumbers());
+
+int main() {
+  int failures = 0;
+  char array[] = "\xB9\xFA";
+  std::string text = "a\xB9\xFA";
+  if (Varnu(array, GBKToBIG5) != 1 || std::strcmp(array, "\xB0\xEA") != 0) ++failures;
+  if (Varnu(text.data(), VarnuGBKToBIG5) != 1 || text != "a\xB0\xEA") ++failures;
+  char* null_text = nullptr;
+  if (Varnu(null_text, 8) != 0 || Varnu(null_text, 1) != 1) ++failures;  // the plain entry's results
+  if (failures) std::puts("the char* overload did not convert as Varnu does");
+  return failures != 0;
+}
