@@ -2,6 +2,7 @@
 #include "host/descriptor.h"
 
 #include "host/entry_points.h"
+#include "varnu_maker.h"
 
 namespace varnu::host {
 namespace {
@@ -61,14 +62,14 @@ constinit const LibraryDescriptor kLibraryDescriptor = {
     .description =
         "This library presents support about converting string among different encoding modes.",
     .host_number_48 = 0xC0000000,
-    // The maker's details are neutral placeholders of the expected form.
-    .maker_company = "Varnu Project",
-    .maker_postal_code = "000000",
-    .maker_address = "1 Example Street, Example City",
-    .maker_telephone = "000-0000-0000",
-    .maker_second_telephone = "000-0000-0001",
-    .maker_email = "varnu@example.org",
-    .maker_home_page = "https://example.org/varnu",
+    // The maker's details are build settings (VARNU_MAKER_*).
+    .maker_company = VARNU_MAKER_COMPANY,
+    .maker_postal_code = VARNU_MAKER_POSTAL_CODE,
+    .maker_address = VARNU_MAKER_ADDRESS,
+    .maker_telephone = VARNU_MAKER_TELEPHONE,
+    .maker_second_telephone = VARNU_MAKER_SECOND_TELEPHONE,
+    .maker_email = VARNU_MAKER_EMAIL,
+    .maker_home_page = VARNU_MAKER_HOME_PAGE,
     .message = "Thank you for using Orvik!",
     .zero_84 = 0,
     .zero_88 = 0,

@@ -115,9 +115,15 @@ VARNU_API const void* VARNU_CALL GetNewInf(void);
 #ifdef __cplusplus
 }
 
-/* C++: text held as char converts without a cast. */
-inline int32_t Varnu(char* text, int32_t mode) {
+/* C++: text held as char converts without a cast. A template for char
+ * alone, so that a null pointer (nullptr, NULL, 0) still calls Varnu itself. */
+extern "C++" {
+template <typename Char> struct VarnuCharText {};
+template <> struct VarnuCharText<char> { typedef int32_t Result; };
+template <typename Char>
+inline typename VarnuCharText<Char>::Result Varnu(Char* text, int32_t mode) {
   return Varnu(reinterpret_cast<unsigned char*>(text), mode);
+}
 }
 #endif
 

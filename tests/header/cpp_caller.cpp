@@ -1,5 +1,6 @@
 // A C++ caller: char buffers convert without a cast, the plain and the
 // prefixed mode names are the same numbers.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,7 +24,11 @@ int main() {
   if (Varnu(array, GBKToBIG5) != 1 || std::strcmp(array, "\xB0\xEA") != 0) ++failures;
   if (Varnu(text.data(), VarnuGBKToBIG5) != 1 || text != "a\xB0\xEA") ++failures;
   char* null_text = nullptr;
-  if (Varnu(null_text, 8) != 0 || Varnu(null_text, 1) != 1) ++failures;  // the plain entry's results
+  // A null pointer of any spelling reaches the plain entry.
+  if (Varnu(null_text, 8) != 0 || Varnu(null_text, 1) != 1) ++failures;
+  if (Varnu(nullptr, 8) != 0 || Varnu(NULL, 1) != 1 || Varnu(0, 1) != 1) ++failures;
+  unsigned char plain[] = "\xB9\xFA";
+  if (Varnu(plain, GBKToBIG5) != 1 || plain[0] != 0xB0) ++failures;
   if (failures) std::puts("the char* overload did not convert as Varnu does");
   return failures != 0;
 }

@@ -5,6 +5,7 @@
 
 #include "host_library.h"
 #include "memory.h"
+#include "varnu_maker.h"
 
 namespace varnu_host_test {
 namespace {
@@ -71,6 +72,18 @@ TEST_F(Descriptor, IdentityAndMakerDetailsHaveTheirForm) {
   EXPECT_NE(email.find('.', at), std::string::npos) << email;
   const std::string& home = library.Text(76);
   EXPECT_TRUE(home.rfind("http://", 0) == 0 || home.rfind("https://", 0) == 0) << home;
+}
+
+// The maker's details are the build's settings (VARNU_MAKER_*), read back
+// from the loaded library.
+TEST_F(Descriptor, MakerDetailsAreTheBuildSettings) {
+  ExpectTexts(view_.library, {{52, VARNU_MAKER_COMPANY},
+                              {56, VARNU_MAKER_POSTAL_CODE},
+                              {60, VARNU_MAKER_ADDRESS},
+                              {64, VARNU_MAKER_TELEPHONE},
+                              {68, VARNU_MAKER_SECOND_TELEPHONE},
+                              {72, VARNU_MAKER_EMAIL},
+                              {76, VARNU_MAKER_HOME_PAGE}});
 }
 
 TEST_F(Descriptor, CategoryListHoldsOneTextAndAnEmptyOne) {
