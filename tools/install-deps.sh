@@ -2,7 +2,9 @@
 # Installs what a group of the project's jobs needs on a fresh Debian machine.
 # Usage: tools/install-deps.sh GROUP...   (run as root; each group is idempotent)
 #   build    compilers and CMake (the base image has them)
-#   cross    MinGW-w64 for the 32-bit Windows DLL, Wine to run it, multilib for i686 Linux
+#   cross    MinGW-w64 for the 32- and 64-bit Windows DLLs, Wine (32- and 64-bit) to run
+#            them, llvm-dlltool, clang and lld-link for the MSVC import library,
+#            multilib for i686 Linux
 #   import   OpenCC and Unihan data, for tables/gen/import_tradsimp.py only
 #   fuzz     clang's sanitizer and libFuzzer runtime
 #   bench    peers and text packages for the benchmarks
@@ -11,8 +13,8 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo "g++ cmake make python3 libgtest-dev" ;;
-    cross) echo "g++-mingw-w64-i686 gcc-multilib g++-multilib googletest wine wine32:i386" ;;
+    build) echo "g++ cmake make python3 python3-venv libgtest-dev pkg-config man-db" ;;
+    cross) echo "g++-mingw-w64-i686 g++-mingw-w64-x86-64 gcc-multilib g++-multilib googletest wine wine32:i386 wine64 llvm clang lld" ;;
     import) echo "opencc libopencc-data unicode-data" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     bench) echo "libbenchmark-dev icu-devtools opencc libopencc-data gnuplot-nox" ;;

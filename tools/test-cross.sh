@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds and tests the two 32-bit targets, the only ones with the host
-# interface: i686 Linux (natively, through gcc's multilib) and 32-bit Windows
-# (MinGW-w64, the DLL varnu.vlb, every test program run under Wine).
+# Builds and tests the cross targets: i686 Linux (natively, through gcc's
+# multilib) and 32-bit Windows (MinGW-w64, the DLL varnu.vlb), the two with
+# the host interface, and 64-bit Windows (the DLL varnu.dll). Every Windows
+# test program runs under Wine: 32-bit ones under wine, 64-bit ones under
+# wine64. Build output goes to logs in the build folders and is shown only
+# when a step fails.
 #
 # Under CI=true a missing cross tool is an error. Elsewhere the script says
 # which tool is missing and skips the suites that need it.
 #
 # Environment: VARNU_CROSS_BUILD_ROOT (default build) holds the build folders
-# linux-i686 and windows-i686; JOBS (default: the number of processors).
+# linux-i686, windows-i686 and windows-x86_64; JOBS (default: the number of
+# processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib/steps.sh
 
 root=${VARNU_CROSS_BUILD_ROOT:-build}
 jobs=${JOBS:-$(nproc)}
@@ -35,49 +40,81 @@ have_multilib() {
   return $status
 }
 
-run_suite() {  # preset, build folder
-  cmake --preset "$1" -B "$2" >/dev/null
-  cmake --build "$2" -j"$jobs"
-  ctest --test-dir "$2" --output-on-failure -j"$jobs" || failed=1
+build_preset() {  # preset, build folder
+  quietly "$2/configure.log" cmake --preset "$1" -B "$2"
+  quietly "$2/build.log" cmake --build "$2" -j"$jobs"
+}
+
+# Sizes, imports and exports of the Windows files.
+describe_files() {  # objdump, file...
+  local objdump=$1 file
+  shift
+  for file in "$@"; do
+    echo "$(basename "$file"): $(stat -c %s "$file") bytes; $("$objdump" -p "$file" |
+      awk '/DLL Name:/ {printf "imports %s ", $3} /^\t\[ *[0-9]+\] [A-Za-z_]/ {printf "export %s ", $3}')"
+  done
+}
+
+# windows_suite PRESET LOADER SERVER OBJDUMP FILE...: builds the preset and
+# runs its tests under LOADER, in the Wine prefix that the build gives its
+# test programs (the toolchain file).
+windows_suite() {
+  local preset=$1 loader=$2 server=$3 objdump=$4 build="$root/$1"
+  shift 4
+  case $build in /*) ;; *) build="$PWD/$build" ;; esac
+  export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+  # The test programs' emulator is found when the build is configured.
+  build_preset "$preset" "$build" || { failed=1; return; }
+  # One prefix for the build, set up once. Its server and Wine's services stay
+  # up for the whole run, so that each test program starts quickly; they are
+  # started here, away from ctest's output pipes, which they would otherwise
+  # hold open, and are stopped at the end.
+  mkdir -p "$WINEPREFIX"
+  "$server" -p </dev/null >/dev/null 2>&1
+  trap '"$server" -k 2>/dev/null || true' EXIT
+  "$loader" wineboot --init </dev/null >/dev/null 2>&1 || true
+  if ! "$loader" cmd /c exit 0 >/dev/null 2>&1; then
+    missing "a working $(basename "$loader")" "the $preset suite"
+  else
+    run_ctest "$preset" "$build" -j"$jobs" || failed=1
+    describe_files "$objdump" "${@/#/$build/}"
+  fi
+  "$server" -k 2>/dev/null || true
+  trap - EXIT
 }
 
 echo "== i686 Linux: build and tests =="
 if have_multilib; then
-  run_suite linux-i686 "$root/linux-i686"
+  if build_preset linux-i686 "$root/linux-i686"; then
+    run_ctest linux-i686 "$root/linux-i686" -j"$jobs" || failed=1
+  else
+    failed=1
+  fi
 else
   missing "g++ -m32 (gcc-multilib, g++-multilib)" "the i686 Linux suite"
 fi
 
 echo "== 32-bit Windows under Wine: build and tests =="
 if ! command -v i686-w64-mingw32-g++-posix >/dev/null; then
-  missing "MinGW-w64 for i686 (g++-mingw-w64-i686)" "the Windows suite"
+  missing "MinGW-w64 for i686 (g++-mingw-w64-i686)" "the 32-bit Windows suite"
 elif ! command -v wine >/dev/null; then
-  missing "Wine (wine, wine32:i386)" "the Windows suite"
+  missing "Wine (wine, wine32:i386)" "the 32-bit Windows suite"
 else
-  build="$root/windows-i686"
-  case $build in /*) ;; *) build="$PWD/$build" ;; esac
-  # The prefix that the build gives its test programs (the toolchain file).
-  export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
-  # The test programs' emulator is found when the build is configured.
-  cmake --preset windows-i686 -B "$build" >/dev/null
-  cmake --build "$build" -j"$jobs"
-  # One prefix for the build, set up once. Its server and Wine's services stay
-  # up for the whole run, so that each test program starts quickly; they are
-  # started here, away from ctest's output pipes, which they would otherwise
-  # hold open, and are stopped at the end.
-  mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1
-  trap 'wineserver -k 2>/dev/null || true' EXIT
-  wineboot --init </dev/null >/dev/null 2>&1
-  if ! wine cmd /c exit 0 >/dev/null 2>&1; then
-    missing "a working 32-bit Wine (wine32:i386)" "the Windows suite"
-  else
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" || failed=1
-    for file in "$build/varnu.vlb" "$build/cli/varnu.exe"; do
-      echo "$(basename "$file"): $(stat -c %s "$file") bytes; $(i686-w64-mingw32-objdump -p "$file" |
-        awk '/DLL Name:/ {printf "imports %s ", $3} /^\t\[ *[0-9]+\] [A-Za-z_]/ {printf "export %s ", $3}')"
-    done
-  fi
+  windows_suite windows-i686 "$(command -v wine)" "$(command -v wineserver)" i686-w64-mingw32-objdump \
+    varnu.vlb cli/varnu.exe
+fi
+
+echo "== 64-bit Windows under wine64: build and tests =="
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver64=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+[ -x "$wineserver64" ] || wineserver64=$(command -v wineserver || echo wineserver)
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  missing "MinGW-w64 for x86-64 (g++-mingw-w64-x86-64)" "the 64-bit Windows suite"
+elif ! [ -x "$wine64" ]; then
+  missing "64-bit Wine (wine64)" "the 64-bit Windows suite"
+else
+  windows_suite windows-x86_64 "$wine64" "$wineserver64" x86_64-w64-mingw32-objdump \
+    varnu.dll cli/varnu.exe
 fi
 
 [ "$failed" -eq 0 ] || { echo "test-cross: some tests failed" >&2; exit 1; }
