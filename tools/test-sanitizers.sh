@@ -8,6 +8,7 @@
 # for the ASan builds, default g++), CXX_TSAN (default clang++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib/steps.sh
 root=$PWD
 jobs=${JOBS:-8}
 steps=("$@")
@@ -27,6 +28,7 @@ cc_tsan=${cc_tsan/g++/gcc}
 
 say() { echo "== test-sanitizers: $*"; }
 external='^cli\.command$'  # tests that run uninstrumented programs
+packaging='^(install|python)\.'  # build uninstrumented programs against the library: left out
 
 # Configures, builds and runs the whole ctest suite in folder $1 with the
 # remaining arguments as CMake options.
@@ -37,14 +39,15 @@ suite() {
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNU_BUILD_CLI=ON "$@" >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; return 1; }
   cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
-  local status=0
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -E "$external" || status=1
+  local status=0 name
+  name=$(basename "$dir")
+  run_ctest "asan-$name" "$dir" -j"$jobs" --timeout 900 -E "$external|$packaging" || status=1
   if [ "${run_external:-1}" = 1 ]; then
     # The command's outside test loads the sanitized library into an
     # uninstrumented Python and preloads a fault injector ahead of the runtime:
     # the runtime then comes late, and Python's own allocations are no leaks.
     ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0:detect_leaks=0 \
-      ctest --test-dir "$dir" --output-on-failure --timeout 900 -R "$external" || status=1
+      run_ctest "asan-$name-command" "$dir" --timeout 900 -R "$external" || status=1
   fi
   return $status
 }

@@ -1,0 +1,88 @@
+"""Finds and loads the varnu library: libvarnu.so on Linux, varnu.dll for a
+64-bit Python on Windows, varnu.vlb for a 32-bit one."""
+import ctypes
+import ctypes.util
+import os
+import struct
+import sys
+import sysconfig
+
+_ENVIRONMENT = "VARNU_LIBRARY"
+_loaded = None
+
+
+def _file_names():
+    if sys.platform == "win32":
+        return ["varnu.vlb"] if struct.calcsize("P") == 4 else ["varnu.dll"]
+    if sys.platform == "darwin":
+        return ["libvarnu.1.dylib", "libvarnu.dylib"]
+    return ["libvarnu.so.1", "libvarnu.so"]
+
+
+def _install_folders():
+    """The lib folders of the usual install prefixes, which the loader does
+    not search until ldconfig has run."""
+    folders = []
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    for prefix in (sys.prefix, sys.base_prefix, "/usr/local"):
+        for lib in (["lib", "lib/" + multiarch] if multiarch else ["lib"]) + ["lib64", "bin"]:
+            folders.append(os.path.join(prefix, lib))
+    return folders
+
+
+def _candidates():
+    """Places to try, in order: the folder of this package, the platform's
+    own search by name (LD_LIBRARY_PATH, the loader's cache and system
+    folders; PATH on Windows), then the install prefixes."""
+    package = os.path.dirname(os.path.abspath(__file__))
+    names = _file_names()
+    places = [os.path.join(package, name) for name in names]
+    if sys.platform == "win32":
+        found = ctypes.util.find_library(names[0])  # searches PATH
+        if found:
+            places.append(found)
+    else:
+        places.extend(names)  # dlopen's own search
+    for folder in _install_folders():
+        places.extend(os.path.join(folder, name) for name in names)
+    return places
+
+
+def _open(path):
+    # 32-bit Windows: Varnu uses the Windows API convention (stdcall).
+    if sys.platform == "win32" and struct.calcsize("P") == 4:
+        library = ctypes.WinDLL(path)
+    else:
+        library = ctypes.CDLL(path)
+    function = library.Varnu
+    function.argtypes = (ctypes.c_void_p, ctypes.c_int32)
+    function.restype = ctypes.c_int32
+    return library, path
+
+
+def load():
+    """Returns (library, path), loading the library on first use: the file
+    that VARNU_LIBRARY names when it is set, else the first that loads of
+    the places in _candidates(). Raises OSError when there is none."""
+    global _loaded
+    if _loaded is not None:
+        return _loaded
+    named = os.environ.get(_ENVIRONMENT)
+    if named:
+        try:
+            _loaded = _open(named)
+        except OSError as error:
+            raise OSError("varnu: cannot load %s=%s: %s" % (_ENVIRONMENT, named, error)) from None
+        return _loaded
+    tried = []
+    for place in _candidates():
+        if os.path.isabs(place) and not os.path.exists(place):
+            continue
+        try:
+            _loaded = _open(place)
+            return _loaded
+        except (OSError, AttributeError) as error:
+            tried.append("%s (%s)" % (place, error))
+    raise OSError("varnu: the library %s was not found; set %s to its full path%s"
+                  % (" or ".join(_file_names()), _ENVIRONMENT,
+                     "; tried: " + "; ".join(tried) if tried else ""))
