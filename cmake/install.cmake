@@ -8,6 +8,7 @@ install(TARGETS varnu varnu_static EXPORT varnuTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/varnu.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET varnu_cli)
   install(TARGETS varnu_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/varnu.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 install(EXPORT varnuTargets NAMESPACE varnu:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/varnu)

@@ -44,6 +44,11 @@ check_prefix() {  # prefix, tag
   done
 }
 
+# The manual page is installed and shows every option of --help.
+page=$(find "$work/first" -path '*/man1/varnu.1')
+[ -n "$page" ] || { echo "varnu.1 is not installed" >&2; exit 1; }
+python3 "$here/../man/compare_help.py" "$(find "$work/first" -path '*/bin/varnu')" "$page"
+
 check_prefix "$work/first" first
 mv "$work/first" "$work/moved"
 check_prefix "$work/moved" moved
