@@ -40,10 +40,24 @@ have_multilib() {
   return $status
 }
 
-build_preset() {  # preset, build folder
-  quietly "$2/configure.log" cmake --preset "$1" -B "$2"
-  quietly "$2/build.log" cmake --build "$2" -j"$jobs"
+build_preset() {  # preset, build folder, CMake option...
+  local preset=$1 dir=$2
+  shift 2
+  quietly "$dir/configure.log" cmake --preset "$preset" -B "$dir" "$@"
+  quietly "$dir/build.log" cmake --build "$dir" -j"$jobs"
 }
+
+# The i686 Linux build is branded as a distributor would brand it, with texts
+# that C literals must escape; its descriptor test reads them back.
+branding=(
+  '-DVARNU_MAKER_COMPANY=Test "Brand" Distribution \ Co.'
+  -DVARNU_MAKER_POSTAL_CODE=123456
+  '-DVARNU_MAKER_ADDRESS=9 Quoted "Road", Backslash \ Town'
+  -DVARNU_MAKER_TELEPHONE=+1-555-0100
+  '-DVARNU_MAKER_SECOND_TELEPHONE=(555) 0101'
+  -DVARNU_MAKER_EMAIL=team@brand.example
+  -DVARNU_MAKER_HOME_PAGE=https://brand.example/varnu
+)
 
 # Sizes, imports and exports of the Windows files.
 describe_files() {  # objdump, file...
@@ -85,7 +99,7 @@ windows_suite() {
 
 echo "== i686 Linux: build and tests =="
 if have_multilib; then
-  if build_preset linux-i686 "$root/linux-i686"; then
+  if build_preset linux-i686 "$root/linux-i686" "${branding[@]}"; then
     run_ctest linux-i686 "$root/linux-i686" -j"$jobs" || failed=1
   else
     failed=1
