@@ -5,10 +5,12 @@
 # per suite and its time; build output stays in logs (build/logs/ and the
 # build folders) and is shown only for a step that fails. Ends with a table of
 # suites, test counts and times. Stops at the first suite that fails.
+# Environment: JOBS (build and test jobs, default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib/steps.sh
-jobs=$(nproc)
+export JOBS=${JOBS:-$(nproc)}
+jobs=$JOBS
 logs=build/logs
 mkdir -p "$logs"
 
