@@ -27,13 +27,13 @@ total_start=$(date +%s)
 summary() {
   echo
   echo "== summary =="
-  printf '%-32s %8s %10s\n' "suite, run" tests time
+  printf '%-32s %14s %10s\n' "suite, run" tests time
   local row
   for row in "${rows[@]}"; do
     IFS='|' read -r name count time <<<"$row"
-    printf '%-32s %8s %10s\n' "$name" "$count" "$time"
+    printf '%-32s %14s %10s\n' "$name" "$count" "$time"
   done
-  printf '%-32s %8s %10s\n' total "" "$(($(date +%s) - total_start)) s"
+  printf '%-32s %14s %10s\n' total "" "$(($(date +%s) - total_start)) s"
 }
 
 # suite NAME COMMAND...: runs one suite, keeping a copy of what it prints.

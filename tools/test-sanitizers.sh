@@ -153,11 +153,13 @@ step_tsan() {
   help=$(cmake --build "$dir" --target help 2>/dev/null)
   if grep -qx '\.\.\. cli_tests' <<<"$help"; then targets+=(cli_tests); fi
   cmake --build "$dir" -j"$jobs" --target "${targets[@]}" >"$dir/build.log" 2>&1 || { tail -50 "$dir/build.log"; return 1; }
-  "$dir/tests/concurrency/concurrency_tests"
+  quietly "$dir/concurrency.log" "$dir/tests/concurrency/concurrency_tests"
+  grep -F '[  PASSED  ]' "$dir/concurrency.log"
   # The command's streaming unit converts on worker threads with -j.
   if [ -x "$dir/tests/cli/cli_tests" ]; then
     say "ThreadSanitizer: the command's streaming tests"
-    "$dir/tests/cli/cli_tests" --gtest_filter='Stream.*'
+    quietly "$dir/stream.log" "$dir/tests/cli/cli_tests" --gtest_filter='Stream.*'
+    grep -F '[  PASSED  ]' "$dir/stream.log"
   fi
 }
 
