@@ -54,6 +54,18 @@ std::int32_t ParseMode(std::string_view text) {
   return 0;
 }
 
+std::vector<std::int32_t> ParseModeChain(std::string_view text) {
+  std::vector<std::int32_t> modes;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::int32_t mode = ParseMode(text.substr(0, comma));
+    if (mode == 0 || modes.size() == kMaxChain) return {};
+    modes.push_back(mode);
+    if (comma == std::string_view::npos) return modes;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 const char* ModeName(std::int32_t mode) { return kModes[mode - 1].name; }
 const char* ModeSummary(std::int32_t mode) { return kModes[mode - 1].summary; }
 
@@ -73,7 +85,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       return;
     }
     have_mode = true;
-    out.mode = ParseMode(arg);
+    out.modes = ParseModeChain(arg);
+    out.mode = out.modes.empty() ? 0 : out.modes.front();
     if (out.mode == 0) fail(ArgumentError::kBadMode, arg);
   };
 
@@ -121,6 +134,10 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         out.jobs = jobs;
     } else if (arg == "--in-place" || arg == "-i") {
       out.in_place = true;
+    } else if (arg == "--force") {
+      out.force = true;
+    } else if (arg == "--check") {
+      out.action = Action::kCheck;
     } else if (arg == "--list" || arg == "-l") {
       out.action = Action::kList;
     } else if (arg == "--help" || arg == "-h") {
@@ -135,11 +152,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   }
 
   // --help, --list and --version need no mode and ignore a wrong one.
-  if (out.action != Action::kConvert) {
+  if (out.action != Action::kConvert && out.action != Action::kCheck) {
     if (out.error == ArgumentError::kBadMode) out.error = ArgumentError::kNone;
     return out;
   }
   if (!have_mode) fail(ArgumentError::kMissingMode, "");
+  if (out.action == Action::kCheck && (out.in_place || !out.output.empty()))
+    fail(ArgumentError::kCheckWithOutput, out.in_place ? "--in-place" : "-o");
   if (out.in_place && !out.output.empty()) fail(ArgumentError::kOutputWithInPlace, "-o");
   if (out.in_place && out.files.empty()) fail(ArgumentError::kInPlaceWithoutFiles, "");
   for (const std::string& file : out.files)
@@ -160,6 +179,7 @@ std::string DescribeError(const Arguments& arguments) {
     case ArgumentError::kInPlaceWithoutFiles: return "--in-place needs at least one file";
     case ArgumentError::kInPlaceStandardInput:
       return "--in-place cannot convert standard input";
+    case ArgumentError::kCheckWithOutput: return "--check writes nothing; it takes no " + culprit;
   }
   return "";
 }

@@ -7,7 +7,7 @@
 
 namespace varnu::cli {
 
-enum class Action { kConvert, kList, kHelp, kVersion };
+enum class Action { kConvert, kCheck, kList, kHelp, kVersion };
 
 enum class ArgumentError {
   kNone,
@@ -19,24 +19,33 @@ enum class ArgumentError {
   kOutputWithInPlace,
   kInPlaceWithoutFiles,
   kInPlaceStandardInput,
+  kCheckWithOutput,  // --check writes nothing: no -o or --in-place
 };
 
 struct Arguments {
   Action action = Action::kConvert;
-  std::int32_t mode = 0;
+  std::int32_t mode = 0;               // the first mode of the chain
+  std::vector<std::int32_t> modes;     // MODE as given: one mode, or several applied in order
   std::vector<std::string> files;  // "-" is standard input; none means standard input
   std::string output;              // -o; empty: standard output
   bool in_place = false;
+  bool force = false;              // convert text that looks like another encoding
   int jobs = 1;                    // 0: one per core
   ArgumentError error = ArgumentError::kNone;
   std::string culprit;             // the argument that the error is about
 };
 
 inline constexpr int kMaxJobs = 64;
+// Most modes in one chain (`4,1`).
+inline constexpr std::size_t kMaxChain = 8;
 
 // The mode named by `text`: 1..7 or a constant name in any letter case;
 // 0 when it names none.
 std::int32_t ParseMode(std::string_view text);
+
+// The modes of a comma-separated list of modes ("4,1", "GBKSToC,GBKToBIG5"),
+// at most kMaxChain of them; empty when any of them names no mode.
+std::vector<std::int32_t> ParseModeChain(std::string_view text);
 
 // The constant name of mode 1..7.
 const char* ModeName(std::int32_t mode);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/args.h"
 #include "cli/files.h"
+#include "cli/inspect.h"
 #include "cli/stream.h"
 
 #ifndef VARNU_VERSION
@@ -91,28 +93,187 @@ int PrintAndExit(const std::string& text) {
 }
 
 struct Job {
-  std::int32_t mode;
+  std::vector<std::int32_t> modes;  // applied in order
   StreamOptions options;
+  bool force = false;
 };
 
 enum class Step { kDone, kInputFailed, kOutputFailed };
 
-// Converts one input file into `out_fd`; reports what fails.
+// An input whose first kSampleBytes were read ahead for the input check and
+// are handed out again before the rest of the file.
+struct SampledInput {
+  int fd = -1;
+  std::vector<std::uint8_t> sample;
+  std::size_t handed = 0;
+  bool at_end = false;  // the sample is the whole file
+};
+
+long ReadSampled(void* context, std::uint8_t* buffer, std::size_t size) {
+  SampledInput& input = *static_cast<SampledInput*>(context);
+  if (input.handed < input.sample.size()) {
+    const std::size_t n = std::min(size, input.sample.size() - input.handed);
+    std::memcpy(buffer, input.sample.data() + input.handed, n);
+    input.handed += n;
+    return static_cast<long>(n);
+  }
+  if (input.at_end) return 0;
+  return ReadFd(&input.fd, buffer, size);
+}
+
+// Reads the sample; 0, or the errno of a failed read.
+int ReadSample(SampledInput& input) {
+  input.sample.resize(kSampleBytes);
+  std::size_t size = 0;
+  while (size < kSampleBytes) {
+    const long got = ReadFd(&input.fd, input.sample.data() + size, kSampleBytes - size);
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) {
+      input.at_end = true;
+      break;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  input.sample.resize(size);
+  return 0;
+}
+
+// Why the sample is plainly not text of the page that the first mode reads,
+// as the rest of the message line; empty when it may be.
+std::string RefusalReason(const Job& job, const SampledInput& input) {
+  const CodePage page = SourcePage(job.modes.front());
+  const std::string page_name = PageName(page);
+  const std::string reads =
+      " (mode " + std::to_string(job.modes.front()) + " reads " + page_name + ")";
+  const std::uint8_t* data = input.sample.data();
+  const std::size_t size = input.sample.size();
+  if (LooksLikeUtf8(ExamineUtf8(data, size, input.at_end)))
+    return "looks like UTF-8, not " + page_name + reads + "; convert it first with iconv -f UTF-8 -t " +
+           IconvName(page) + ", or pass --force";
+  UnitTally tally = NewTally(page, 0);
+  for (std::size_t i = 0; i < size; ++i) Feed(tally, data[i], data[i]);
+  if (input.at_end) FinishTally(tally);
+  if (TooManyNotCodes(tally))
+    return "does not look like " + page_name + reads + ": " + std::to_string(tally.not_codes) +
+           " of its first " + std::to_string(tally.units) + " units are no " + page_name +
+           " codes; see varnu --check, or pass --force";
+  return "";
+}
+
+// Converts one input file into `out`; reports what fails. A file refused by
+// the input check is reported as an input that failed: nothing of it is
+// written.
 Step ConvertFile(const Job& job, const std::string& file, WriteFn write, void* out,
                  const std::string& out_name) {
-  int in_fd = OpenInput(file);
-  if (in_fd < 0) {
+  SampledInput input;
+  input.fd = OpenInput(file);
+  if (input.fd < 0) {
     Complain(InputName(file), errno);
     return Step::kInputFailed;
   }
-  const StreamResult result = ConvertStream(job.mode, ReadFd, &in_fd, write, out, job.options);
-  CloseInput(in_fd);
+  if (const int error = ReadSample(input); error != 0) {
+    CloseInput(input.fd);
+    Complain(InputName(file), error);
+    return Step::kInputFailed;
+  }
+  if (!job.force) {
+    const std::string reason = RefusalReason(job, input);
+    if (!reason.empty()) {
+      CloseInput(input.fd);
+      PrintError("varnu: " + InputName(file) + ": " + reason + "\n");
+      return Step::kInputFailed;
+    }
+  }
+  const StreamResult result = ConvertChain(job.modes.data(), job.modes.size(), ReadSampled, &input,
+                                           write, out, job.options);
+  CloseInput(input.fd);
   switch (result.status) {
     case StreamStatus::kOk: return Step::kDone;
     case StreamStatus::kReadFailed: Complain(InputName(file), result.error); return Step::kInputFailed;
     case StreamStatus::kWriteFailed: Complain(out_name, result.error); return Step::kOutputFailed;
   }
   return Step::kDone;
+}
+
+// --check: converts into nothing, comparing each unit with what the modes
+// make of it.
+struct CheckedInput {
+  int fd = -1;
+  std::vector<std::uint8_t> pending;  // input read and not yet compared
+  std::size_t compared = 0;
+  UnitTally tally;
+};
+
+long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
+  CheckedInput& input = *static_cast<CheckedInput*>(context);
+  const long got = ReadFd(&input.fd, buffer, size);
+  if (got > 0) input.pending.insert(input.pending.end(), buffer, buffer + got);
+  return got;
+}
+
+int CompareChecked(void* context, const std::uint8_t* buffer, std::size_t size) {
+  CheckedInput& input = *static_cast<CheckedInput*>(context);
+  const std::uint8_t* in = input.pending.data() + input.compared;
+  for (std::size_t i = 0; i < size; ++i) Feed(input.tally, in[i], buffer[i]);
+  input.compared += size;
+  if (input.compared >= kSampleBytes) {
+    input.pending.erase(input.pending.begin(), input.pending.begin() + input.compared);
+    input.compared = 0;
+  }
+  return 0;
+}
+
+std::string CheckReport(const Job& job, const std::string& name, const UnitTally& tally) {
+  const std::string page = PageName(tally.page);
+  std::string modes;
+  for (std::int32_t mode : job.modes) {
+    if (!modes.empty()) modes += ',';
+    modes += std::to_string(mode);
+  }
+  std::string text = name + ": mode " + modes + " reads " + page + "\n";
+  text += "  " + std::to_string(tally.units) + " units: " + std::to_string(tally.changed) +
+          " changed, " + std::to_string(tally.kept) + " left as they are, " +
+          std::to_string(tally.marked) + " turned into the filler, \"??\" or \"?\"\n";
+  if (tally.not_codes == 0) return text + "  every unit is a " + page + " code\n";
+  text += "  " + std::to_string(tally.not_codes) + " no " + page + " codes, the first at";
+  for (std::size_t i = 0; i < tally.first_not_codes.size(); ++i) {
+    const Position& at = tally.first_not_codes[i];
+    text += i == 0 ? " " : ", ";
+    text += std::to_string(at.line) + ":" + std::to_string(at.column);
+  }
+  return text + "\n";
+}
+
+int CheckFiles(const Job& job, const std::vector<std::string>& files) {
+  int status = 0;
+  StreamOptions options = job.options;
+  options.threads = 1;  // the comparison reads what the reads recorded
+  for (const std::string& file : files) {
+    CheckedInput input;
+    input.fd = OpenInput(file);
+    if (input.fd < 0) {
+      Complain(InputName(file), errno);
+      status = 1;
+      continue;
+    }
+    input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
+    const StreamResult result = ConvertChain(job.modes.data(), job.modes.size(), ReadChecked,
+                                             &input, CompareChecked, &input, options);
+    CloseInput(input.fd);
+    if (result.status != StreamStatus::kOk) {
+      Complain(InputName(file), result.error);
+      status = 1;
+      continue;
+    }
+    FinishTally(input.tally);
+    std::fputs(CheckReport(job, InputName(file), input.tally).c_str(), stdout);
+    if (input.tally.not_codes != 0) status = 1;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain("standard output", errno);
+    return 1;
+  }
+  return status;
 }
 
 int ToStandardOutput(const Job& job, const std::vector<std::string>& files) {
@@ -194,11 +355,13 @@ int main(int argc, char** argv) {
     case Action::kList: return PrintAndExit(ModeList());
     case Action::kVersion: return PrintAndExit("varnu " VARNU_VERSION "\n");
     case Action::kHelp: return PrintAndExit(kUsageHead + ModeList() + kUsageTail);
-    case Action::kConvert: break;
+    case Action::kConvert:
+    case Action::kCheck: break;
   }
 
   Job job;
-  job.mode = arguments.mode;
+  job.modes = arguments.modes;
+  job.force = arguments.force;
   int threads = arguments.jobs;
   if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   job.options.threads = std::min(threads, kMaxJobs);
@@ -210,7 +373,10 @@ int main(int argc, char** argv) {
   UseBinaryStandardStreams();
   std::vector<std::string> files = arguments.files;
   if (files.empty()) files.push_back("-");
+  if (arguments.action == Action::kCheck) return CheckFiles(job, files);
   if (arguments.in_place) return InPlace(job, files);
-  if (!arguments.output.empty()) return ToOutputFile(job, files, arguments.output);
+  // "-o -" is standard output, as for iconv.
+  if (!arguments.output.empty() && arguments.output != "-")
+    return ToOutputFile(job, files, arguments.output);
   return ToStandardOutput(job, files);
 }

@@ -252,6 +252,73 @@ StreamResult ConvertStream(std::int32_t mode, ReadFn read, void* read_context, W
   return ConvertOnThreads(mode, read, read_context, write, write_context, block, options.threads);
 }
 
+namespace {
+
+// One mode of a chain but the last: reads blocks from the stage before,
+// converts each up to its last cut and hands the result out to the stage
+// after through the ReadFn convention; the rest is carried to the next block.
+struct ChainStage {
+  std::int32_t mode = 0;
+  ReadFn read = nullptr;
+  void* read_context = nullptr;
+  std::size_t block = 0;
+  BlockBuffer buffer;
+  std::uint8_t* ready = nullptr;  // converted bytes not yet handed out
+  std::size_t ready_size = 0;
+  std::size_t carry = 0;          // bytes after the ready ones, for the next block
+  bool at_end = false;
+};
+
+long ReadChainStage(void* context, std::uint8_t* out, std::size_t size) {
+  ChainStage& stage = *static_cast<ChainStage*>(context);
+  std::uint8_t* const reads = stage.buffer.get() + kHead;
+  while (stage.ready_size == 0) {
+    if (stage.at_end) return 0;
+    // The carry goes right before the place where the reads go.
+    std::memmove(reads - stage.carry, stage.ready, stage.carry);
+    const Fill fill = FillBlock(stage.read, stage.read_context, reads, stage.block);
+    if (fill.error != 0) {
+      errno = fill.error;
+      return -1;
+    }
+    std::uint8_t* const data = reads - stage.carry;
+    const std::size_t data_size = stage.carry + fill.size;
+    Cut cut{data_size, PieceEnd::kEndOfStream};
+    if (!fill.at_end) cut = LastCut(data, data_size, stage.mode);
+    ConvertPiece(data, cut.position, stage.mode, cut.end);
+    stage.ready = data;
+    stage.ready_size = cut.position;
+    stage.carry = data_size - cut.position;
+    stage.at_end = fill.at_end;
+  }
+  const std::size_t n = std::min(size, stage.ready_size);
+  std::memcpy(out, stage.ready, n);
+  stage.ready += n;
+  stage.ready_size -= n;
+  return static_cast<long>(n);
+}
+
+}  // namespace
+
+StreamResult ConvertChain(const std::int32_t* modes, std::size_t count, ReadFn read,
+                          void* read_context, WriteFn write, void* write_context,
+                          const StreamOptions& options) {
+  const std::size_t block = options.block_size > 0 ? options.block_size : 1;
+  std::vector<ChainStage> stages(count - 1);
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    ChainStage& stage = stages[i];
+    stage.mode = modes[i];
+    stage.read = i == 0 ? read : ReadChainStage;
+    stage.read_context = i == 0 ? read_context : &stages[i - 1];
+    stage.block = block;
+    stage.buffer = NewBlockBuffer(block);
+    stage.ready = stage.buffer.get() + kHead;
+  }
+  if (count == 1) return ConvertStream(modes[0], read, read_context, write, write_context, options);
+  return ConvertStream(modes[count - 1], ReadChainStage, &stages.back(), write, write_context,
+                       options);
+}
+
 void ConvertWhole(std::uint8_t* data, std::size_t size, std::int32_t mode) {
   ConvertPiece(data, size, mode, PieceEnd::kEndOfStream);
 }

@@ -39,6 +39,16 @@ struct StreamResult {
 StreamResult ConvertStream(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
                            void* write_context, const StreamOptions& options);
 
+// Converts with each mode of `modes[0, count)` in turn, giving the bytes
+// that ConvertStream with the first mode gives when piped into ConvertStream
+// with the second, and so on. Each mode but the last runs as a stage on the
+// reading thread with its own block and carry, so every stage cuts the text
+// it is given, as a pipe's next command would; the last runs as
+// ConvertStream does, with `options.threads`.
+StreamResult ConvertChain(const std::int32_t* modes, std::size_t count, ReadFn read,
+                          void* read_context, WriteFn write, void* write_context,
+                          const StreamOptions& options);
+
 // Converts data[0, size) as a sequence of NUL-separated strings, the last one
 // ending at `size`, as the final bytes of a stream. data[size] must be
 // writable; it is used for the terminator.

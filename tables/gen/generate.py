@@ -16,6 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import assigned  # noqa: E402
 import big5_to_gbk  # noqa: E402
 import compute  # noqa: E402
 import direct  # noqa: E402
@@ -64,6 +65,7 @@ def write_all(tables, out):
                           f"backward search of JisOrderTable (tables/data/{variants.PAIRS_FILE})."])
     direct.write_all(tables, out)
     remappings.write(tables, out)
+    assigned.write(out)
 
 
 def reports(tables):

@@ -1,0 +1,173 @@
+#include "cli/inspect.h"
+
+#include "engine/grid.h"
+
+namespace varnu::cli {
+
+CodePage SourcePage(std::int32_t mode) {
+  if (mode == 2 || mode == 5) return CodePage::kBig5;
+  if (mode == 7) return CodePage::kSjis;
+  return CodePage::kGbk;
+}
+
+const char* PageName(CodePage page) {
+  switch (page) {
+    case CodePage::kGbk: return "GBK";
+    case CodePage::kBig5: return "BIG5";
+    case CodePage::kSjis: return "Shift-JIS";
+  }
+  return "";
+}
+
+const char* IconvName(CodePage page) {
+  switch (page) {
+    case CodePage::kGbk: return "GBK";
+    case CodePage::kBig5: return "CP950";
+    case CodePage::kSjis: return "CP932";
+  }
+  return "";
+}
+
+namespace {
+
+bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The length of the sequence a lead byte begins, 0 for no lead byte; and the
+// range its second byte must lie in (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+int SequenceLength(std::uint8_t lead, std::uint8_t* low, std::uint8_t* high) {
+  *low = 0x80;
+  *high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead == 0xE0) *low = 0xA0;
+    if (lead == 0xED) *high = 0x9F;
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (lead == 0xF0) *low = 0x90;
+    if (lead == 0xF4) *high = 0x8F;
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole) {
+  Utf8Facts facts;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::uint8_t lead = data[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::uint8_t low, high;
+    const int length = SequenceLength(lead, &low, &high);
+    if (length == 0) return {false, facts.sequences, facts.long_sequences};
+    for (int k = 1; k < length; ++k) {
+      if (i + k == size) {
+        // Cut by the end of the sample: well-formed so far.
+        if (!whole) return facts;
+        return {false, facts.sequences, facts.long_sequences};
+      }
+      const std::uint8_t b = data[i + k];
+      const bool fits = k == 1 ? b >= low && b <= high : IsContinuation(b);
+      if (!fits) return {false, facts.sequences, facts.long_sequences};
+    }
+    ++facts.sequences;
+    if (length >= 3) ++facts.long_sequences;
+    i += length;
+  }
+  return facts;
+}
+
+bool LooksLikeUtf8(const Utf8Facts& facts) {
+  return facts.well_formed &&
+         (facts.long_sequences >= kUtf8LongSequences || facts.sequences >= kUtf8Sequences);
+}
+
+UnitTally NewTally(CodePage page, std::int32_t last_mode) {
+  UnitTally tally;
+  tally.page = page;
+  tally.last_mode = last_mode;
+  return tally;
+}
+
+namespace {
+
+// The source page's ideographic space, which mode 1 and mode 7 turn into
+// their filler's bytes as its own character.
+bool IsIdeographicSpace(CodePage page, std::uint8_t lead, std::uint8_t trail) {
+  switch (page) {
+    case CodePage::kGbk: return lead == 0xA1 && trail == 0xA1;
+    case CodePage::kBig5: return lead == 0xA1 && trail == 0x40;
+    case CodePage::kSjis: return lead == 0x81 && trail == 0x40;
+  }
+  return false;
+}
+
+void Count(UnitTally& tally, bool code, bool kept, bool marked) {
+  ++tally.units;
+  if (kept)
+    ++tally.kept;
+  else if (marked)
+    ++tally.marked;
+  else
+    ++tally.changed;
+  if (!code) {
+    ++tally.not_codes;
+    if (tally.first_not_codes.size() < kPositionsShown) tally.first_not_codes.push_back(tally.lead_at);
+  }
+}
+
+// A unit of one byte: a lead byte alone before the terminator, or in
+// Shift-JIS a byte that begins no well-formed code (half-width katakana are
+// the page's own one-byte characters).
+void CountLoneLead(UnitTally& tally) {
+  const bool code = tally.page == CodePage::kSjis && tally.lead_in >= 0xA1 && tally.lead_in <= 0xDF;
+  Count(tally, code, tally.lead_out == tally.lead_in, tally.lead_out == '?');
+  tally.have_lead = false;
+}
+
+}  // namespace
+
+void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out) {
+  if (tally.have_lead) {
+    if (in == 0) {
+      CountLoneLead(tally);
+    } else if (tally.page == CodePage::kSjis && SjisIndex(tally.lead_in, in) == kNoCell) {
+      CountLoneLead(tally);
+    } else {
+      const bool kept = tally.lead_out == tally.lead_in && out == in;
+      const bool question = tally.lead_out == '?' && out == '?';
+      const bool filler = !IsIdeographicSpace(tally.page, tally.lead_in, in) &&
+                          ((tally.last_mode == 1 && tally.lead_out == 0xA1 && out == 0x40) ||
+                           (tally.last_mode == 7 && tally.lead_out == 0xA1 && out == 0xA1));
+      Count(tally, IsAssignedCode(tally.page, tally.lead_in, in), kept, question || filler);
+      tally.have_lead = false;
+      return;
+    }
+  }
+  ++tally.at.column;
+  if (in < 0x80) {
+    if (in == '\n') tally.at = {tally.at.line + 1, 0};
+    return;
+  }
+  tally.have_lead = true;
+  tally.lead_in = in;
+  tally.lead_out = out;
+  tally.lead_at = tally.at;
+}
+
+void FinishTally(UnitTally& tally) {
+  if (tally.have_lead) CountLoneLead(tally);
+}
+
+bool TooManyNotCodes(const UnitTally& tally) {
+  return tally.not_codes >= kNotCodesAtLeast &&
+         tally.not_codes * 100 >= tally.units * kNotCodesPercent;
+}
+
+}  // namespace varnu::cli

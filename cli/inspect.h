@@ -1,0 +1,89 @@
+#pragma once
+// What the command learns about a text before it converts it: whether the
+// text looks like the code page that the mode reads, and (for --check) what
+// the mode does to each of its units.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cli/assigned_codes.h"
+
+namespace varnu::cli {
+
+// The code page that mode 1..7 reads: GBK for 1, 3, 4 and 6, BIG5 for 2 and
+// 5, Shift-JIS for 7.
+CodePage SourcePage(std::int32_t mode);
+const char* PageName(CodePage page);   // "GBK", "BIG5", "Shift-JIS"
+const char* IconvName(CodePage page);  // its name for iconv: GBK, CP950, CP932
+
+// The input check looks at the first kSampleBytes of a file only, so that the
+// decision is the same whatever the block size, and memory stays bounded.
+inline constexpr std::size_t kSampleBytes = std::size_t{1} << 20;
+
+// Refused as UTF-8: the sample is well-formed UTF-8 (a sequence cut by the
+// end of a sample that is not the whole text allowed) and holds at least
+// kUtf8LongSequences sequences of three or four bytes (CJK characters), or
+// kUtf8Sequences sequences in all. Real GBK, BIG5 and Shift-JIS text is
+// valid UTF-8 only in short stretches: in the corpora of bench/, at most 16
+// two-byte sequences and 2 of three bytes.
+inline constexpr std::uint64_t kUtf8LongSequences = 4;
+inline constexpr std::uint64_t kUtf8Sequences = 40;
+
+// Refused as another code page: at least kNotCodesAtLeast units, and at
+// least kNotCodesPercent percent of the units, are no assigned codes of the
+// source page. Text of the page has none (the corpora: 0 in 70 million
+// units); text of another page read as this one has 2.8 % (simplified GBK as
+// BIG5) to 100 % (Shift-JIS as BIG5).
+inline constexpr std::uint64_t kNotCodesAtLeast = 4;
+inline constexpr std::uint64_t kNotCodesPercent = 2;
+
+struct Utf8Facts {
+  bool well_formed = true;
+  std::uint64_t sequences = 0;       // multi-byte sequences
+  std::uint64_t long_sequences = 0;  // of three or four bytes
+};
+
+// `whole` says that data[0, size) is the whole text, so that a sequence cut
+// at its end is malformed.
+Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole);
+bool LooksLikeUtf8(const Utf8Facts& facts);
+
+inline constexpr std::size_t kPositionsShown = 5;
+
+// Where a unit stands: line and column, both from 1; a column counts
+// characters (one-byte characters and units).
+struct Position {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
+// Units of a text by the scan of its mode, each compared with what the
+// conversion made of it. Fed one byte of input and the byte of output at the
+// same place at a time; the input alone when nothing is converted.
+struct UnitTally {
+  CodePage page = CodePage::kGbk;
+  std::int32_t last_mode = 0;  // the last mode of the chain: whose filler to count
+  std::uint64_t units = 0;
+  std::uint64_t changed = 0;
+  std::uint64_t kept = 0;
+  std::uint64_t marked = 0;  // the filler, "??" or "?"
+  std::uint64_t not_codes = 0;
+  std::vector<Position> first_not_codes;  // up to kPositionsShown
+
+  // Scan state.
+  Position at{1, 0};
+  bool have_lead = false;
+  std::uint8_t lead_in = 0;
+  std::uint8_t lead_out = 0;
+  Position lead_at;
+};
+
+UnitTally NewTally(CodePage page, std::int32_t last_mode);
+void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out);
+// The end of the whole text: a lead byte left alone there is a unit too.
+void FinishTally(UnitTally& tally);
+
+// Whether a share of the units this large is no assigned codes.
+bool TooManyNotCodes(const UnitTally& tally);
+
+}  // namespace varnu::cli
