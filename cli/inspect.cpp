@@ -60,25 +60,26 @@ Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole) {
   while (i < size) {
     const std::uint8_t lead = data[i];
     if (lead < 0x80) {
-      ++i;
+      facts.valid_bytes = ++i;
       continue;
     }
     std::uint8_t low, high;
     const int length = SequenceLength(lead, &low, &high);
-    if (length == 0) return {false, facts.sequences, facts.long_sequences};
+    if (length == 0) return {false, facts.sequences, facts.long_sequences, i};
     for (int k = 1; k < length; ++k) {
       if (i + k == size) {
         // Cut by the end of the sample: well-formed so far.
-        if (!whole) return facts;
-        return {false, facts.sequences, facts.long_sequences};
+        if (!whole) return {true, facts.sequences, facts.long_sequences, i};
+        return {false, facts.sequences, facts.long_sequences, i};
       }
       const std::uint8_t b = data[i + k];
       const bool fits = k == 1 ? b >= low && b <= high : IsContinuation(b);
-      if (!fits) return {false, facts.sequences, facts.long_sequences};
+      if (!fits) return {false, facts.sequences, facts.long_sequences, i};
     }
     ++facts.sequences;
     if (length >= 3) ++facts.long_sequences;
     i += length;
+    facts.valid_bytes = i;
   }
   return facts;
 }
@@ -168,6 +169,19 @@ void FinishTally(UnitTally& tally) {
 bool TooManyNotCodes(const UnitTally& tally) {
   return tally.not_codes >= kNotCodesAtLeast &&
          tally.not_codes * 100 >= tally.units * kNotCodesPercent;
+}
+
+SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole, CodePage page) {
+  SampleVerdict out;
+  out.tally = NewTally(page, 0);
+  if (LooksLikeUtf8(ExamineUtf8(data, size, whole))) {
+    out.verdict = Verdict::kUtf8;
+    return out;
+  }
+  for (std::size_t i = 0; i < size; ++i) Feed(out.tally, data[i], data[i]);
+  if (whole) FinishTally(out.tally);
+  if (TooManyNotCodes(out.tally)) out.verdict = Verdict::kNotCodes;
+  return out;
 }
 
 }  // namespace varnu::cli

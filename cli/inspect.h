@@ -41,6 +41,7 @@ struct Utf8Facts {
   bool well_formed = true;
   std::uint64_t sequences = 0;       // multi-byte sequences
   std::uint64_t long_sequences = 0;  // of three or four bytes
+  std::size_t valid_bytes = 0;       // how far the text is well-formed
 };
 
 // `whole` says that data[0, size) is the whole text, so that a sequence cut
@@ -85,5 +86,13 @@ void FinishTally(UnitTally& tally);
 
 // Whether a share of the units this large is no assigned codes.
 bool TooManyNotCodes(const UnitTally& tally);
+
+// The input check on a sample of a text (`whole`: the sample is all of it).
+enum class Verdict { kMayBe, kUtf8, kNotCodes };
+struct SampleVerdict {
+  Verdict verdict = Verdict::kMayBe;
+  UnitTally tally;  // the units of the sample
+};
+SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole, CodePage page);
 
 }  // namespace varnu::cli

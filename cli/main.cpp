@@ -145,17 +145,15 @@ std::string RefusalReason(const Job& job, const SampledInput& input) {
   const std::string page_name = PageName(page);
   const std::string reads =
       " (mode " + std::to_string(job.modes.front()) + " reads " + page_name + ")";
-  const std::uint8_t* data = input.sample.data();
-  const std::size_t size = input.sample.size();
-  if (LooksLikeUtf8(ExamineUtf8(data, size, input.at_end)))
+  const SampleVerdict judged =
+      JudgeSample(input.sample.data(), input.sample.size(), input.at_end, page);
+  if (judged.verdict == Verdict::kUtf8)
     return "looks like UTF-8, not " + page_name + reads + "; convert it first with iconv -f UTF-8 -t " +
            IconvName(page) + ", or pass --force";
-  UnitTally tally = NewTally(page, 0);
-  for (std::size_t i = 0; i < size; ++i) Feed(tally, data[i], data[i]);
-  if (input.at_end) FinishTally(tally);
-  if (TooManyNotCodes(tally))
-    return "does not look like " + page_name + reads + ": " + std::to_string(tally.not_codes) +
-           " of its first " + std::to_string(tally.units) + " units are no " + page_name +
+  if (judged.verdict == Verdict::kNotCodes)
+    return "does not look like " + page_name + reads + ": " +
+           std::to_string(judged.tally.not_codes) + " of its first " +
+           std::to_string(judged.tally.units) + " units are no " + page_name +
            " codes; see varnu --check, or pass --force";
   return "";
 }

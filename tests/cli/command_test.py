@@ -39,7 +39,9 @@ def random_text(size, seed):
 
 
 def run(args, stdin=b"", env=None, as_nobody=False, binary=None, umask=None,
-        stdout=subprocess.PIPE):
+        stdout=subprocess.PIPE, force=True):
+    """Runs varnu. Random text is no text of any code page, so the input check
+    is turned off with --force unless `force` is False."""
     def prepare():
         if umask is not None:
             os.umask(umask)
@@ -49,7 +51,7 @@ def run(args, stdin=b"", env=None, as_nobody=False, binary=None, umask=None,
             os.setuid(NOBODY)
 
     return subprocess.run(
-        [binary or VARNU] + [str(a) for a in args],
+        [binary or VARNU] + (["--force"] if force else []) + [str(a) for a in args],
         input=stdin,
         stdout=stdout,
         stderr=subprocess.PIPE,
@@ -364,7 +366,7 @@ class Faults(Folder):
     def test_signal_during_conversion_from_a_pipe(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
             for jobs in ["1", "4"]:
-                process = subprocess.Popen([VARNU, "1", "-j", jobs, "-o", self.target],
+                process = subprocess.Popen([VARNU, "--force", "1", "-j", jobs, "-o", self.target],
                                            stdin=subprocess.PIPE, stderr=subprocess.PIPE)
                 process.stdin.write(self.data)
                 process.stdin.flush()
@@ -380,7 +382,7 @@ class Faults(Folder):
     def test_signal_during_slow_conversion_in_place(self):
         big = self.write("big", self.data * 4)
         for sig in (signal.SIGINT, signal.SIGTERM):
-            process = subprocess.Popen([VARNU, "4", "--in-place", big],
+            process = subprocess.Popen([VARNU, "--force", "4", "--in-place", big],
                                        env=fault_env(VARNU_FAULT_READ_SLEEP_US=20000),
                                        stderr=subprocess.PIPE)
             self.wait_for_temporary(process, self.dir)
@@ -391,6 +393,136 @@ class Faults(Folder):
             self.assertEqual(process.returncode, -sig)
             self.assertEqual(self.read("big"), self.data * 4)
             self.assertEqual(temporaries(self.dir), [])
+
+
+UTF8_TEXT = "中文的文本，转换之前先检查编码。\n".encode() * 20
+PAGES = {1: "GBK", 2: "BIG5", 3: "GBK", 4: "GBK", 5: "BIG5", 6: "GBK", 7: "Shift-JIS"}
+ICONV = {"GBK": "GBK", "BIG5": "CP950", "Shift-JIS": "CP932"}
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "sample-gbk.txt")
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "corpus")
+
+
+def utf8_refusal(name, mode):
+    page = PAGES[int(str(mode).split(",")[0])]
+    return (f"varnu: {name}: looks like UTF-8, not {page} (mode {str(mode).split(',')[0]} reads {page}); "
+            f"convert it first with iconv -f UTF-8 -t {ICONV[page]}, or pass --force\n")
+
+
+def pipe(data, modes):
+    for mode in modes:
+        data = reference(data, mode)
+    return data
+
+
+class InputCheck(Folder):
+    def test_utf8_is_refused_in_every_mode_and_converts_with_force(self):
+        utf8 = self.write("utf8", UTF8_TEXT)
+        gbk = self.write("gbk", b"\xb9\xfa\xd6\xd0\n")
+        for mode in list(range(1, 8)) + ["4,1"]:
+            # -o: the target keeps its content.
+            self.write("target", OLD)
+            result = run([mode, "-o", self.path("target"), gbk, utf8], force=False)
+            self.assertEqual((result.returncode, result.stderr.decode()), (1, utf8_refusal(utf8, mode)))
+            self.assertEqual(self.read("target"), OLD)
+            # In place: the UTF-8 file is kept, the other one converted.
+            self.write("other", b"\xb9\xfa")
+            result = run([mode, "--in-place", utf8, self.path("other")], force=False)
+            self.assertEqual((result.returncode, result.stderr.decode()), (1, utf8_refusal(utf8, mode)))
+            self.assertEqual(self.read("utf8"), UTF8_TEXT)
+            self.assertEqual(self.read("other"), pipe(b"\xb9\xfa", str(mode).split(",")))
+            self.assertEqual(temporaries(self.dir), [])
+            # Standard output: the other files go on; standard input too.
+            result = run([mode, gbk, utf8, gbk], force=False)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stdout, pipe(b"\xb9\xfa\xd6\xd0\n", str(mode).split(",")) * 2)
+            result = run([mode], stdin=UTF8_TEXT, force=False)
+            self.assertEqual((result.returncode, result.stdout), (1, b""))
+            self.assertEqual(result.stderr.decode(), utf8_refusal("standard input", mode))
+            # --force: as before.
+            forced = run(["--force", mode, utf8], force=False)
+            self.assertEqual((forced.returncode, forced.stdout), (0, pipe(UTF8_TEXT, str(mode).split(","))))
+
+    def test_another_code_page_is_refused(self):
+        big5 = reference(open(SAMPLE, "rb").read(), 1)  # the sample in BIG5, read as GBK
+        result = run([4], stdin=big5, force=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr.decode(), r"^varnu: standard input: does not look like GBK "
+                         r"\(mode 4 reads GBK\): \d+ of its first \d+ units are no GBK codes; "
+                         r"see varnu --check, or pass --force\n$")
+        self.assertEqual(run([4], stdin=big5, force=True).stdout, reference(big5, 4))
+
+    def test_real_text_of_every_length_is_never_refused(self):
+        gbk = open(SAMPLE, "rb").read()
+        texts = {"GBK": gbk, "BIG5": pipe(gbk, [4, 1]), "Shift-JIS": reference(gbk, 6)}
+        for name, page in [("gbk-simp-mixed", "GBK"), ("big5-mixed", "BIG5"), ("sjis-mixed", "Shift-JIS")]:
+            path = os.path.join(CORPUS, name + ".txt")
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    texts[page] += f.read(200000)
+        codecs = {"GBK": "gbk", "BIG5": "cp950", "Shift-JIS": "cp932"}
+        for page, data in texts.items():
+            chars = data.decode(codecs[page], errors="replace").replace("\ufffd", "")
+            mode = {"GBK": 4, "BIG5": 2, "Shift-JIS": 7}[page]
+            rng = random.Random(page)
+            for length in list(range(1, 41)) + [100, 1000, 10000]:
+                start = rng.randrange(max(1, len(chars) - length))
+                snippet = chars[start:start + length].encode(codecs[page])
+                result = run([mode], stdin=snippet, force=False)
+                self.assertEqual(result.returncode, 0, (page, length, snippet, result.stderr))
+                self.assertEqual(result.stdout, reference(snippet, mode))
+
+
+class Check(Folder):
+    def test_counts_and_first_places_of_units_that_are_no_codes(self):
+        # GBK: 国 中 as codes; 0xA2A0 unassigned; 0x8140 is no BIG5 character
+        # (the filler); 0xB0 0x20 has no trail byte; a lone lead at the end.
+        fixture = self.write("f", b"\xb9\xfa x\n\xd6\xd0\xa2\xa0\x81\x40\n\xb0 y\xb0")
+        result = run(["--check", 1, fixture])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode(),
+                         f"{fixture}: mode 1 reads GBK\n"
+                         "  6 units: 2 changed, 2 left as they are, 2 turned into the filler, \"??\" or \"?\"\n"
+                         "  3 no GBK codes, the first at 2:2, 3:1, 3:3\n")
+        clean = self.write("clean", b"\xb9\xfa\n\xd6\xd0")
+        result = run(["--check", "4,1", clean, clean])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode(),
+                         (f"{clean}: mode 4,1 reads GBK\n"
+                          "  2 units: 2 changed, 0 left as they are, 0 turned into the filler, \"??\" or \"?\"\n"
+                          "  every unit is a GBK code\n") * 2)
+        # Shift-JIS: half-width katakana are codes that mode 7 marks "?".
+        result = run(["--check", 7], stdin=b"\x82\xa0\xb1\xb2\x85\x40\x80A")
+        self.assertEqual(result.stdout.decode(),
+                         "standard input: mode 7 reads Shift-JIS\n"
+                         "  5 units: 1 changed, 0 left as they are, 4 turned into the filler, \"??\" or \"?\"\n"
+                         "  2 no Shift-JIS codes, the first at 1:4, 1:5\n")
+        # Reads and writes nothing else; a missing file is an error.
+        missing = self.path("missing")
+        result = run(["--check", 2, missing])
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f"varnu: {missing}: No such file or directory\n"))
+        self.assertEqual(run(["--check", 1, "-o", self.path("x"), fixture]).returncode, 2)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clean", "f"])
+
+
+class Chains(Folder):
+    def test_a_chain_gives_the_bytes_of_the_pipe(self):
+        data = random_text(3_000_000, 11)
+        source = self.write("in", data)
+        for chain in ["4,1", "6,7", "2,3", "GBKSToC,GBKToBIG5", "4,1,2,6,7"]:
+            modes = [m if m.isdigit() else NAMES.index(m) + 1 for m in chain.split(",")]
+            expected = pipe(data, modes)
+            for jobs in ["1", "3"]:
+                self.assertEqual(run([chain, "-j", jobs, source]).stdout, expected, (chain, jobs))
+        small = random_text(100000, 12)
+        for a in range(1, 8):
+            for b in range(1, 8):
+                self.assertEqual(run([f"{a},{b}"], stdin=small).stdout, pipe(small, [a, b]), (a, b))
+
+    def test_output_dash_is_standard_output(self):
+        result = run([1, "-o", "-"], stdin=b"\xb9\xfa")
+        self.assertEqual((result.returncode, result.stdout), (0, b"\xb0\xea"))
+        self.assertFalse(os.path.exists("-"))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using varnu::cli::ConvertChain;
 using varnu::cli::ConvertStream;
 using varnu::cli::StreamOptions;
 using varnu::cli::StreamResult;
@@ -154,6 +155,57 @@ TEST(Stream, EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
       }
     }
   }
+}
+
+// A chain of modes gives the bytes of the pipe: each mode over the whole
+// output of the one before. Every chain of two, and longer ones, over the
+// inputs that stress the cuts, for block sizes, read patterns and threads.
+TEST(Stream, ChainEqualsThePipeForEveryBlockSizeAndThreadCount) {
+  const std::vector<Bytes> inputs = Inputs();
+  std::vector<std::vector<std::int32_t>> chains;
+  for (std::int32_t a = 1; a <= 7; ++a)
+    for (std::int32_t b = 1; b <= 7; ++b) chains.push_back({a, b});
+  chains.push_back({4, 1, 2, 6, 7});
+  chains.push_back({7, 7, 7});
+  for (const std::vector<std::int32_t>& chain : chains) {
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+      Bytes expected = inputs[n];
+      for (std::int32_t mode : chain) expected = Reference(expected, mode);
+      for (std::size_t block : {1, 3, 64, 257, 4096}) {
+        for (int threads : {1, 3}) {
+          if (threads > 1 && block < 64) continue;  // slow, and little to share out
+          Source source{&inputs[n]};
+          source.max_read = block * 2 + 1;
+          Sink sink;
+          StreamOptions options;
+          options.block_size = block;
+          options.threads = threads;
+          const StreamResult result = ConvertChain(chain.data(), chain.size(), ReadSource, &source,
+                                                   WriteSink, &sink, options);
+          ASSERT_EQ(result.status, StreamStatus::kOk);
+          std::string name;
+          for (std::int32_t mode : chain) name += std::to_string(mode) + " ";
+          ASSERT_TRUE(sink.out == expected) << "chain " << name << "input " << n << " block "
+                                            << block << " threads " << threads;
+        }
+      }
+    }
+  }
+}
+
+TEST(Stream, ChainReadFailureIsReported) {
+  const Bytes input = Inputs()[9];
+  const std::int32_t chain[] = {6, 7};
+  Source source{&input};
+  source.max_read = 100;
+  source.fail_after = 7000;
+  Sink sink;
+  StreamOptions options;
+  options.block_size = 512;
+  const StreamResult result = ConvertChain(chain, 2, ReadSource, &source, WriteSink, &sink, options);
+  EXPECT_EQ(result.status, StreamStatus::kReadFailed);
+  EXPECT_EQ(result.error, EIO);
+  EXPECT_LE(sink.out.size(), 7000u);
 }
 
 TEST(Stream, ManyThreadsEqualOneOnLargeRandomInput) {
