@@ -12,7 +12,7 @@ struct ModeInfo {
 };
 
 constexpr ModeInfo kModes[7] = {
-    {"GBKToBIG5", "GBK to BIG5, simplified characters to traditional ones"},
+    {"GBKToBIG5", "GBK to BIG5; simplified ones that BIG5 holds stay: use 4,1"},
     {"BIG5ToGBK", "BIG5 to GBK, characters keep their form"},
     {"GBKCToS", "traditional to simplified characters, inside GBK"},
     {"GBKSToC", "simplified to traditional characters, inside GBK"},
