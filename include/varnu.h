@@ -42,7 +42,41 @@
 extern "C" {
 #endif
 
-/* The conversion modes, as the mode argument of Varnu. */
+/* The conversion modes, as the mode argument of Varnu.
+ *
+ * Every mode: a byte below 0x80 is a character of its own and never changes;
+ * a byte of 0x80 or more takes the next byte with it as one unit, whatever
+ * that byte is. A lone byte of 0x80 or more just before the terminator is
+ * left as it is. What happens to a unit the mode cannot convert:
+ *
+ * GBKToBIG5: a GBK character that BIG5 lacks (Cyrillic and pinyin letters,
+ *   circled and bracketed numbers, small Roman numerals, a few hanzi and
+ *   symbols), an unassigned or user-defined code, becomes BIG5's ideographic
+ *   space 0xA140. A character that BIG5 also holds keeps its own code, so
+ *   simplified characters that BIG5 has (U+540E, U+673A, U+51E0 and 111
+ *   more) stay simplified: GBKSToC first, then GBKToBIG5, gives traditional
+ *   text. A pair that is no GBK code (trail below 0x40, 0x7F or 0xFF; lead
+ *   0x80 or 0xFF) stays as it is.
+ * BIG5ToGBK: a unit without a GBK counterpart stays as it is, bytes and all
+ *   (BIG5 0xC6A1-0xC7FC and 0xF9FA-0xF9FD then read as other characters in
+ *   GBK), as does a pair that is no BIG5 code.
+ * GBKCToS, GBKSToC: a character without another form, and anything that is
+ *   no character, stays as it is.
+ * BIG5ToGBKS: BIG5ToGBK, then GBKCToS over the result.
+ * GBKToSJIS: a unit without a Shift-JIS code, through its own, Japanese or
+ *   traditional form, becomes "??", also a pair that is no GBK code (its
+ *   second byte taken into the "??" even when below 0x80).
+ * SJISToGBK: a well-formed Shift-JIS code that GBK lacks, or that is
+ *   unassigned, becomes GBK's ideographic space 0xA1A1; a byte of 0x80 or
+ *   more that begins no well-formed code (half-width katakana among them)
+ *   becomes one "?", and the byte after it is read as a character of its own.
+ *
+ * Punctuation that the tables remap: GBKToBIG5 turns full-width ! . : ; ?
+ * into BIG5's small forms; GBKCToS turns corner brackets into quotation
+ * marks and GBKSToC back; GBKToSJIS turns double quotation marks into corner
+ * brackets, SJISToGBK corner brackets into quotation marks and the
+ * ideographic space 0x8140 into 0xA3A0. Every remapped unit of every mode is
+ * listed in tables/REMAPPINGS.md. */
 #ifndef VARNU_NO_PLAIN_MODE_NAMES
 enum VarnuMode {
   GBKToBIG5 = 1,  /* GBK to BIG5, simplified characters to traditional ones */
