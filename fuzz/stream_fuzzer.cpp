@@ -6,7 +6,9 @@
 // Input: 6 control bytes, then the stream.
 //   0     mode (1..7)
 //   1, 2  block size, 1..1024
-//   3     threads: 1, or 2..3 when the low two bits are 0
+//   3     threads: 1, or 2..3 when the low two bits are 0; bits 5..7, when
+//         not 0, a second mode run after the first as a chain (the pipe of
+//         the two is then the reference)
 //   4, 5  seed of the read sizes; bit 7 of byte 4 fails a read, bit 6 of
 //         byte 4 fails a write, after a number of bytes that byte 5 sets
 #include <algorithm>
@@ -97,14 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool fail_read = data[4] & 0x80, fail_write = !fail_read && (data[4] & 0x40);
   const std::uint8_t* text = data + 6;
   const std::size_t n = size - 6;
-  const Bytes expected = ConvertEachString(text, n, mode);
+  const int second = data[3] >> 5;  // 0: no chain
+  Bytes expected = ConvertEachString(text, n, mode);
+  if (second != 0) expected = ConvertEachString(expected.data(), expected.size(), second);
 
   Source source{text, n, 0, static_cast<std::uint32_t>(data[4] << 8 | data[5])};
   if (fail_read) source.fail_at = data[5] % (n + 1);
   Sink sink;
   if (fail_write) sink.fail_after = data[5] % (n + 1);
+  const std::int32_t chain[] = {mode, second};
   const varnu::cli::StreamResult result =
-      varnu::cli::ConvertStream(mode, ReadSome, &source, WriteAll, &sink, options);
+      varnu::cli::ConvertChain(chain, second != 0 ? 2 : 1, ReadSome, &source, WriteAll, &sink, options);
 
   VARNU_FUZZ_CHECK(!sink.wrote_after_failure, "a write after a failed write", sink.out.size());
   VARNU_FUZZ_CHECK(result.bytes_written == sink.out.size(), "bytes_written is not what was written", sink.out.size());
@@ -122,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The last block's conversion on its own agrees as well.
+  if (second != 0) return 0;
   Bytes whole(text, text + n);
   whole.push_back(0xEE);  // the spare byte it may use for a terminator
   varnu::cli::ConvertWhole(whole.data(), n, mode);
