@@ -67,6 +67,16 @@ TEST(Arguments, Table) {
       {{"1", "--in-place"}, E::kInPlaceWithoutFiles},
       {{"1", "--in-place", "-o", "o", "a"}, E::kOutputWithInPlace},
       {{"1", "--in-place", "a", "-"}, E::kInPlaceStandardInput},
+      {{"1", "-o", "-"}, E::kNone, Action::kConvert, 1, {}, "-"},
+      {{"4,1", "a"}, E::kNone, Action::kConvert, 4, {"a"}},
+      {{"--check", "2", "a"}, E::kNone, Action::kCheck, 2, {"a"}},
+      {{"--check"}, E::kMissingMode},
+      {{"--check", "1", "-o", "x"}, E::kCheckWithOutput},
+      {{"--check", "1", "-i", "x"}, E::kCheckWithOutput},
+      {{"4,"}, E::kBadMode},
+      {{",1"}, E::kBadMode},
+      {{"4,8"}, E::kBadMode},
+      {{"1,1,1,1,1,1,1,1,1"}, E::kBadMode},  // more than kMaxChain
   };
   for (const Case& c : cases) {
     std::string line;
@@ -75,13 +85,26 @@ TEST(Arguments, Table) {
     EXPECT_EQ(got.error, c.error) << line;
     if (c.error != ArgumentError::kNone) continue;
     EXPECT_EQ(got.action, c.action) << line;
-    if (c.action != Action::kConvert) continue;
+    if (c.action != Action::kConvert && c.action != Action::kCheck) continue;
     EXPECT_EQ(got.mode, c.mode) << line;
     EXPECT_EQ(got.files, c.files) << line;
     EXPECT_EQ(got.output, c.output) << line;
     EXPECT_EQ(got.in_place, c.in_place) << line;
     EXPECT_EQ(got.jobs, c.jobs) << line;
   }
+}
+
+TEST(Arguments, ChainsAndForce) {
+  using varnu::cli::ParseModeChain;
+  EXPECT_EQ(ParseModeChain("4,1"), (std::vector<std::int32_t>{4, 1}));
+  EXPECT_EQ(ParseModeChain("GBKSToC,gbktobig5"), (std::vector<std::int32_t>{4, 1}));
+  EXPECT_EQ(ParseModeChain("1,1,1,1,1,1,1,1").size(), varnu::cli::kMaxChain);
+  EXPECT_TRUE(ParseModeChain("4,,1").empty());
+  EXPECT_TRUE(ParseModeChain("").empty());
+  const Arguments chained = ParseArguments({"--force", "6,7", "f"});
+  EXPECT_EQ(chained.modes, (std::vector<std::int32_t>{6, 7}));
+  EXPECT_TRUE(chained.force);
+  EXPECT_FALSE(ParseArguments({"6"}).force);
 }
 
 TEST(Arguments, EveryModeByNumberAndNameInAnyCase) {

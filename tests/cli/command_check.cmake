@@ -151,5 +151,12 @@ foreach(chain "4,1" "6,7" "2,3")
   expect("chain ${chain}, three threads" output "${chained3_output}" "${piped_output}")
 endforeach()
 
+# --check writes nothing and counts the units; the lone lead at the end is
+# no GBK code.
+run(NAME check PROGRAM ${VARNU} ARGS --check 1 ${fixture_name})
+expect(check status "${check_status}" 1)
+file(READ ${WORK}/check.stdout check_text)
+expect(check report "${check_text}" "${fixture_name}: mode 1 reads GBK\n  3 units: 2 changed, 1 left as they are, 0 turned into the filler, \"??\" or \"?\"\n  1 no GBK codes, the first at 3:1\n")
+
 file(GLOB left ${WORK}/.*varnu-*)
 expect(temporaries "files left" "${left}" "")
