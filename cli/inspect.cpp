@@ -178,8 +178,38 @@ SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole
     out.verdict = Verdict::kUtf8;
     return out;
   }
-  for (std::size_t i = 0; i < size; ++i) Feed(out.tally, data[i], data[i]);
-  if (whole) FinishTally(out.tally);
+  // The units as Feed counts them, without the places: this runs on every
+  // file that is converted.
+  const bool sjis = page == CodePage::kSjis;
+  auto katakana = [&](std::uint8_t b) { return sjis && b >= 0xA1 && b <= 0xDF; };
+  std::uint64_t units = 0;
+  std::uint64_t not_codes = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::uint8_t a = data[i];
+    if (a < 0x80) {
+      ++i;
+      continue;
+    }
+    if (i + 1 == size) {  // a lone lead counts only at the end of the text
+      if (whole) {
+        ++units;
+        not_codes += !katakana(a);
+      }
+      break;
+    }
+    const std::uint8_t b = data[i + 1];
+    ++units;
+    if (b == 0 || (sjis && SjisIndex(a, b) == kNoCell)) {
+      not_codes += !katakana(a);
+      ++i;
+      continue;
+    }
+    not_codes += !IsAssignedCode(page, a, b);
+    i += 2;
+  }
+  out.tally.units = units;
+  out.tally.not_codes = not_codes;
   if (TooManyNotCodes(out.tally)) out.verdict = Verdict::kNotCodes;
   return out;
 }

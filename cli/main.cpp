@@ -63,7 +63,7 @@ constexpr const char* kUsageTail =
     "\n"
     "The input check: before converting a file, varnu looks at its first MiB\n"
     "and refuses the file when it is well-formed UTF-8 holding at least 4 CJK\n"
-    "characters (or 40 other multi-byte characters), or when at least 2 % of its\n"
+    "characters (or 40 multi-byte characters in all), or when at least 2 % of its\n"
     "double-byte units, and at least 4, are no assigned codes of the code page\n"
     "that the (first) mode reads: GBK for modes 1, 3, 4 and 6, BIG5 for 2 and 5,\n"
     "Shift-JIS for 7. Convert UTF-8 with iconv first (iconv -f UTF-8 -t GBK).\n"
