@@ -105,7 +105,8 @@ step_memcheck() {
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' RETURN
   # Every mode over text with double-byte characters, stray and lone lead
-  # bytes and NUL-separated strings, through a file and through a pipe.
+  # bytes and NUL-separated strings, through a file and through a pipe
+  # (--force: the stray bytes are more than the input check lets through).
   python3 - "$tmp/input" "$root/samples/sample-gbk.txt" <<'EOF'
 import sys
 sample = open(sys.argv[2], 'rb').read()
@@ -115,22 +116,29 @@ EOF
   local vg=(valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
   local mode
   for mode in 1 2 3 4 5 6 7; do
-    "${vg[@]}" "$exe" "$mode" "$tmp/input" >"$tmp/out.$mode"
-    "${vg[@]}" "$exe" "$mode" <"$tmp/input" | cmp -s - "$tmp/out.$mode" ||
+    "${vg[@]}" "$exe" --force "$mode" "$tmp/input" >"$tmp/out.$mode"
+    "${vg[@]}" "$exe" --force "$mode" <"$tmp/input" | cmp -s - "$tmp/out.$mode" ||
       { say "memcheck: mode $mode gives other bytes through a pipe"; return 1; }
   done
   cp "$tmp/input" "$tmp/inplace"
-  "${vg[@]}" "$exe" -o "$tmp/out.o" GBKCToS "$tmp/input"
-  "${vg[@]}" "$exe" --in-place GBKCToS "$tmp/inplace"
+  "${vg[@]}" "$exe" --force -o "$tmp/out.o" GBKCToS "$tmp/input"
+  "${vg[@]}" "$exe" --force --in-place GBKCToS "$tmp/inplace"
   cmp -s "$tmp/out.o" "$tmp/out.3" && cmp -s "$tmp/inplace" "$tmp/out.3" ||
     { say "memcheck: -o or --in-place differ from standard output"; return 1; }
-  # Errors take their own paths: a bad mode and a missing file.
+  # A chain, and --check, go through their own code.
+  "${vg[@]}" "$exe" --force 4,1,2 "$tmp/input" >/dev/null
+  "${vg[@]}" "$exe" --check 6,7 "$tmp/input" >/dev/null || [ $? -eq 1 ] ||
+    { say "memcheck: report on --check"; return 1; }
+  # Errors take their own paths: a bad mode, a missing file, a refused file.
   local status=0
   "${vg[@]}" "$exe" 9 "$tmp/input" >/dev/null 2>&1 || status=$?
   [ "$status" -ne 99 ] || { say "memcheck: report on a bad mode"; return 1; }
   status=0
   "${vg[@]}" "$exe" 1 "$tmp/missing" >/dev/null 2>&1 || status=$?
   [ "$status" -ne 99 ] || { say "memcheck: report on a missing file"; return 1; }
+  status=0
+  "${vg[@]}" "$exe" 1 "$tmp/input" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 1 ] || { say "memcheck: a refused file gives status $status"; return 1; }
   say "memcheck: no report"
 }
 
