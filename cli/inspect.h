@@ -31,9 +31,10 @@ inline constexpr std::uint64_t kUtf8Sequences = 40;
 
 // Refused as another code page: at least kNotCodesAtLeast units, and at
 // least kNotCodesPercent percent of the units, are no assigned codes of the
-// source page. Text of the page has none (the corpora: 0 in 70 million
+// source page. Text of the page has none (the corpora: 0 in 57 million
 // units); text of another page read as this one has 2.8 % (simplified GBK as
-// BIG5) to 100 % (Shift-JIS as BIG5).
+// BIG5) to 100 % (Shift-JIS as BIG5), though Shift-JIS read as GBK has none:
+// GBK's grid holds nearly every Shift-JIS code.
 inline constexpr std::uint64_t kNotCodesAtLeast = 4;
 inline constexpr std::uint64_t kNotCodesPercent = 2;
 
