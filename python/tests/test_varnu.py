@@ -61,7 +61,8 @@ class Conversions(unittest.TestCase):
         source = sample + bytes(range(256)) + b"\x81\x00\xa4\x40\x82\xa0\x00\xfe\xfe\xb0"
         for mode in range(1, 8):
             with self.subTest(mode=mode):
-                command = subprocess.run([os.environ["VARNU_COMMAND"], str(mode)], input=source,
+                # --force: these bytes are no text of any code page.
+                command = subprocess.run([os.environ["VARNU_COMMAND"], "--force", str(mode)], input=source,
                                          stdout=subprocess.PIPE, check=True).stdout
                 self.assertEqual(varnu.convert(source, mode), command)
 
