@@ -28,6 +28,7 @@ import mends  # noqa: E402
 import remappings  # noqa: E402
 import tradsimp  # noqa: E402
 import variants  # noqa: E402
+import utf8  # noqa: E402
 from report import Report  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -66,6 +67,7 @@ def write_all(tables, out):
     direct.write_all(tables, out)
     remappings.write(tables, out)
     assigned.write(out)
+    utf8.write_all(tables, out)
 
 
 def reports(tables):
