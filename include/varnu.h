@@ -110,6 +110,18 @@ enum VarnuPrefixedMode {
  * is reported. Safe to call from any thread on distinct buffers. */
 VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode);
 
+/* Modes 3 (GBKCToS) and 4 (GBKSToC) on a zero-terminated UTF-8 string, in
+ * place: a character changes exactly when its CP936 code is changed by the
+ * mode, and becomes the character of the code the mode writes. Every such
+ * pair joins two characters of three UTF-8 bytes, so the length never
+ * changes. Every other byte stays: ASCII, characters that GBK lacks, four-byte
+ * sequences and ill-formed UTF-8 (a stray continuation byte, a truncated or
+ * overlong sequence, an encoded surrogate). Nothing at or after the
+ * terminator is read or written. Returns 0 for any other mode (the text is
+ * then neither read nor written), and 1 otherwise, also for a null `text`.
+ * Native libraries only: the 32-bit DLL varnu.vlb does not export it. */
+VARNU_API int32_t VARNU_CALL VarnuUtf8(unsigned char* text, int32_t mode);
+
 /* The host interface, on 32-bit targets only (i686 Windows and i686 Linux):
  * its records and argument cells hold pointers in 4-byte fields, so 64-bit
  * libraries export Varnu alone.

@@ -1,0 +1,35 @@
+// The x86-64 baseline UTF-8 kernel: lead masks from 16-byte vectors.
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#define VARNU_UTF8_NS utf8_sse2
+#include "engine/utf8_kernel_impl.h"
+
+namespace varnu {
+namespace utf8_sse2 {
+
+namespace {
+
+struct Sse2Masks {
+  static std::uint64_t Leads(const std::uint8_t* block) {
+    const __m128i high_nibble = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE0));
+    std::uint64_t leads = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+      const __m128i is_lead = _mm_cmpeq_epi8(_mm_and_si128(x, high_nibble), lead);
+      leads |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(is_lead))) << (16 * k);
+    }
+    return leads;
+  }
+};
+
+}  // namespace
+
+void Run(std::uint8_t* text, int mode) { RunBlocks<Sse2Masks>(text, mode); }
+
+}  // namespace utf8_sse2
+}  // namespace varnu
+#endif
