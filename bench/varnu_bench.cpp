@@ -7,7 +7,9 @@
 // it in place (timed). GB/s is 10^9 bytes of input per second; B/cycle is
 // shown where the processor's cycle counter can be read (perf_event).
 // glibc's iconv(3) runs in process on the same text as the nearest peer of
-// the code-page modes (its output to a buffer of its own).
+// the code-page modes (its output to a buffer of its own). VarnuUtf8 runs
+// modes 3 and 4 on the UTF-8 forms of the corpora (NAME.utf8), with each of
+// its kernels, beside memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <linux/perf_event.h>
@@ -27,6 +29,7 @@
 
 #include "engine/fast_kernel.h"
 #include "engine/pair_tables.h"
+#include "engine/utf8.h"
 #include "reference/passes.h"
 #include "reference/tables.h"
 #include "varnu.h"
@@ -108,8 +111,8 @@ std::vector<std::uint8_t> Head(const std::vector<std::uint8_t>& bytes, std::size
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)};
 }
 
-bool Load(const std::string& dir, const std::string& name, Corpus& out) {
-  std::ifstream in(dir + "/" + name + ".txt", std::ios::binary);
+bool Load(const std::string& dir, const std::string& name, Corpus& out, const char* extension = ".txt") {
+  std::ifstream in(dir + "/" + name + extension, std::ios::binary);
   if (!in) return false;
   out.name = name;
   out.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -266,6 +269,37 @@ int main(int argc, char** argv) {
           Measure(state, *input, [&](std::uint8_t* text) { run(text, mode); });
         })->UseManualTime();
       }
+    }
+  }
+  // VarnuUtf8 on the UTF-8 text of the corpora that modes 3 and 4 read.
+  static std::vector<Corpus> utf8_corpora;
+  const char* utf8_names[] = {"gbk-trad-mixed", "gbk-trad-dense", "gbk-simp-mixed", "gbk-simp-dense"};
+  for (const char* name : utf8_names) {
+    Corpus c;
+    if (Load(dir, name, c, ".utf8")) utf8_corpora.push_back(std::move(c));
+  }
+  for (const Corpus& c : utf8_corpora) {
+    const int mode = c.name.rfind("gbk-trad", 0) == 0 ? 3 : 4;
+    const std::string prefix = std::string("utf8_mode") + std::to_string(mode) + "/" + c.name + ".utf8/";
+    benchmark::RegisterBenchmark((prefix + "memcpy").c_str(), [&c](benchmark::State& state) {
+      std::vector<std::uint8_t> to(c.bytes.size());
+      Measure(state, c.bytes, [&](std::uint8_t* text) {
+        std::memcpy(to.data(), text, c.bytes.size());
+        benchmark::DoNotOptimize(to.data());
+      });
+    })->UseManualTime();
+    benchmark::RegisterBenchmark((prefix + "VarnuUtf8").c_str(), [&c, mode](benchmark::State& state) {
+      Measure(state, c.bytes, [&](std::uint8_t* text) { VarnuUtf8(text, mode); });
+    })->UseManualTime();
+    for (varnu::Utf8Kernel kernel : varnu::kAllUtf8Kernels) {
+      if (!varnu::Utf8KernelAvailable(kernel)) continue;
+      benchmark::RegisterBenchmark((prefix + varnu::Utf8KernelName(kernel)).c_str(),
+                                   [&c, mode, kernel](benchmark::State& state) {
+                                     Measure(state, c.bytes, [&](std::uint8_t* text) {
+                                       varnu::RunUtf8Kernel(kernel, text, mode);
+                                     });
+                                   })
+          ->UseManualTime();
     }
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -13,28 +13,45 @@ namespace VARNU_UTF8_NS {
 
 struct Utf8Table {
   const std::uint16_t* blocks;
-  const std::uint16_t* targets;
+  const std::uint32_t* masks;
 };
 
 inline Utf8Table Utf8TableOf(int mode) {
-  return mode == 3 ? Utf8Table{Utf8TradToSimpBlocks, Utf8TradToSimpTargets}
-                   : Utf8Table{Utf8SimpToTradBlocks, Utf8SimpToTradTargets};
+  return mode == 3 ? Utf8Table{Utf8TradToSimpBlocks, Utf8TradToSimpMasks}
+                   : Utf8Table{Utf8SimpToTradBlocks, Utf8SimpToTradMasks};
 }
 
 inline bool IsThreeByteLead(std::uint8_t b) { return (b & 0xF0) == 0xE0; }
 
-// `u` is a three-byte lead and u[1], u[2] lie before the terminator. The two
-// must be continuation bytes; overlong forms and surrogates then decode to
-// code points that no table holds, so they stay.
+// The three bytes at a lead (`w`, the lead lowest) as the mode leaves them.
+// Two continuation bytes must follow the lead; overlong forms and
+// surrogates then are keys that no table holds, so they stay. Every
+// character is converted alike, by an XOR that is 0 when it stays: which
+// characters change is not predictable, and a missed branch costs more
+// than the whole lookup.
+inline std::uint32_t Converted(Utf8Table table, std::uint32_t w) {
+  const std::uint32_t mask = table.masks[table.blocks[w & 0x3F0F] + (w >> 16 & 0x3F)];
+  return (w & 0xC0C000u) == 0x808000u ? w ^ mask : w;
+}
+
+inline void Put3(std::uint8_t* u, std::uint32_t bytes) {
+  // Two stores, not one of four bytes: the next lead's load would then
+  // overlap a pending store and wait for it.
+  const std::uint16_t low = static_cast<std::uint16_t>(bytes);
+  std::memcpy(u, &low, 2);
+  u[2] = static_cast<std::uint8_t>(bytes >> 16);
+}
+
+// `u` is a three-byte lead and u[1], u[2] lie before the terminator.
 inline void ConvertAt(Utf8Table table, std::uint8_t* u) {
-  const unsigned b1 = u[1], b2 = u[2];
-  if ((((b1 & 0xC0) ^ 0x80) | ((b2 & 0xC0) ^ 0x80)) != 0) return;
-  const unsigned c = (u[0] & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-  const unsigned target = table.targets[table.blocks[c >> 6] + (c & 0x3F)];
-  if (target == 0) return;
-  u[0] = static_cast<std::uint8_t>(0xE0 | target >> 12);
-  u[1] = static_cast<std::uint8_t>(0x80 | (target >> 6 & 0x3F));
-  u[2] = static_cast<std::uint8_t>(0x80 | (target & 0x3F));
+  Put3(u, Converted(table, u[0] | u[1] << 8 | static_cast<std::uint32_t>(u[2]) << 16));
+}
+
+// In a block: four bytes from the lead lie before the terminator.
+inline void ConvertInBlock(Utf8Table table, std::uint8_t* u) {
+  std::uint32_t w;
+  std::memcpy(&w, u, 4);
+  Put3(u, Converted(table, w & 0xFFFFFFu));
 }
 
 // From any position to the terminator. A lead's next byte is checked before
@@ -49,21 +66,21 @@ inline void ByteLoop(Utf8Table table, std::uint8_t* p) {
 
 // The length is found a chunk at a time, so no block read reaches past the
 // terminator; a chunk stays in the first-level cache until it is converted.
-// Two bytes more than the blocks cover let a lead at a block's end read its
-// continuation bytes inside the chunk.
+// Three bytes more than the blocks cover let a lead at a block's end load
+// four bytes inside the chunk.
 inline constexpr std::size_t kChunk = 8192;
 
 template <class Masks>
 inline void RunBlocks(std::uint8_t* p, int mode) {
   const Utf8Table table = Utf8TableOf(mode);
   for (;;) {
-    const void* nul = std::memchr(p, 0, kChunk + 2);
-    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : kChunk + 2;
+    const void* nul = std::memchr(p, 0, kChunk + 3);
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : kChunk + 3;
     std::size_t i = 0;
-    for (; i + 64 + 2 <= n; i += 64) {
+    for (; i + 64 + 3 <= n; i += 64) {
       std::uint8_t* block = p + i;
       for (std::uint64_t leads = Masks::Leads(block); leads != 0; leads &= leads - 1)
-        ConvertAt(table, block + __builtin_ctzll(leads));
+        ConvertInBlock(table, block + __builtin_ctzll(leads));
     }
     p += i;  // leads decide alone: any position may start the next chunk
     if (nul != nullptr) return ByteLoop(table, p);

@@ -7,18 +7,21 @@ must join two characters of three UTF-8 bytes each, so that UTF-8 text can
 be converted in place without changing its length; the run stops if one
 does not, or if a source character does not encode back to its own cell.
 
-A table is two arrays, indexed by the code point c of a three-byte
-character: BLOCKS[c >> 6] is the offset in TARGETS of the 64 code points
-that share c >> 6 (0 for the first block, which holds nothing, so that
-blocks without pairs cost no room), and TARGETS[offset + (c & 63)] is the
-code point that c becomes, 0 when it stays.
+A table is two arrays keyed by the bytes of a three-byte character, read
+as a little-endian word w (lead byte lowest): BLOCKS[w & 0x3F0F] (the
+lead's low four bits and the second byte's low six) is the offset in MASKS
+of the 64 characters that share those bytes (0 for the first block, which
+holds nothing, so that blocks without pairs cost no room), and
+MASKS[offset + (w >> 16 & 0x3F)] is what to XOR into the character's three
+bytes: the XOR of its bytes and its target's, 0 when it stays. The engine
+then converts every character alike, with no branch on whether it changes.
 """
 
 import codepages as cp
 import emit
 from checks import expect
 
-BLOCKS = 1024  # code points 0..0xFFFF, 64 to a block
+BLOCK_KEYS = 0x4000  # w & 0x3F0F
 TABLES = {
     # name prefix: (mode, GBK grid, what it does)
     "Utf8TradToSimp": (3, "GbkTradToSimpTable", "traditional and variant forms to their simplified form"),
@@ -43,33 +46,53 @@ def pairs_of(grid):
     return out
 
 
+def utf8_word(code_point):
+    """The three UTF-8 bytes of a code point as a little-endian word."""
+    return int.from_bytes(chr(code_point).encode("utf-8"), "little")
+
+
 def build(pairs):
-    """(blocks, targets) for {source code point: target code point}."""
-    blocks = [0] * BLOCKS
-    targets = [0] * 64  # the empty block
-    for block in sorted({c >> 6 for c in pairs}):
-        blocks[block] = len(targets)
-        targets += [pairs.get(block << 6 | low, 0) for low in range(64)]
-    expect("utf8: offsets fit 16 bits", True, len(targets) <= 0x10000)
-    return blocks, targets
+    """(blocks, masks) for {source code point: target code point}."""
+    blocks = [0] * BLOCK_KEYS
+    masks = [0] * 64  # the empty block
+    for first in sorted({c >> 6 for c in pairs}):
+        key = utf8_word(first << 6) & 0x3F0F
+        blocks[key] = len(masks)
+        for low in range(64):
+            source = first << 6 | low
+            target = pairs.get(source)
+            masks.append(utf8_word(source) ^ utf8_word(target) if target is not None else 0)
+    expect("utf8: offsets fit 16 bits", True, len(masks) <= 0x10000)
+    # The engine's view, checked: every pair as it will read it, nothing else.
+    for source, target in pairs.items():
+        w = utf8_word(source)
+        expect(f"utf8: U+{source:04X} through the table", utf8_word(target),
+               w ^ masks[blocks[w & 0x3F0F] + (w >> 16 & 0x3F)])
+    expect("utf8: characters the table changes", len(pairs), sum(m != 0 for m in masks))
+    return blocks, masks
 
 
-def write_table(path, prefix, mode, what, pairs, blocks, targets):
+def write_table(path, prefix, mode, what, pairs, blocks, masks):
     notes = [f"Mode {mode} on UTF-8 text: {what}; {len(pairs)} characters change",
              "(tables/gen/utf8.py, from the changed cells of the GBK table of the mode).",
-             f"{prefix}Blocks[c >> 6] is the offset in {prefix}Targets of the 64 code points that",
-             "share c >> 6 (0: none of them changes); the target entry is the code point that c",
-             "becomes, 0 when it stays. Every source and target has three UTF-8 bytes."]
+             "Keyed by a character's three bytes as a little-endian word w: "
+             f"{prefix}Blocks[w & 0x3F0F] is",
+             f"the offset in {prefix}Masks of the 64 characters that share those bits (0: none",
+             f"changes), and {prefix}Masks[offset + (w >> 16 & 0x3F)] the XOR of the character's",
+             "bytes and its target's, 0 when it stays. Every source and target has three UTF-8 bytes."]
     out = [emit._header(notes, include="engine/utf8_tables.h"),
-           f"alignas(64) const std::uint16_t {prefix}Blocks[kUtf8Blocks] = {{\n"]
-    for row in range(0, BLOCKS, 16):
-        out.append(f"/* U+{row << 6:04X} */ " + ",".join(str(b) for b in blocks[row:row + 16]) + ",\n")
+           f"alignas(64) const std::uint16_t {prefix}Blocks[kUtf8BlockKeys] = {{\n"]
+    for row in range(0, BLOCK_KEYS, 256):
+        out.append(f"/* 2nd byte {0x80 | row >> 8:02X} */ " + ",".join(str(b) for b in blocks[row:row + 256]) + ",\n")
     out.append("};\n\n")
-    out.append(f"alignas(64) const std::uint16_t {prefix}Targets[{len(targets)}] = {{\n")
-    starts = {offset: block for block, offset in enumerate(blocks) if offset}
-    for offset in range(0, len(targets), 64):
-        label = f"U+{starts[offset] << 6:04X}" if offset in starts else "none"
-        out.append(f"/* {label} */ " + ",".join("0x%04X" % t if t else "0" for t in targets[offset:offset + 64])
+    out.append(f"alignas(64) const std::uint32_t {prefix}Masks[{len(masks)}] = {{\n")
+    for offset in range(0, len(masks), 64):
+        label = "none"
+        for source in pairs:
+            if offset + (source & 63) < len(masks) and blocks[utf8_word(source) & 0x3F0F] == offset:
+                label = f"U+{source & ~63:04X}"
+                break
+        out.append(f"/* {label} */ " + ",".join("0x%06X" % m if m else "0" for m in masks[offset:offset + 64])
                    + ",\n")
     out.append(emit._FOOTER)
     emit._write(path, "".join(out))
@@ -78,6 +101,6 @@ def write_table(path, prefix, mode, what, pairs, blocks, targets):
 def write_all(tables, out):
     for prefix, (mode, grid, what) in TABLES.items():
         pairs = pairs_of(tables[grid])
-        blocks, targets = build(pairs)
+        blocks, masks = build(pairs)
         name = "".join("_" + c.lower() if c.isupper() else c for c in prefix).lstrip("_")
-        write_table(f"{out}/{name}_table.cpp", prefix, mode, what, pairs, blocks, targets)
+        write_table(f"{out}/{name}_table.cpp", prefix, mode, what, pairs, blocks, masks)
