@@ -27,7 +27,7 @@ cc_tsan=${cxx_tsan/clang++/clang}
 cc_tsan=${cc_tsan/g++/gcc}
 
 say() { echo "== test-sanitizers: $*"; }
-external='^cli\.command$'  # tests that run uninstrumented programs
+external='^(cli\.command|utf8\.corpus)$'  # tests that run uninstrumented programs
 packaging='^(install|python)\.'  # build uninstrumented programs against the library: left out
 
 # Configures, builds and runs the whole ctest suite in folder $1 with the
@@ -43,9 +43,10 @@ suite() {
   name=$(basename "$dir")
   run_ctest "asan-$name" "$dir" -j"$jobs" --timeout 900 -E "$external|$packaging" || status=1
   if [ "${run_external:-1}" = 1 ]; then
-    # The command's outside test loads the sanitized library into an
-    # uninstrumented Python and preloads a fault injector ahead of the runtime:
-    # the runtime then comes late, and Python's own allocations are no leaks.
+    # The outside tests load the sanitized library into an uninstrumented
+    # Python (the command's test also preloads a fault injector ahead of the
+    # runtime): the runtime then comes late, and Python's own allocations are
+    # no leaks.
     ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0:detect_leaks=0 \
       run_ctest "asan-$name-command" "$dir" --timeout 900 -R "$external" || status=1
   fi
