@@ -12,6 +12,9 @@
 # Peers: glibc iconv (code pages only), ICU uconv (code pages, with
 # -x Traditional-Simplified or Simplified-Traditional where the mode
 # changes the characters' form), OpenCC (character and phrase conversion).
+# Modes 3 and 4 also run on the UTF-8 text through VarnuUtf8
+# (BUILD_DIR/bench/varnu_utf8_file, built with -DVARNU_BUILD_BENCH=ON),
+# against uconv and OpenCC on the same file.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -101,6 +104,28 @@ run_mode() {
   done
 }
 
+# VarnuUtf8 on the UTF-8 file: mode name corpus peers (commands on FILE)
+run_utf8() {
+  local mode=$1 name=$2 corp=$3
+  shift 3
+  local file t bytes vmbs mbs
+  file=$(cut_input "$corp" utf8)
+  bytes=$(stat -c %s "$file")
+  t=$(seconds "$utf8_tool" "$mode" "$file")
+  vmbs=$(python3 -c "print(f'{$bytes / $t / 1e6:.1f}')")
+  printf "%-4s %-11s %-16s %-44s %10s %8s\n" "$mode" "$name" "$corp.utf8" "VarnuUtf8 $mode" "$vmbs" ""
+  printf "%s\t%s\t%s\t%s\t%s\n" "$mode" "$name" "$corp.utf8" "VarnuUtf8" "$vmbs" >> "$results"
+  for peer in "$@"; do
+    local label=${peer%%|*} cmd=${peer#*|}
+    # shellcheck disable=SC2086
+    t=$(seconds ${cmd//FILE/$file})
+    mbs=$(python3 -c "print(f'{$bytes / $t / 1e6:.1f}')")
+    printf "%-4s %-11s %-16s %-44s %10s %8s\n" "$mode" "$name" "$corp.utf8" "$label" "$mbs" \
+      "$(python3 -c "print(f'{$vmbs / $mbs:.1f}')")"
+    printf "%s\t%s\t%s\t%s\t%s\n" "$mode" "$name" "$corp.utf8" "$label" "$mbs" >> "$results"
+  done
+}
+
 for kind in mixed dense; do
   run_mode 1 GBKToBIG5 gbk-simp-$kind \
     "iconv CP936..CP950|txt|iconv -c -f CP936 -t CP950 FILE" \
@@ -125,4 +150,17 @@ for kind in mixed dense; do
     "uconv windows-932..windows-936|txt|uconv -c -f windows-932 -t windows-936 FILE"
 done
 run_mode 1 GBKToBIG5 ascii "iconv CP936..CP950|txt|iconv -c -f CP936 -t CP950 FILE"
+utf8_tool="$build/bench/varnu_utf8_file"
+if [ -x "$utf8_tool" ]; then
+  for kind in mixed dense; do
+    run_utf8 3 GBKCToS gbk-trad-$kind \
+      "uconv -x Traditional-Simplified|uconv -f utf-8 -t utf-8 -x Traditional-Simplified FILE" \
+      "opencc t2s|opencc -c t2s.json -i FILE"
+    run_utf8 4 GBKSToC gbk-simp-$kind \
+      "uconv -x Simplified-Traditional|uconv -f utf-8 -t utf-8 -x Simplified-Traditional FILE" \
+      "opencc s2t|opencc -c s2t.json -i FILE"
+  done
+else
+  echo "compare.sh: no $utf8_tool (configure with -DVARNU_BUILD_BENCH=ON): VarnuUtf8 left out" >&2
+fi
 echo "results: $results"
