@@ -37,6 +37,14 @@ struct Avx2Masks {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(la)) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lb))) << 32;
   }
+
+  static void Xor(std::uint8_t* block, const std::uint8_t* masks) {
+    for (int k = 0; k < 64; k += 32) {
+      const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks + k));
+      __m256i* at = reinterpret_cast<__m256i*>(block + k);
+      _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), m));
+    }
+  }
 };
 
 }  // namespace

@@ -24,6 +24,14 @@ struct Sse2Masks {
     }
     return leads;
   }
+
+  static void Xor(std::uint8_t* block, const std::uint8_t* masks) {
+    for (int k = 0; k < 64; k += 16) {
+      const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(masks + k));
+      __m128i* at = reinterpret_cast<__m128i*>(block + k);
+      _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), m));
+    }
+  }
 };
 
 }  // namespace
