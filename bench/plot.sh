@@ -6,7 +6,8 @@
 #   bench/plot.sh [BUILD] [OUT.png]
 #
 # Left: in process, GB/s (medians) of Varnu, the plain passes and glibc
-# iconv(3) per mode and corpus. Right: the commands on the same files, MB/s.
+# iconv(3) per mode and corpus, and of VarnuUtf8 on the UTF-8 corpora (NAME.utf8).
+# Right: the commands on the same files, MB/s.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -27,13 +28,16 @@ for r in rows[1:]:
         parts = r[name_i].split("/")
         if len(parts) >= 3 and parts[0].startswith("mode"):
             median[(parts[0], parts[1], parts[2])] = float(r[gbs_i])
+        elif len(parts) >= 3 and parts[0].startswith("utf8_mode") and parts[2] == "VarnuUtf8":
+            median[(parts[0][5:], parts[1], "VarnuUtf8")] = float(r[gbs_i])
 def kind(corpus):
-    return ["mixed", "dense", "ascii"].index(corpus.rsplit("-", 1)[-1])
+    utf8 = corpus.endswith(".utf8")
+    return 2 * ["mixed", "dense", "ascii"].index(corpus.removesuffix(".utf8").rsplit("-", 1)[-1]) + utf8
 cases = sorted({(m, c) for m, c, _ in median}, key=lambda k: (int(k[0][4]), kind(k[1])))
 with open(f"{work}/inproc.dat", "w") as f:
-    f.write("case Varnu plain iconv\n")
+    f.write("case Varnu plain iconv VarnuUtf8\n")
     for m, c in cases:
-        vals = [median.get((m, c, t), float("nan")) for t in ("Varnu", "plain", "iconv")]
+        vals = [median.get((m, c, t), float("nan")) for t in ("Varnu", "plain", "iconv", "VarnuUtf8")]
         f.write(f'"{m[4]} {c}" ' + " ".join(f"{v:.4f}" if v == v else "NaN" for v in vals) + "\n")
 tools = collections.OrderedDict()
 table = collections.defaultdict(dict)
@@ -64,7 +68,7 @@ set xtics rotate by -50 scale 0
 set key top right
 set title "In process, one core: GB/s (median of 5)"
 set ylabel "GB/s"
-plot "$work/inproc.dat" using 2:xtic(1) title columnheader(2), '' using 3 title columnheader(3), '' using 4 title columnheader(4)
+plot "$work/inproc.dat" using 2:xtic(1) title columnheader(2), '' using 3 title columnheader(3), '' using 4 title columnheader(4), '' using 5 title columnheader(5)
 set title "Commands on the same files: MB/s (median wall time)"
 set ylabel "MB/s"
 plot for [i=2:$((ncols + 1))] "$work/commands.dat" using i:xtic(1) title columnheader(i)
