@@ -2,7 +2,8 @@
 # Runs the varnu command and its peers on the same files in one run, and
 # prints each one's throughput and varnu's ratio to it.
 #
-#   bench/compare.sh [-b BUILD_DIR] [-s MIB] [-o RESULTS_TSV]   (default BUILD_DIR/compare.tsv)
+#   bench/compare.sh [-b BUILD_DIR] [-s MIB] [-o RESULTS_TSV] [-u]   (default BUILD_DIR/compare.tsv)
+#   -u: only the UTF-8 rows (VarnuUtf8 and its peers)
 #
 # Input: the corpora of bench/make_corpora.py, cut to MIB MiB (default 8) at
 # a line end. Each command reads the file and writes to /dev/null; it runs
@@ -21,8 +22,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build"
 size=8
 results=""
-while getopts "b:s:o:" opt; do
+utf8_only=false
+while getopts "b:s:o:u" opt; do
   case $opt in
+    u) utf8_only=true ;;
     b) build=$OPTARG ;;
     s) size=$OPTARG ;;
     o) results=$OPTARG ;;
@@ -126,7 +129,7 @@ run_utf8() {
   done
 }
 
-for kind in mixed dense; do
+$utf8_only || for kind in mixed dense; do
   run_mode 1 GBKToBIG5 gbk-simp-$kind \
     "iconv CP936..CP950|txt|iconv -c -f CP936 -t CP950 FILE" \
     "uconv -x Simplified-Traditional|txt|uconv -c -f windows-936 -t windows-950 -x Simplified-Traditional FILE"
@@ -149,7 +152,7 @@ for kind in mixed dense; do
     "iconv CP932..CP936|txt|iconv -c -f CP932 -t CP936 FILE" \
     "uconv windows-932..windows-936|txt|uconv -c -f windows-932 -t windows-936 FILE"
 done
-run_mode 1 GBKToBIG5 ascii "iconv CP936..CP950|txt|iconv -c -f CP936 -t CP950 FILE"
+$utf8_only || run_mode 1 GBKToBIG5 ascii "iconv CP936..CP950|txt|iconv -c -f CP936 -t CP950 FILE"
 utf8_tool="$build/bench/varnu_utf8_file"
 if [ -x "$utf8_tool" ]; then
   for kind in mixed dense; do
