@@ -345,7 +345,7 @@ TEST(VarnuUtf8, StringAtTheEndOfAPageReadsNothingBeyond) {
         const Bytes& tail = tails[length % 4];
         if (tail.size() <= length) std::copy(tail.begin(), tail.end(), in.end() - static_cast<std::ptrdiff_t>(tail.size()));
         std::uint8_t* text = end - length - 1;
-        std::memcpy(text, in.data(), length);
+        if (length > 0) std::memcpy(text, in.data(), length);
         text[length] = 0;
         RunOn(r, text, mode);
         ASSERT_TRUE(Bytes(text, text + length) == RoundTrip(in, mode)) << r.name << ", length " << length;
