@@ -119,12 +119,12 @@ VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode);
  * overlong sequence, an encoded surrogate). Nothing at or after the
  * terminator is read or written. Returns 0 for any other mode (the text is
  * then neither read nor written), and 1 otherwise, also for a null `text`.
- * Native libraries only: the 32-bit DLL varnu.vlb does not export it. */
+ * The 32-bit DLL varnu.vlb does not export it; the 64-bit varnu.dll does. */
 VARNU_API int32_t VARNU_CALL VarnuUtf8(unsigned char* text, int32_t mode);
 
 /* The host interface, on 32-bit targets only (i686 Windows and i686 Linux):
  * its records and argument cells hold pointers in 4-byte fields, so 64-bit
- * libraries export Varnu alone.
+ * libraries leave it out.
  *
  * GetNewInf returns the address of the library's descriptor, the same on
  * every call: constant records laid out byte for byte, every field 4 bytes
@@ -162,13 +162,17 @@ VARNU_API const void* VARNU_CALL GetNewInf(void);
 }
 
 /* C++: text held as char converts without a cast. A template for char
- * alone, so that a null pointer (nullptr, NULL, 0) still calls Varnu itself. */
+ * alone, so that a null pointer (nullptr, NULL, 0) still calls the C function. */
 extern "C++" {
 template <typename Char> struct VarnuCharText {};
 template <> struct VarnuCharText<char> { typedef int32_t Result; };
 template <typename Char>
 inline typename VarnuCharText<Char>::Result Varnu(Char* text, int32_t mode) {
   return Varnu(reinterpret_cast<unsigned char*>(text), mode);
+}
+template <typename Char>
+inline typename VarnuCharText<Char>::Result VarnuUtf8(Char* text, int32_t mode) {
+  return VarnuUtf8(reinterpret_cast<unsigned char*>(text), mode);
 }
 }
 #endif

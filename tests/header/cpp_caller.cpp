@@ -29,6 +29,9 @@ int main() {
   if (Varnu(nullptr, 8) != 0 || Varnu(NULL, 1) != 1 || Varnu(0, 1) != 1) ++failures;
   unsigned char plain[] = "\xB9\xFA";
   if (Varnu(plain, GBKToBIG5) != 1 || plain[0] != 0xB0) ++failures;
+  std::string utf8 = "\xE7\x99\xBC";  // U+767C, U+53D1 in mode 3
+  if (VarnuUtf8(utf8.data(), GBKCToS) != 1 || utf8 != "\xE5\x8F\x91") ++failures;
+  if (VarnuUtf8(nullptr, 8) != 0 || VarnuUtf8(NULL, 3) != 1) ++failures;
   if (failures) std::puts("the char* overload did not convert as Varnu does");
   return failures != 0;
 }
