@@ -1,8 +1,8 @@
-// The AVX2 kernel: block masks from two 32-byte compares and BMI for the bit
-// loops (gathers of the table entries were measured slower than one load per
-// unit). Built for x86-64 with GCC or Clang; chosen at run time only on
-// processors that have AVX2, BMI1/2 and POPCNT.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 kernel: block masks from two 32-byte compares, units listed before
+// they are converted (gathers of the table entries were measured slower than
+// one load per unit). Built for x86 with GCC or Clang; chosen at run time
+// only on processors that have AVX2, BMI1/2 and POPCNT.
+#if (defined(__x86_64__) || defined(_M_X64) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 // Everything the kernel includes is read before the target switch, so only
 // the functions of this file are built for AVX2.
 #include <immintrin.h>
@@ -24,6 +24,7 @@
 
 #define VARNU_KERNEL_NS avx2
 #include "engine/fast_kernel_impl.h"
+#include "engine/list_kernel.h"
 
 namespace varnu {
 namespace avx2 {
@@ -64,7 +65,7 @@ struct Avx2Masks {
 
 }  // namespace
 
-void Run(std::uint8_t* text, int mode) { RunMode<Avx2Masks>(text, mode); }
+void Run(std::uint8_t* text, int mode) { ListMode<Avx2Masks>(text, mode); }
 
 }  // namespace avx2
 }  // namespace varnu

@@ -9,8 +9,8 @@ namespace varnu {
 
 enum class Kernel {
   kScalar,  // byte loops over the pair tables; any compiler
-  kSse2,    // 64-byte blocks, masks from 16-byte vectors; x86-64 baseline
-  kAvx2,    // the same from 32-byte vectors; x86-64, when the processor has it
+  kSse2,    // 64-byte blocks, masks from 16-byte vectors, units listed first; x86 with SSE2 (the x86-64 baseline)
+  kAvx2,    // the same from 32-byte vectors; x86 with AVX2, BMI1/2 and POPCNT
 };
 
 inline constexpr Kernel kAllKernels[] = {Kernel::kScalar, Kernel::kSse2, Kernel::kAvx2};

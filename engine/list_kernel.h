@@ -1,0 +1,168 @@
+// The listing drivers of the vector kernels: each chunk is converted in two
+// phases. Phase 1 finds the units of each 64-byte block (the masks of
+// fast_kernel_impl.h) and writes their positions into a list of 16-bit
+// offsets from the chunk's start; phase 2 converts them in one loop without
+// a branch per unit. A walk over each block's units ends on a branch that
+// text decides and so is mispredicted once a block; the list leaves one
+// predictable loop per chunk, and no unit waits on the one before it.
+//
+// Included by a kernel source after fast_kernel_impl.h, inside nothing, with
+// VARNU_KERNEL_NS still defined: it needs SSE2, which every x86 processor
+// that runs the vector kernels has. Masks is as in fast_kernel_impl.h.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace varnu {
+namespace VARNU_KERNEL_NS {
+
+// --- Phase 1: a mask of unit starts into a list of offsets ----------------
+//
+// Units begin at least two bytes apart, so no two bits of a mask of unit
+// starts are neighbours: a byte holds at most four and 16 bits at most eight.
+// Only 2,584 of the 65,536 16-bit values can occur; rather than a table of
+// them, each 16-bit piece is cut into its two bytes, whose rows of positions
+// (at most four bytes each, zero after the last) are joined by shifting the
+// upper row past the lower one's count. The 8 bytes so made are widened to
+// 16 bits, the block's offset added, and stored 16 bytes at a time; the list
+// advances by the count. Three tables of 256 entries, 4.3 KiB.
+struct ListRows {
+  std::uint64_t low[256];   // positions 0..7 of the byte's bits, lowest first
+  std::uint64_t high[256];  // the same plus 8: the upper byte of a piece
+  std::uint8_t count[256];  // bits set, capped at 8 (bytes of a row)
+};
+
+constexpr ListRows MakeListRows() {
+  ListRows rows{};
+  for (int byte = 0; byte < 256; ++byte)
+    for (int bit = 0; bit < 8; ++bit)
+      if ((byte >> bit & 1) != 0) {
+        const int at = 8 * rows.count[byte]++;
+        rows.low[byte] |= static_cast<std::uint64_t>(bit) << at;
+        rows.high[byte] |= static_cast<std::uint64_t>(bit + 8) << at;
+      }
+  return rows;
+}
+inline constexpr ListRows kListRows = MakeListRows();
+
+// The chunk, and the list of its units: a chunk of n bytes holds at most
+// n / 2 units, and the last piece stores 8 entries from the end of the list.
+inline constexpr std::size_t kListChunk = 4096;
+inline constexpr std::size_t kListCapacity = kListChunk / 2 + 8;
+static_assert(kListChunk % 64 == 0 && kListChunk + 64 <= 65536);
+
+// Appends the positions of `starts` (bits of the block at chunk offset
+// `block`) to list[n..], and returns the new length.
+inline std::size_t ListStarts(std::uint16_t* list, std::size_t n, std::uint64_t starts, std::size_t block) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i base = _mm_set1_epi16(static_cast<short>(block));
+  const __m128i step = _mm_set1_epi16(16);
+  for (int piece = 0; piece < 4; ++piece, starts >>= 16, base = _mm_add_epi16(base, step)) {
+    const unsigned low = static_cast<unsigned>(starts) & 0xFF;
+    const unsigned high = static_cast<unsigned>(starts >> 8) & 0xFF;
+    const unsigned low_count = kListRows.count[low];
+    const __m128i low_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.low[low]));
+    const __m128i high_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.high[high]));
+    const __m128i row = _mm_or_si128(low_row, _mm_sll_epi64(high_row, _mm_cvtsi32_si128(static_cast<int>(8 * low_count))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(list + n), _mm_add_epi16(_mm_unpacklo_epi8(row, zero), base));
+    n += low_count + kListRows.count[high];
+  }
+  return n;
+}
+
+// --- Phase 2: every listed unit through the pair table --------------------
+
+inline void ConvertListed(const std::uint16_t* table, std::uint8_t* chunk, const std::uint16_t* list, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    // Four offsets in one load, held in a register across the stores to the
+    // text (which the compiler must assume may reach the list).
+    std::uint64_t four;
+    std::memcpy(&four, list + j, 8);
+    for (int k = 0; k < 4; ++k, four >>= 16) {
+      std::uint8_t* u = chunk + static_cast<std::uint16_t>(four);
+      PutPair(u, table[PairAt(u)]);
+    }
+  }
+  for (; j < n; ++j) {
+    std::uint8_t* u = chunk + list[j];
+    PutPair(u, table[PairAt(u)]);
+  }
+}
+
+// --- The chunk drivers -----------------------------------------------------
+
+// Modes 1 to 6: every byte >= 0x80 that the scan reaches starts a unit.
+template <class Masks>
+inline void ListBlocks(std::uint8_t* p, const std::uint16_t* table) {
+  alignas(16) std::uint16_t list[kListCapacity];
+  for (;;) {
+    const void* nul = std::memchr(p, 0, kListChunk);
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : kListChunk;
+    std::size_t i = 0, listed = 0;
+    std::uint64_t carry = 0;  // 1: byte i is the trail of the unit before it
+    for (; i + 64 <= n; i += 64) {
+      const std::uint64_t high = Masks::High(p + i) & ~carry;
+      if (high == 0) {
+        carry = 0;
+        continue;
+      }
+      std::uint64_t starts = UnitStarts(high);
+      // Byte 63's trail is the first byte after the block: inside the
+      // string, and the terminator only after the chunk's last block.
+      if (i + 64 == n && (starts & kTopBit) != 0 && p[n] == 0) starts &= ~kTopBit;
+      carry = starts >> 63;
+      listed = ListStarts(list, listed, starts, i);
+    }
+    ConvertListed(table, p, list, listed);
+    p += i + carry;  // where a unit may begin
+    if (nul != nullptr) return ByteLoop(PairUnit{table}, p);
+  }
+}
+
+// Mode 7: the candidates are the lead bytes followed by a trail byte; the
+// other bytes >= 0x80 that the scan reaches are marked "?" in phase 1 (they
+// are never part of a listed unit, whose bytes are read in phase 2).
+template <class Masks>
+inline void ListSjisBlocks(std::uint8_t* p) {
+  alignas(16) std::uint16_t list[kListCapacity];
+  for (;;) {
+    const void* nul = std::memchr(p, 0, kListChunk);
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : kListChunk;
+    std::size_t i = 0, listed = 0;
+    std::uint64_t carry = 0;
+    for (; i + 64 <= n; i += 64) {
+      std::uint8_t* block = p + i;
+      std::uint64_t high, lead, trail;
+      Masks::Sjis(block, high, lead, trail);
+      high &= ~carry;
+      if (high == 0) {
+        carry = 0;
+        continue;
+      }
+      // The byte after the block is inside the string: at most the terminator.
+      const std::uint8_t next = block[64];
+      const std::uint64_t next_is_trail = IsSjisTrail(next) ? kTopBit : 0;
+      const std::uint64_t starts = UnitStarts(lead & ((trail >> 1) | next_is_trail) & ~carry);
+      std::uint64_t marks = high & ~starts & ~((starts << 1) | carry);
+      if (next == 0) marks &= ~kTopBit;  // a high byte before the terminator stays
+      for (; marks != 0; marks &= marks - 1) block[LowestBit(marks)] = kStrayMark;
+      carry = starts >> 63;
+      listed = ListStarts(list, listed, starts, i);
+    }
+    ConvertListed(SjisToGbkPairTable, p, list, listed);
+    p += i + carry;
+    if (nul != nullptr) return SjisByteLoop(PairUnit{SjisToGbkPairTable}, p);
+  }
+}
+
+template <class Masks>
+inline void ListMode(std::uint8_t* text, int mode) {
+  if (mode != 7) return ListBlocks<Masks>(text, kModePairTables[mode]);
+  return ListSjisBlocks<Masks>(text);
+}
+
+}  // namespace VARNU_KERNEL_NS
+}  // namespace varnu
