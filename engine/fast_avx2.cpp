@@ -39,28 +39,31 @@ struct Avx2Masks {
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
   }
 
-  // Signed compares on byte - 0x80, as in the SSE2 kernel.
-  static void Sjis(const std::uint8_t* block, std::uint64_t& high, std::uint64_t& lead, std::uint64_t& trail) {
-    high = lead = trail = 0;
-    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  // The ranges as in the SSE2 kernel.
+  static __m256i Leads(__m256i x) {
+    const __m256i v =
+        _mm256_add_epi8(_mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0xA0))), _mm256_set1_epi8(0x5F));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(-68), v);
+  }
+  static __m256i Trails(__m256i x) {
+    const __m256i in_range = _mm256_cmpgt_epi8(_mm256_set1_epi8(61), _mm256_add_epi8(x, _mm256_set1_epi8(0x40)));
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x7F)), in_range);
+  }
+
+  static void SjisCandidates(const std::uint8_t* block, std::uint64_t& high, std::uint64_t& candidates) {
+    high = candidates = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
-      const __m256i s = _mm256_xor_si256(x, bias);
-      const __m256i lead_low =
-          _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(0)), _mm256_cmpgt_epi8(_mm256_set1_epi8(32), s));
-      const __m256i lead_high =
-          _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(95)), _mm256_cmpgt_epi8(_mm256_set1_epi8(125), s));
-      const __m256i trail_range =
-          _mm256_and_si256(_mm256_cmpgt_epi8(s, _mm256_set1_epi8(-65)), _mm256_cmpgt_epi8(_mm256_set1_epi8(125), s));
-      const __m256i trail_ok = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x7F)), trail_range);
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k + 1));
       const int shift = 32 * k;
       high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << shift;
-      lead |= static_cast<std::uint64_t>(
-                  static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lead_low, lead_high))))
-              << shift;
-      trail |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(trail_ok))) << shift;
+      candidates |= static_cast<std::uint64_t>(
+                        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(Leads(x), Trails(next)))))
+                    << shift;
     }
   }
+
+  static unsigned Count(unsigned byte) { return static_cast<unsigned>(__builtin_popcount(byte)); }
 };
 
 }  // namespace

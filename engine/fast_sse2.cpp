@@ -40,27 +40,31 @@ struct Sse2Masks {
     return high;
   }
 
-  // Signed compares on byte - 0x80: 0x81..0x9F is 1..31, 0xE0..0xFC is
-  // 96..124, 0x40..0xFC is -64..124.
-  static void Sjis(const std::uint8_t* block, std::uint64_t& high, std::uint64_t& lead, std::uint64_t& trail) {
-    high = lead = trail = 0;
-    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  // Signed compares after an add that makes each range one interval from
+  // -128: x ^ 0xA0 + 0x5F takes the leads 0x81..0x9F and 0xE0..0xFC to
+  // -128..-69, x + 0x40 the trail range 0x40..0xFC to -128..60.
+  static __m128i Leads(__m128i x) {
+    const __m128i v = _mm_add_epi8(_mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0xA0))), _mm_set1_epi8(0x5F));
+    return _mm_cmpgt_epi8(_mm_set1_epi8(-68), v);
+  }
+  static __m128i Trails(__m128i x) {
+    const __m128i in_range = _mm_cmpgt_epi8(_mm_set1_epi8(61), _mm_add_epi8(x, _mm_set1_epi8(0x40)));
+    return _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)), in_range);
+  }
+
+  static void SjisCandidates(const std::uint8_t* block, std::uint64_t& high, std::uint64_t& candidates) {
+    high = candidates = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-      const __m128i s = _mm_xor_si128(x, bias);
-      const __m128i lead_low = _mm_and_si128(_mm_cmpgt_epi8(s, _mm_set1_epi8(0)), _mm_cmpgt_epi8(_mm_set1_epi8(32), s));
-      const __m128i lead_high =
-          _mm_and_si128(_mm_cmpgt_epi8(s, _mm_set1_epi8(95)), _mm_cmpgt_epi8(_mm_set1_epi8(125), s));
-      const __m128i trail_range =
-          _mm_and_si128(_mm_cmpgt_epi8(s, _mm_set1_epi8(-65)), _mm_cmpgt_epi8(_mm_set1_epi8(125), s));
-      const __m128i trail_ok = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)), trail_range);
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k + 1));
       const int shift = 16 * k;
       high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x))) << shift;
-      lead |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(lead_low, lead_high))))
-              << shift;
-      trail |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(trail_ok))) << shift;
+      candidates |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(Leads(x), Trails(next)))))
+                    << shift;
     }
   }
+
+  static unsigned Count(unsigned byte) { return kListRows.count[byte]; }
 };
 
 }  // namespace

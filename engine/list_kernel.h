@@ -8,7 +8,11 @@
 //
 // Included by a kernel source after fast_kernel_impl.h, inside nothing, with
 // VARNU_KERNEL_NS still defined: it needs SSE2, which every x86 processor
-// that runs the vector kernels has. Masks is as in fast_kernel_impl.h.
+// that runs the vector kernels has. Masks is as in fast_kernel_impl.h, with
+//   Masks::SjisCandidates(block, high, candidates) -> the bytes >= 0x80, and
+//     the Shift-JIS lead bytes whose next byte (byte 64: the one after the
+//     block) is a trail byte;
+//   Masks::Count(byte) -> the bits set in a byte.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -31,7 +35,7 @@ namespace VARNU_KERNEL_NS {
 struct ListRows {
   std::uint64_t low[256];   // positions 0..7 of the byte's bits, lowest first
   std::uint64_t high[256];  // the same plus 8: the upper byte of a piece
-  std::uint8_t count[256];  // bits set, capped at 8 (bytes of a row)
+  std::uint8_t count[256];  // bits set: Masks::Count without a popcount instruction
 };
 
 constexpr ListRows MakeListRows() {
@@ -55,6 +59,7 @@ static_assert(kListChunk % 64 == 0 && kListChunk + 64 <= 65536);
 
 // Appends the positions of `starts` (bits of the block at chunk offset
 // `block`) to list[n..], and returns the new length.
+template <class Masks>
 inline std::size_t ListStarts(std::uint16_t* list, std::size_t n, std::uint64_t starts, std::size_t block) {
   const __m128i zero = _mm_setzero_si128();
   __m128i base = _mm_set1_epi16(static_cast<short>(block));
@@ -62,12 +67,12 @@ inline std::size_t ListStarts(std::uint16_t* list, std::size_t n, std::uint64_t 
   for (int piece = 0; piece < 4; ++piece, starts >>= 16, base = _mm_add_epi16(base, step)) {
     const unsigned low = static_cast<unsigned>(starts) & 0xFF;
     const unsigned high = static_cast<unsigned>(starts >> 8) & 0xFF;
-    const unsigned low_count = kListRows.count[low];
+    const unsigned low_count = Masks::Count(low);
     const __m128i low_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.low[low]));
     const __m128i high_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.high[high]));
     const __m128i row = _mm_or_si128(low_row, _mm_sll_epi64(high_row, _mm_cvtsi32_si128(static_cast<int>(8 * low_count))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(list + n), _mm_add_epi16(_mm_unpacklo_epi8(row, zero), base));
-    n += low_count + kListRows.count[high];
+    n += low_count + Masks::Count(high);
   }
   return n;
 }
@@ -114,7 +119,7 @@ inline void ListBlocks(std::uint8_t* p, const std::uint16_t* table) {
       // string, and the terminator only after the chunk's last block.
       if (i + 64 == n && (starts & kTopBit) != 0 && p[n] == 0) starts &= ~kTopBit;
       carry = starts >> 63;
-      listed = ListStarts(list, listed, starts, i);
+      listed = ListStarts<Masks>(list, listed, starts, i);
     }
     ConvertListed(table, p, list, listed);
     p += i + carry;  // where a unit may begin
@@ -135,22 +140,21 @@ inline void ListSjisBlocks(std::uint8_t* p) {
     std::uint64_t carry = 0;
     for (; i + 64 <= n; i += 64) {
       std::uint8_t* block = p + i;
-      std::uint64_t high, lead, trail;
-      Masks::Sjis(block, high, lead, trail);
+      std::uint64_t high, candidates;
+      // Reads the byte after the block, which is inside the string: at most
+      // the terminator, which is no trail byte.
+      Masks::SjisCandidates(block, high, candidates);
       high &= ~carry;
       if (high == 0) {
         carry = 0;
         continue;
       }
-      // The byte after the block is inside the string: at most the terminator.
-      const std::uint8_t next = block[64];
-      const std::uint64_t next_is_trail = IsSjisTrail(next) ? kTopBit : 0;
-      const std::uint64_t starts = UnitStarts(lead & ((trail >> 1) | next_is_trail) & ~carry);
+      const std::uint64_t starts = UnitStarts(candidates & ~carry);
       std::uint64_t marks = high & ~starts & ~((starts << 1) | carry);
-      if (next == 0) marks &= ~kTopBit;  // a high byte before the terminator stays
+      if (block[64] == 0) marks &= ~kTopBit;  // a high byte before the terminator stays
       for (; marks != 0; marks &= marks - 1) block[LowestBit(marks)] = kStrayMark;
       carry = starts >> 63;
-      listed = ListStarts(list, listed, starts, i);
+      listed = ListStarts<Masks>(list, listed, starts, i);
     }
     ConvertListed(SjisToGbkPairTable, p, list, listed);
     p += i + carry;
