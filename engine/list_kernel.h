@@ -64,15 +64,20 @@ inline std::size_t ListStarts(std::uint16_t* list, std::size_t n, std::uint64_t 
   const __m128i zero = _mm_setzero_si128();
   __m128i base = _mm_set1_epi16(static_cast<short>(block));
   const __m128i step = _mm_set1_epi16(16);
-  for (int piece = 0; piece < 4; ++piece, starts >>= 16, base = _mm_add_epi16(base, step)) {
-    const unsigned low = static_cast<unsigned>(starts) & 0xFF;
-    const unsigned high = static_cast<unsigned>(starts >> 8) & 0xFF;
-    const unsigned low_count = Masks::Count(low);
-    const __m128i low_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.low[low]));
-    const __m128i high_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.high[high]));
-    const __m128i row = _mm_or_si128(low_row, _mm_sll_epi64(high_row, _mm_cvtsi32_si128(static_cast<int>(8 * low_count))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(list + n), _mm_add_epi16(_mm_unpacklo_epi8(row, zero), base));
-    n += low_count + Masks::Count(high);
+  // By 32-bit halves, so that 32-bit x86 shifts no 64-bit value.
+  for (int half = 0; half < 2; ++half) {
+    std::uint32_t bits = static_cast<std::uint32_t>(starts >> (32 * half));
+    for (int piece = 0; piece < 2; ++piece, bits >>= 16, base = _mm_add_epi16(base, step)) {
+      const unsigned low = bits & 0xFF;
+      const unsigned high = bits >> 8 & 0xFF;
+      const unsigned low_count = Masks::Count(low);
+      const __m128i low_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.low[low]));
+      const __m128i high_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.high[high]));
+      const __m128i row =
+          _mm_or_si128(low_row, _mm_sll_epi64(high_row, _mm_cvtsi32_si128(static_cast<int>(8 * low_count))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(list + n), _mm_add_epi16(_mm_unpacklo_epi8(row, zero), base));
+      n += low_count + Masks::Count(high);
+    }
   }
   return n;
 }
@@ -80,15 +85,19 @@ inline std::size_t ListStarts(std::uint16_t* list, std::size_t n, std::uint64_t 
 // --- Phase 2: every listed unit through the pair table --------------------
 
 inline void ConvertListed(const std::uint16_t* table, std::uint8_t* chunk, const std::uint16_t* list, std::size_t n) {
+  // Offsets by machine words: four in one load on 64-bit targets, two on
+  // 32-bit ones, held in a register across the stores to the text.
+  using Word = std::uintptr_t;
+  constexpr std::size_t kPerWord = sizeof(Word) / 2;
   std::size_t j = 0;
   for (; j + 4 <= n; j += 4) {
-    // Four offsets in one load, held in a register across the stores to the
-    // text (which the compiler must assume may reach the list).
-    std::uint64_t four;
-    std::memcpy(&four, list + j, 8);
-    for (int k = 0; k < 4; ++k, four >>= 16) {
-      std::uint8_t* u = chunk + static_cast<std::uint16_t>(four);
-      PutPair(u, table[PairAt(u)]);
+    for (std::size_t w = 0; w < 4; w += kPerWord) {
+      Word word;
+      std::memcpy(&word, list + j + w, sizeof word);
+      for (std::size_t k = 0; k < kPerWord; ++k, word >>= 16) {
+        std::uint8_t* u = chunk + static_cast<std::uint16_t>(word);
+        PutPair(u, table[PairAt(u)]);
+      }
     }
   }
   for (; j < n; ++j) {
