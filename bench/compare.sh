@@ -2,9 +2,10 @@
 # Runs the varnu command and its peers on the same files in one run, and
 # prints each one's throughput and varnu's ratio to it.
 #
-#   bench/compare.sh [-b BUILD_DIR] [-s MIB] [-o RESULTS_TSV] [-u]   (default BUILD_DIR/compare.tsv)
+#   bench/compare.sh [-b BUILD_DIR] [-s MIB] [-j JOBS] [-o RESULTS_TSV] [-u]   (default BUILD_DIR/compare.tsv)
 #   -u: only the UTF-8 rows (VarnuUtf8 and its peers)
 #
+# JOBS is passed to varnu as -j (default 1: one thread, as every peer).
 # Input: the corpora of bench/make_corpora.py, cut to MIB MiB (default 8) at
 # a line end. Each command reads the file and writes to /dev/null; it runs
 # up to 5 times (fewer once 4 s have gone) and the median time counts.
@@ -23,11 +24,13 @@ build="$here/../build"
 size=8
 results=""
 utf8_only=false
-while getopts "b:s:o:u" opt; do
+jobs=1
+while getopts "b:s:j:o:u" opt; do
   case $opt in
     u) utf8_only=true ;;
     b) build=$OPTARG ;;
     s) size=$OPTARG ;;
+    j) jobs=$OPTARG ;;
     o) results=$OPTARG ;;
     *) exit 2 ;;
   esac
@@ -87,9 +90,9 @@ run_mode() {
   file=$(cut_input "$corp" txt)
   utf8=$(cut_input "$corp" utf8)
   bytes=$(stat -c %s "$file")
-  t=$(seconds "$varnu" "$mode" "$file")
+  t=$(seconds "$varnu" -j "$jobs" "$mode" "$file")
   vmbs=$(python3 -c "print(f'{$bytes / $t / 1e6:.1f}')")
-  printf "%-4s %-11s %-16s %-44s %10s %8s\n" "$mode" "$name" "$corp" "varnu $mode" "$vmbs" ""
+  printf "%-4s %-11s %-16s %-44s %10s %8s\n" "$mode" "$name" "$corp" "varnu -j $jobs $mode" "$vmbs" ""
   printf "%s\t%s\t%s\t%s\t%s\n" "$mode" "$name" "$corp" "varnu" "$vmbs" >> "$results"
   for peer in "$@"; do
     local label=${peer%%|*} rest=${peer#*|}
