@@ -40,7 +40,13 @@ bool KernelAvailable(Kernel kernel) {
 }
 
 Kernel PreferredKernel() {
-#ifdef VARNU_X86_KERNELS
+#if defined(_WIN32) && !defined(_WIN64)
+  // The block kernels find the terminator with the C library's memchr, a
+  // chunk at a time; the msvcrt of 32-bit Windows programs, as measured
+  // under Wine, searches at 2.7 GB/s, which makes them slower than the byte
+  // loops there (0.7 to 1.0 times).
+  return Kernel::kScalar;
+#elif defined(VARNU_X86_KERNELS)
   // The processor is probed on the first call only. Threads that meet here
   // first all store the same answer, so a relaxed atomic serves; it needs
   // no guard, and no runtime library to provide one.
