@@ -6,7 +6,7 @@
 // text decides and so is mispredicted once a block; the list leaves one
 // predictable loop per chunk, and no unit waits on the one before it.
 //
-// Included by a kernel source after fast_kernel_impl.h, inside nothing, with
+// Included by a kernel source after fast_kernel_impl.h, at file scope, with
 // VARNU_KERNEL_NS still defined: it needs SSE2, which every x86 processor
 // that runs the vector kernels has. Masks is as in fast_kernel_impl.h, with
 //   Masks::SjisCandidates(block, high, candidates) -> the bytes >= 0x80, and
@@ -50,6 +50,8 @@ constexpr ListRows MakeListRows() {
   return rows;
 }
 inline constexpr ListRows kListRows = MakeListRows();
+static_assert(kListRows.low[0b10100101] == 0x07050200 && kListRows.count[0b10100101] == 4);
+static_assert(kListRows.high[0b01010010] == 0x0E0C09 && kListRows.low[0] == 0);
 
 // The chunk, and the list of its units: a chunk of n bytes holds at most
 // n / 2 units, and the last piece stores 8 entries from the end of the list.
