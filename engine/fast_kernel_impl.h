@@ -7,6 +7,7 @@
 // Masks::High(block) -> bit k set when byte k of the 64 is >= 0x80.
 // Masks::Sjis(block, high, lead, trail) -> also the Shift-JIS lead bytes
 //   (0x81..0x9F, 0xE0..0xFC) and trail bytes (0x40..0xFC but 0x7F).
+// The vector kernels run ListMode of list_kernel.h in place of RunMode.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
