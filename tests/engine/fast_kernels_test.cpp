@@ -118,7 +118,7 @@ TEST_P(FastKernel, RandomStringsMatchThePlainPasses) {
                               {"dense", 95, false}, {"all-high", 100, false}, {"sjis-dense", 90, true}};
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
-  for (std::size_t base : {256, 8192, 16384})
+  for (std::size_t base : {256, 4096, 8192, 16384})
     for (std::size_t d = 0; d < 5; ++d) {
       lengths.push_back(base - 2 + d);
     }
