@@ -8,10 +8,11 @@
 //
 // Included by a kernel source after fast_kernel_impl.h, at file scope, with
 // VARNU_KERNEL_NS still defined: it needs SSE2, which every x86 processor
-// that runs the vector kernels has. Masks is as in fast_kernel_impl.h, with
-//   Masks::SjisCandidates(block, high, candidates) -> the bytes >= 0x80, and
-//     the Shift-JIS lead bytes whose next byte (byte 64: the one after the
-//     block) is a trail byte;
+// that runs the vector kernels has. Masks is the kernel's type with
+//   Masks::High(block) -> bit k set when byte k of the 64 is >= 0x80;
+//   Masks::SjisCandidates(block, high, candidates) -> the same, and the
+//     Shift-JIS lead bytes (0x81..0x9F, 0xE0..0xFC) whose next byte (byte 64:
+//     the one after the block) is a trail byte (0x40..0xFC but 0x7F);
 //   Masks::Count(byte) -> the bits set in a byte.
 #include <emmintrin.h>
 
@@ -53,8 +54,11 @@ inline constexpr ListRows kListRows = MakeListRows();
 static_assert(kListRows.low[0b10100101] == 0x07050200 && kListRows.count[0b10100101] == 4);
 static_assert(kListRows.high[0b01010010] == 0x0E0C09 && kListRows.low[0] == 0);
 
-// The chunk, and the list of its units: a chunk of n bytes holds at most
-// n / 2 units, and the last piece stores 8 entries from the end of the list.
+// Text is read by memchr in chunks small enough that the chunk and its list
+// stay in the first-level cache until they are converted: the length comes
+// first, so no block read reaches past the terminator. A chunk of n bytes
+// holds at most n / 2 units, and the last piece stores 8 entries from the
+// end of the list.
 inline constexpr std::size_t kListChunk = 4096;
 inline constexpr std::size_t kListCapacity = kListChunk / 2 + 8;
 static_assert(kListChunk % 64 == 0 && kListChunk + 64 <= 65536);
