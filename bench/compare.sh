@@ -5,7 +5,8 @@
 #   bench/compare.sh [-b BUILD_DIR] [-s MIB] [-j JOBS] [-o RESULTS_TSV] [-u]   (default BUILD_DIR/compare.tsv)
 #   -u: only the UTF-8 rows (VarnuUtf8 and its peers)
 #
-# JOBS is passed to varnu as -j (default 1: one thread, as every peer).
+# varnu runs with one thread, as every peer; with -j JOBS it runs a second
+# time with that many threads, on a row of its own ("varnu -j JOBS").
 # Input: the corpora of bench/make_corpora.py, cut to MIB MiB (default 8) at
 # a line end. Each command reads the file and writes to /dev/null; it runs
 # up to 5 times (fewer once 4 s have gone) and the median time counts.
@@ -90,10 +91,16 @@ run_mode() {
   file=$(cut_input "$corp" txt)
   utf8=$(cut_input "$corp" utf8)
   bytes=$(stat -c %s "$file")
-  t=$(seconds "$varnu" -j "$jobs" "$mode" "$file")
+  t=$(seconds "$varnu" "$mode" "$file")
   vmbs=$(python3 -c "print(f'{$bytes / $t / 1e6:.1f}')")
-  printf "%-4s %-11s %-16s %-44s %10s %8s\n" "$mode" "$name" "$corp" "varnu -j $jobs $mode" "$vmbs" ""
+  printf "%-4s %-11s %-16s %-44s %10s %8s\n" "$mode" "$name" "$corp" "varnu $mode" "$vmbs" ""
   printf "%s\t%s\t%s\t%s\t%s\n" "$mode" "$name" "$corp" "varnu" "$vmbs" >> "$results"
+  if [ "$jobs" != 1 ]; then
+    t=$(seconds "$varnu" -j "$jobs" "$mode" "$file")
+    mbs=$(python3 -c "print(f'{$bytes / $t / 1e6:.1f}')")
+    printf "%-4s %-11s %-16s %-44s %10s %8s\n" "$mode" "$name" "$corp" "varnu -j $jobs $mode" "$mbs" ""
+    printf "%s\t%s\t%s\t%s\t%s\n" "$mode" "$name" "$corp" "varnu -j $jobs" "$mbs" >> "$results"
+  fi
   for peer in "$@"; do
     local label=${peer%%|*} rest=${peer#*|}
     local enc=${rest%%|*} cmd=${rest#*|}

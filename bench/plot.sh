@@ -3,7 +3,7 @@
 #
 #   taskset -c 5 build/bench/varnu_rounds --tsv=BUILD/rounds.tsv          # the kernels now
 #   taskset -c 5 OLD/bench/varnu_rounds --tsv=BUILD/rounds-before.tsv     # optional: an older build
-#   bench/compare.sh -b BUILD                                             # BUILD/compare.tsv
+#   bench/compare.sh -b BUILD [-j N]                                      # BUILD/compare.tsv
 #   bench/plot.sh [BUILD] [OUT.png]
 #
 # Left: in process, one core, GB/s (medians of the interleaved rounds) of
@@ -49,7 +49,7 @@ with open(f"{work}/inproc.dat", "w") as f:
 tools = collections.OrderedDict()
 table = collections.defaultdict(dict)
 for r in csv.DictReader(open(compare), delimiter="\t"):
-    tool = r["tool"].split()[0]
+    tool = r["tool"].replace(" ", "") if r["tool"].startswith("varnu") else r["tool"].split()[0]
     tools[tool] = True
     table[(r["mode"], r["corpus"])][tool] = float(r["MB/s"])
 order = list(tools)
