@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/utf8.h"
+#include "tests/support/convert.h"
 #include "varnu.h"
 
 namespace {
@@ -154,15 +155,7 @@ Bytes Convert(const Runner& r, const Bytes& in, int mode) {
   return buffer;
 }
 
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  char cell[4];
-  for (std::uint8_t b : bytes) {
-    std::snprintf(cell, sizeof cell, "%02X ", b);
-    out += cell;
-  }
-  return out;
-}
+using varnu_test::Hex;
 
 TEST(VarnuUtf8Entry, OnlyModesThreeAndFourTouchTheText) {
   const std::string original = "\xE7\x99\xBC \xE5\x8F\x91";  // 發 发: one of them changes in either mode
