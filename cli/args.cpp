@@ -73,22 +73,22 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments out;
   bool have_mode = false;
   bool options_done = false;
+  std::string utf8_modes;
   auto fail = [&](ArgumentError error, std::string_view culprit) {
     if (out.error == ArgumentError::kNone) {
       out.error = error;
       out.culprit = culprit;
     }
   };
-  auto positional = [&](const std::string& arg) {
-    if (have_mode) {
-      out.files.push_back(arg);
-      return;
-    }
+  auto set_modes = [&](const std::string& arg) {
     have_mode = true;
     out.modes = ParseModeChain(arg);
     out.mode = out.modes.empty() ? 0 : out.modes.front();
     if (out.mode == 0) fail(ArgumentError::kBadMode, arg);
   };
+  // With --utf8 MODE every operand is a file, wherever --utf8 stands.
+  std::vector<std::string> operands;
+  auto positional = [&](const std::string& arg) { operands.push_back(arg); };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -132,6 +132,9 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         fail(ArgumentError::kBadJobs, value);
       else
         out.jobs = jobs;
+    } else if (value_of("-u", "--utf8", &value)) {
+      out.utf8 = true;
+      utf8_modes = value;
     } else if (arg == "--in-place" || arg == "-i") {
       out.in_place = true;
     } else if (arg == "--force") {
@@ -144,15 +147,27 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       out.action = Action::kHelp;
     } else if (arg == "--version" || arg == "-V") {
       out.action = Action::kVersion;
-    } else if (!have_mode && std::isdigit(static_cast<unsigned char>(arg[1]))) {
+    } else if (operands.empty() && std::isdigit(static_cast<unsigned char>(arg[1]))) {
       positional(arg);  // a negative mode such as -1: rejected as a mode
     } else {
       fail(ArgumentError::kUnknownOption, arg);
     }
   }
 
+  std::size_t first_file = 0;
+  if (out.utf8) {
+    set_modes(utf8_modes);
+    for (std::int32_t mode : out.modes)
+      if (mode != 3 && mode != 4) fail(ArgumentError::kUtf8Mode, utf8_modes);
+  } else if (!operands.empty()) {
+    set_modes(operands.front());
+    first_file = 1;
+  }
+  out.files.assign(operands.begin() + static_cast<std::ptrdiff_t>(first_file), operands.end());
+
   // --help, --list and --version need no mode and ignore a wrong one.
   if (out.action != Action::kConvert && out.action != Action::kCheck) {
+    if (out.error == ArgumentError::kUtf8Mode) out.error = ArgumentError::kNone;
     if (out.error == ArgumentError::kBadMode) out.error = ArgumentError::kNone;
     return out;
   }
@@ -180,6 +195,9 @@ std::string DescribeError(const Arguments& arguments) {
     case ArgumentError::kInPlaceStandardInput:
       return "--in-place cannot convert standard input";
     case ArgumentError::kCheckWithOutput: return "--check writes nothing; it takes no " + culprit;
+    case ArgumentError::kUtf8Mode:
+      return "--utf8 converts only with mode 3 (GBKCToS) and mode 4 (GBKSToC), or a chain of "
+             "them, not '" + culprit + "'";
   }
   return "";
 }

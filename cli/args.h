@@ -20,6 +20,7 @@ enum class ArgumentError {
   kInPlaceWithoutFiles,
   kInPlaceStandardInput,
   kCheckWithOutput,  // --check writes nothing: no -o or --in-place
+  kUtf8Mode,         // --utf8 with a mode other than 3 and 4
 };
 
 struct Arguments {
@@ -28,6 +29,7 @@ struct Arguments {
   std::vector<std::int32_t> modes;     // MODE as given: one mode, or several applied in order
   std::vector<std::string> files;  // "-" is standard input; none means standard input
   std::string output;              // -o; empty: standard output
+  bool utf8 = false;               // --utf8 MODE: the text is UTF-8 (modes 3 and 4)
   bool in_place = false;
   bool force = false;              // convert text that looks like another encoding
   int jobs = 1;                    // 0: one per core

@@ -31,6 +31,17 @@ const std::uint8_t* LastNul(const std::uint8_t* data, std::size_t size) {
 #endif
 }
 
+bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The last cut in the string data[start, size) of UTF-8 text.
+Cut LastUtf8Cut(const std::uint8_t* data, std::size_t start, std::size_t size) {
+  for (std::size_t x = size; x-- > start && x + 3 >= size;)
+    if (!IsContinuation(data[x])) return {x, PieceEnd::kUtf8Boundary};
+  // Three continuation bytes end the block; a shorter string is carried whole.
+  if (size - start >= 3) return {size, PieceEnd::kUtf8Boundary};
+  return {start, PieceEnd::kAfterNul};
+}
+
 }  // namespace
 
 Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
@@ -38,6 +49,7 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
   const std::uint8_t* nul = LastNul(data, size);
   const std::size_t start = nul ? nul - data + 1 : 0;
   if (start == size) return {size, PieceEnd::kAfterNul};
+  if (IsUtf8Mode(mode)) return LastUtf8Cut(data, start, size);
 
   // Usual text: two one-byte characters close to the end.
   const std::size_t low = std::max(start + 2, size > kCarryLimit ? size - kCarryLimit : 0);
@@ -61,13 +73,24 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
   return {size, PieceEnd::kEndOfStream};
 }
 
+namespace {
+
+void ConvertString(std::uint8_t* text, std::int32_t mode) {
+  if (IsUtf8Mode(mode))
+    VarnuUtf8(text, mode & ~kUtf8Text);
+  else
+    Varnu(text, mode);
+}
+
+}  // namespace
+
 void ConvertPiece(std::uint8_t* data, std::size_t size, std::int32_t mode, PieceEnd end) {
   std::uint8_t* p = data;
   std::uint8_t* const stop = data + size;
   while (p < stop) {
     auto* nul = static_cast<std::uint8_t*>(std::memchr(p, 0, stop - p));
     if (nul == nullptr) break;
-    Varnu(p, mode);
+    ConvertString(p, mode);
     p = nul + 1;
   }
   if (p == stop) return;
@@ -77,7 +100,7 @@ void ConvertPiece(std::uint8_t* data, std::size_t size, std::int32_t mode, Piece
   if (end == PieceEnd::kAtReachedPosition) terminator = stop + 1;
   const std::uint8_t saved = *terminator;
   *terminator = 0;
-  Varnu(p, mode);
+  ConvertString(p, mode);
   *terminator = saved;
 }
 

@@ -32,16 +32,28 @@
 // byte follows), so the terminator goes one byte further, at c + 1. The scan
 // then reaches c with byte c unchanged, stops on a one-byte character or a
 // lone lead there, and everything before c converts as in the whole string.
+//
+// UTF-8 (VarnuUtf8) is simpler: it decides each lead byte on its own with
+// the continuation bytes after it, and no lead byte is a continuation byte.
+// So a cut before a byte that is no continuation byte (0x80..0xBF) splits no
+// character; nor does a cut after three continuation bytes, since no
+// character starts among them. One of the last three positions of a block is
+// always such a cut: the carry is at most three bytes.
 #include <cstddef>
 #include <cstdint>
 
 namespace varnu::cli {
 
+// Added to mode 3 or 4, the mode works on UTF-8 text with VarnuUtf8.
+inline constexpr std::int32_t kUtf8Text = 0x100;
+inline constexpr bool IsUtf8Mode(std::int32_t mode) { return (mode & kUtf8Text) != 0; }
+
 enum class PieceEnd {
   kEndOfStream,      // the last string ends where the data ends
   kAfterNul,         // the piece ends with a NUL: its strings are complete
   kAfterAsciiPair,   // the piece ends with two bytes 0x01..0x7F
-  kAtReachedPosition // the scan reaches the end; the byte there is real data
+  kAtReachedPosition, // the scan reaches the end; the byte there is real data
+  kUtf8Boundary      // UTF-8: no character runs across the end
 };
 
 // Largest carry kept from one block to the next: how far back from the end of
@@ -57,6 +69,7 @@ struct Cut {
 
 // The last cut in data[0, size) when more data follows; the bytes from the
 // cut on are carried over. The carry is at most kCarryLimit bytes.
+// `mode` is 1..7, or 3 or 4 with kUtf8Text added.
 Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode);
 
 // Converts data[0, size) as NUL-separated strings, the last ending by `end`.

@@ -166,6 +166,57 @@ void FinishTally(UnitTally& tally) {
   if (tally.have_lead) CountLoneLead(tally);
 }
 
+namespace {
+
+void CountIllFormed(Utf8Tally& tally, Position at) {
+  ++tally.ill_formed;
+  if (tally.first_ill_formed.size() < kPositionsShown) tally.first_ill_formed.push_back(at);
+}
+
+}  // namespace
+
+void FeedUtf8(Utf8Tally& tally, std::uint8_t in, std::uint8_t out) {
+  if (tally.need > 0) {
+    if (in >= tally.low && in <= tally.high) {
+      tally.differs |= in != out;
+      tally.low = 0x80;
+      tally.high = 0xBF;
+      if (--tally.need == 0) {
+        ++tally.characters;
+        tally.changed += tally.differs;
+      }
+      return;
+    }
+    // The character is cut short; this byte starts afresh.
+    tally.need = 0;
+    CountIllFormed(tally, tally.start);
+  }
+  ++tally.at.column;
+  if (in < 0x80) {
+    if (in == '\n') tally.at = {tally.at.line + 1, 0};
+    return;
+  }
+  const int length = SequenceLength(in, &tally.low, &tally.high);
+  if (length == 0) {
+    CountIllFormed(tally, tally.at);
+    return;
+  }
+  tally.need = length - 1;
+  tally.differs = in != out;
+  tally.start = tally.at;
+}
+
+void FinishUtf8Tally(Utf8Tally& tally) {
+  if (tally.need > 0) CountIllFormed(tally, tally.start);
+  tally.need = 0;
+}
+
+Position PositionOf(const std::uint8_t* data, std::size_t valid_bytes) {
+  Utf8Tally tally;
+  for (std::size_t i = 0; i < valid_bytes; ++i) FeedUtf8(tally, data[i], data[i]);
+  return {tally.at.line, tally.at.column + 1};
+}
+
 bool TooManyNotCodes(const UnitTally& tally) {
   return tally.not_codes >= kNotCodesAtLeast &&
          tally.not_codes * 100 >= tally.units * kNotCodesPercent;

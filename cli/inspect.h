@@ -85,6 +85,33 @@ void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out);
 // The end of the whole text: a lead byte left alone there is a unit too.
 void FinishTally(UnitTally& tally);
 
+// The characters of UTF-8 text, each compared with what the conversion made
+// of it, and its ill-formed sequences: a byte that begins no character, or
+// the longest start of a character that the next byte does not continue (as
+// a decoder puts one U+FFFD for each). Fed as UnitTally is.
+struct Utf8Tally {
+  std::uint64_t characters = 0;  // well-formed characters of two to four bytes
+  std::uint64_t changed = 0;
+  std::uint64_t ill_formed = 0;
+  std::vector<Position> first_ill_formed;  // up to kPositionsShown
+
+  // Scan state: a character begun at `start` that wants `need` more bytes,
+  // the next one in [low, high].
+  Position at{1, 0};
+  int need = 0;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  bool differs = false;
+  Position start;
+};
+
+void FeedUtf8(Utf8Tally& tally, std::uint8_t in, std::uint8_t out);
+void FinishUtf8Tally(Utf8Tally& tally);
+
+// Where the text data[0, size) stops being well-formed UTF-8 (`valid_bytes`
+// of ExamineUtf8): the line and column of that byte.
+Position PositionOf(const std::uint8_t* data, std::size_t valid_bytes);
+
 // Whether a share of the units this large is no assigned codes.
 bool TooManyNotCodes(const UnitTally& tally);
 

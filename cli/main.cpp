@@ -26,6 +26,7 @@ constexpr const char* kUsageHead =
     "       varnu MODE -o OUT [FILE...]\n"
     "       varnu MODE --in-place FILE...\n"
     "       varnu --check MODE [FILE...]\n"
+    "       varnu --utf8 MODE [-o OUT | --in-place] [FILE...]\n"
     "       varnu --list | --help | --version\n"
     "\n"
     "Converts double-byte text between GBK (code page 936), BIG5 (code page 950)\n"
@@ -50,6 +51,10 @@ constexpr const char* kUsageTail =
     "  -o, --output OUT   write to OUT instead of standard output; OUT is\n"
     "                     replaced only once the conversion is complete;\n"
     "                     -o - is standard output\n"
+    "  -u, --utf8 MODE    the text is UTF-8: mode 3 or 4, or a chain of them,\n"
+    "                     on each character that GBK holds, which keeps its\n"
+    "                     three bytes; every other byte stays as it is; MODE\n"
+    "                     is given here and every operand is a FILE\n"
     "  -i, --in-place     convert each FILE where it stands, overwriting it\n"
     "                     (-i is not the input file, as in some converters)\n"
     "      --check        convert nothing: for each FILE, count its units, what\n"
@@ -66,7 +71,11 @@ constexpr const char* kUsageTail =
     "characters (or 40 multi-byte characters in all), or when at least 2 % of its\n"
     "double-byte units, and at least 4, are no assigned codes of the code page\n"
     "that the (first) mode reads: GBK for modes 1, 3, 4 and 6, BIG5 for 2 and 5,\n"
-    "Shift-JIS for 7. Convert UTF-8 with iconv first (iconv -f UTF-8 -t GBK).\n"
+    "Shift-JIS for 7. Convert UTF-8 with iconv first (iconv -f UTF-8 -t GBK),\n"
+    "or, for modes 3 and 4, with --utf8. With --utf8 the check refuses a file\n"
+    "whose first MiB is not well-formed UTF-8, and --check counts the\n"
+    "characters MODE changes and the ill-formed sequences, with the\n"
+    "line:column of the first.\n"
     "\n"
     "What the modes remap besides the characters themselves (see README and\n"
     "tables/REMAPPINGS.md):\n"
@@ -104,11 +113,13 @@ constexpr const char* kUsageTail =
     "  varnu GBKToBIG5 -o letter.big5 letter.gbk\n"
     "  varnu 4,1 -o notes.big5 notes.gbk\n"
     "  varnu --check 1 notes.gbk\n"
+    "  varnu --utf8 3 -o notes.simplified.txt notes.txt\n"
     "\n"
     "Exit status: 0 on success, 1 if a file could not be read or written or\n"
     "was refused (other files are still converted to standard output or in\n"
     "place), 2 for a bad command line. With --check: 0 when every unit of every\n"
-    "file is a code of the code page, 1 otherwise.\n";
+    "file is a code of the code page (with --utf8: every sequence is well-formed\n"
+    "UTF-8), 1 otherwise.\n";
 
 std::string ModeList() {
   std::string list;
@@ -139,7 +150,8 @@ int PrintAndExit(const std::string& text) {
 }
 
 struct Job {
-  std::vector<std::int32_t> modes;  // applied in order
+  std::vector<std::int32_t> modes;  // applied in order; with kUtf8Text added for --utf8
+  bool utf8 = false;
   StreamOptions options;
   bool force = false;
 };
@@ -187,6 +199,15 @@ int ReadSample(SampledInput& input) {
 // Why the sample is plainly not text of the page that the first mode reads,
 // as the rest of the message line; empty when it may be.
 std::string RefusalReason(const Job& job, const SampledInput& input) {
+  if (job.utf8) {
+    const std::uint8_t* data = input.sample.data();
+    const Utf8Facts facts = ExamineUtf8(data, input.sample.size(), input.at_end);
+    if (facts.well_formed) return "";
+    const Position at = PositionOf(data, facts.valid_bytes);
+    return "is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at " +
+           std::to_string(at.line) + ":" + std::to_string(at.column) +
+           "; see varnu --check --utf8, or pass --force";
+  }
   const CodePage page = SourcePage(job.modes.front());
   const std::string page_name = PageName(page);
   const std::string reads =
@@ -245,7 +266,9 @@ struct CheckedInput {
   int fd = -1;
   std::vector<std::uint8_t> pending;  // input read and not yet compared
   std::size_t compared = 0;
+  bool utf8 = false;
   UnitTally tally;
+  Utf8Tally utf8_tally;
 };
 
 long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
@@ -258,7 +281,10 @@ long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
 int CompareChecked(void* context, const std::uint8_t* buffer, std::size_t size) {
   CheckedInput& input = *static_cast<CheckedInput*>(context);
   const std::uint8_t* in = input.pending.data() + input.compared;
-  for (std::size_t i = 0; i < size; ++i) Feed(input.tally, in[i], buffer[i]);
+  if (input.utf8)
+    for (std::size_t i = 0; i < size; ++i) FeedUtf8(input.utf8_tally, in[i], buffer[i]);
+  else
+    for (std::size_t i = 0; i < size; ++i) Feed(input.tally, in[i], buffer[i]);
   input.compared += size;
   if (input.compared >= kSampleBytes) {
     input.pending.erase(input.pending.begin(), input.pending.begin() + input.compared);
@@ -267,13 +293,33 @@ int CompareChecked(void* context, const std::uint8_t* buffer, std::size_t size) 
   return 0;
 }
 
-std::string CheckReport(const Job& job, const std::string& name, const UnitTally& tally) {
-  const std::string page = PageName(tally.page);
+std::string ModesText(const Job& job) {
   std::string modes;
   for (std::int32_t mode : job.modes) {
     if (!modes.empty()) modes += ',';
-    modes += std::to_string(mode);
+    modes += std::to_string(mode & ~kUtf8Text);
   }
+  return modes;
+}
+
+std::string Utf8CheckReport(const Job& job, const std::string& name, const Utf8Tally& tally) {
+  std::string text = name + ": mode " + ModesText(job) + " reads UTF-8\n";
+  text += "  " + std::to_string(tally.characters) + " characters of more than one byte: " +
+          std::to_string(tally.changed) + " changed, " +
+          std::to_string(tally.characters - tally.changed) + " left as they are\n";
+  if (tally.ill_formed == 0) return text + "  every sequence is well-formed UTF-8\n";
+  text += "  " + std::to_string(tally.ill_formed) + " ill-formed sequences, left as they are, the first at";
+  for (std::size_t i = 0; i < tally.first_ill_formed.size(); ++i) {
+    const Position& at = tally.first_ill_formed[i];
+    text += i == 0 ? " " : ", ";
+    text += std::to_string(at.line) + ":" + std::to_string(at.column);
+  }
+  return text + "\n";
+}
+
+std::string CheckReport(const Job& job, const std::string& name, const UnitTally& tally) {
+  const std::string page = PageName(tally.page);
+  const std::string modes = ModesText(job);
   std::string text = name + ": mode " + modes + " reads " + page + "\n";
   text += "  " + std::to_string(tally.units) + " units: " + std::to_string(tally.changed) +
           " changed, " + std::to_string(tally.kept) + " left as they are, " +
@@ -300,6 +346,7 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
+    input.utf8 = job.utf8;
     input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
     const StreamResult result = ConvertChain(job.modes.data(), job.modes.size(), ReadChecked,
                                              &input, CompareChecked, &input, options);
@@ -307,6 +354,12 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     if (result.status != StreamStatus::kOk) {
       Complain(InputName(file), result.error);
       status = 1;
+      continue;
+    }
+    if (job.utf8) {
+      FinishUtf8Tally(input.utf8_tally);
+      std::fputs(Utf8CheckReport(job, InputName(file), input.utf8_tally).c_str(), stdout);
+      if (input.utf8_tally.ill_formed != 0) status = 1;
       continue;
     }
     FinishTally(input.tally);
@@ -405,6 +458,9 @@ int main(int argc, char** argv) {
 
   Job job;
   job.modes = arguments.modes;
+  job.utf8 = arguments.utf8;
+  if (job.utf8)
+    for (std::int32_t& mode : job.modes) mode |= kUtf8Text;
   job.force = arguments.force;
   int threads = arguments.jobs;
   if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -35,7 +35,8 @@ struct StreamResult {
 };
 
 // Converts everything `read` gives and hands it to `write`, in order. Stops
-// at the first failed read or write. `mode` must be 1..7.
+// at the first failed read or write. `mode` must be 1..7, or 3 or 4 with
+// kUtf8Text added (VarnuUtf8 on UTF-8 text).
 StreamResult ConvertStream(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
                            void* write_context, const StreamOptions& options);
 
