@@ -123,4 +123,44 @@ TEST(Arguments, EveryModeByNumberAndNameInAnyCase) {
   }
 }
 
+// --utf8 MODE takes the mode as its value, so every operand is a file.
+TEST(Arguments, Utf8) {
+  using E = ArgumentError;
+  struct Utf8Case {
+    std::vector<std::string> args;
+    ArgumentError error;
+    std::vector<std::int32_t> modes = {};
+    std::vector<std::string> files = {};
+  };
+  const Utf8Case cases[] = {
+      {{"--utf8", "3", "a"}, E::kNone, {3}, {"a"}},
+      {{"-u", "GBKSToC", "3"}, E::kNone, {4}, {"3"}},
+      {{"a", "-u4", "b"}, E::kNone, {4}, {"a", "b"}},
+      {{"--utf8=3,4,gbkctos"}, E::kNone, {3, 4, 3}},
+      {{"--check", "-u", "4", "-"}, E::kNone, {4}, {"-"}},
+      {{"-u", "3", "-i", "a", "-j", "4"}, E::kNone, {3}, {"a"}},
+      {{"-u", "1", "a"}, E::kUtf8Mode},
+      {{"-u", "4,1"}, E::kUtf8Mode},
+      {{"--utf8=7"}, E::kUtf8Mode},
+      {{"-u", "x"}, E::kBadMode},
+      {{"-u", "3,"}, E::kBadMode},
+      {{"a", "--utf8"}, E::kMissingValue},
+      {{"-u", "3", "-i"}, E::kInPlaceWithoutFiles},
+      {{"--check", "-u", "3", "-o", "x"}, E::kCheckWithOutput},
+  };
+  for (const Utf8Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "] ";
+    const Arguments got = ParseArguments(c.args);
+    EXPECT_EQ(got.error, c.error) << line;
+    if (c.error != ArgumentError::kNone) continue;
+    EXPECT_TRUE(got.utf8) << line;
+    EXPECT_EQ(got.modes, c.modes) << line;
+    EXPECT_EQ(got.mode, c.modes.front()) << line;
+    EXPECT_EQ(got.files, c.files) << line;
+  }
+  EXPECT_FALSE(ParseArguments({"3", "a"}).utf8);
+  EXPECT_EQ(ParseArguments({"--help", "-u", "1"}).error, E::kNone);
+}
+
 }  // namespace

@@ -158,5 +158,58 @@ expect(check status "${check_status}" 1)
 file(READ ${WORK}/check.stdout check_text)
 expect(check report "${check_text}" "${fixture_name}: mode 1 reads GBK\n  3 units: 2 changed, 1 left as they are, 0 turned into the filler, \"??\" or \"?\"\n  1 no GBK codes, the first at 3:1\n")
 
+# --utf8: the well-formed start of the UTF-8 fixture and all of it (ill-formed
+# bytes, a NUL, Ctrl+Z, a lone lead at the end) on one thread and on three,
+# -o and --in-place, against one VarnuUtf8 call per string. Mode 3 turns
+# 國體 into 国体, mode 4 the other way; everything else stays.
+set(u8_fixture ${CMAKE_CURRENT_LIST_DIR}/data/utf8-ill-formed.bin)
+file(COPY ${u8_fixture} DESTINATION ${WORK})
+file(READ ${u8_fixture} u8_fixture_hex HEX)
+file(WRITE ${WORK}/u8_good.txt "國體 in 中文, 国体")
+set(u8_good_3 "e59bbde4bd9320696e20e4b8ade696872c20e59bbde4bd93")
+set(u8_good_4 "e59c8be9ab9420696e20e4b8ade696872c20e59c8be9ab94")
+foreach(mode 3 4)
+  run(NAME u8_pipe PROGRAM ${VARNU} INPUT ${WORK}/u8_good.txt ARGS --utf8 ${mode})
+  expect("--utf8 ${mode}" status "${u8_pipe_status}" 0)
+  expect("--utf8 ${mode}" output "${u8_pipe_output}" "${u8_good_${mode}}")
+  run(NAME reference PROGRAM ${WHOLE_CONVERT} INPUT ${u8_fixture} ARGS u${mode})
+  run(NAME u8_one PROGRAM ${VARNU} ARGS --force -u ${mode} -o - utf8-ill-formed.bin)
+  run(NAME u8_three PROGRAM ${VARNU} INPUT ${u8_fixture} ARGS --force -j 3 --utf8 ${mode})
+  expect("--utf8 ${mode}, ill-formed" "one thread's output" "${u8_one_output}" "${reference_output}")
+  expect("--utf8 ${mode}, ill-formed" "three threads' output" "${u8_three_output}" "${reference_output}")
+  file(COPY_FILE ${u8_fixture} ${WORK}/u8_in_place.bin)
+  run(NAME u8_in_place PROGRAM ${VARNU} ARGS --force -i -u ${mode} u8_in_place.bin)
+  expect("--utf8 ${mode} in place" status "${u8_in_place_status}" 0)
+  expect_file("--utf8 ${mode} in place" u8_in_place.bin "${reference_output}")
+endforeach()
+run(NAME u8_chain PROGRAM ${VARNU} ARGS --utf8 3,4 -o u8_chain.txt u8_good.txt)
+expect("--utf8 3,4" status "${u8_chain_status}" 0)
+expect_file("--utf8 3,4" u8_chain.txt "${u8_good_4}")
+
+# Without --force ill-formed UTF-8 is refused: -o keeps its target,
+# --in-place keeps the file and converts the others.
+set(u8_refusal "varnu: utf8-ill-formed.bin: is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at 2:1; see varnu --check --utf8, or pass --force\n")
+file(WRITE ${WORK}/target.bin "old content")
+run(NAME u8_refuse_o PROGRAM ${VARNU} ARGS -u 3 -o target.bin u8_good.txt utf8-ill-formed.bin)
+expect("--utf8 refused -o" status "${u8_refuse_o_status}" 1)
+expect("--utf8 refused -o" message "${u8_refuse_o_errors}" "${u8_refusal}")
+expect_file("--utf8 refused -o" target.bin "6f6c6420636f6e74656e74")
+file(COPY_FILE ${WORK}/u8_good.txt ${WORK}/u8_other.txt)
+run(NAME u8_refuse_i PROGRAM ${VARNU} ARGS -u 3 -i utf8-ill-formed.bin u8_other.txt)
+expect("--utf8 refused in place" status "${u8_refuse_i_status}" 1)
+expect("--utf8 refused in place" message "${u8_refuse_i_errors}" "${u8_refusal}")
+expect_file("--utf8 refused in place" utf8-ill-formed.bin "${u8_fixture_hex}")
+expect_file("--utf8 refused in place" u8_other.txt "${u8_good_3}")
+
+# Modes other than 3 and 4 are a usage error; --check --utf8 counts the
+# characters that change and places the ill-formed sequences.
+run(NAME u8_mode PROGRAM ${VARNU} INPUT ${u8_fixture} ARGS --utf8 3,1)
+expect("--utf8 3,1" status "${u8_mode_status}" 2)
+expect("--utf8 3,1" output "${u8_mode_output}" "")
+run(NAME u8_check PROGRAM ${VARNU} ARGS --check --utf8 3 utf8-ill-formed.bin)
+expect("--check --utf8" status "${u8_check_status}" 1)
+file(READ ${WORK}/u8_check.stdout u8_check_text)
+expect("--check --utf8" report "${u8_check_text}" "utf8-ill-formed.bin: mode 3 reads UTF-8\n  8 characters of more than one byte: 3 changed, 5 left as they are\n  7 ill-formed sequences, left as they are, the first at 2:1, 2:4, 2:5, 3:3, 3:4\n")
+
 file(GLOB left ${WORK}/.*varnu-*)
 expect(temporaries "files left" "${left}" "")

@@ -22,6 +22,7 @@ using varnu::cli::StreamResult;
 using varnu::cli::StreamStatus;
 
 // Each NUL-separated string converted by its own call; the NULs copied.
+// With kUtf8Text added to mode 3 or 4 the call is VarnuUtf8.
 Bytes Reference(const Bytes& input, std::int32_t mode) {
   Bytes out;
   std::size_t start = 0;
@@ -30,7 +31,10 @@ Bytes Reference(const Bytes& input, std::int32_t mode) {
     while (end < input.size() && input[end] != 0) ++end;
     Bytes text(input.begin() + start, input.begin() + end);
     text.push_back(0);
-    Varnu(text.data(), mode);
+    if (varnu::cli::IsUtf8Mode(mode))
+      VarnuUtf8(text.data(), mode - varnu::cli::kUtf8Text);
+    else
+      Varnu(text.data(), mode);
     out.insert(out.end(), text.begin(), text.end() - 1);
     if (end < input.size()) out.push_back(0);
     start = end + 1;
@@ -265,6 +269,99 @@ TEST(Stream, WriteFailureStopsAndIsReported) {
     EXPECT_EQ(run.result.error, ENOSPC);
     EXPECT_EQ(run.result.bytes_written, run.sink.out.size());
     EXPECT_LT(run.sink.out.size(), input.size());
+  }
+}
+
+// UTF-8 text that stresses the cuts: characters that modes 3 and 4 change
+// (three bytes), characters of two and four bytes, and ill-formed pieces that
+// VarnuUtf8 leaves (truncated, overlong, surrogate, stray continuation bytes,
+// bytes that begin nothing), with NULs and long runs of continuation bytes.
+std::vector<Bytes> Utf8Inputs() {
+  const std::vector<Bytes> tokens = {
+      {0xE5, 0x9C, 0x8B}, {0xE9, 0xAB, 0x94}, {0xE5, 0x9B, 0xBD}, {0xE4, 0xBD, 0x93},  // 國體国体
+      {0xE8, 0xAA, 0x9E}, {0xE8, 0xAF, 0xAD},                                        // 語语
+      {0x41}, {0x0A}, {0}, {0xC3, 0xA9}, {0xF0, 0x9F, 0x98, 0x80},
+      {0xE5, 0x9C}, {0xE5}, {0x8B}, {0x9C, 0x8B}, {0xE0, 0x80, 0x80}, {0xED, 0xA0, 0x80},
+      {0xFF}, {0xC0, 0xAF}, {0xF4, 0x90, 0x80, 0x80}};
+  std::mt19937 random(20261223);
+  auto pick = [&](std::size_t count, std::size_t first_token, std::size_t token_count) {
+    Bytes text;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Bytes& token = tokens[first_token + random() % token_count];
+      text.insert(text.end(), token.begin(), token.end());
+    }
+    return text;
+  };
+  std::vector<Bytes> inputs = {{}, {0xE5}, {0xE5, 0x9C}, {0xE5, 0x9C, 0x8B}, {0x8B, 0x8B, 0x8B, 0x8B}};
+  inputs.push_back(pick(8000, 0, 6));              // dense, every character changes
+  inputs.push_back(pick(8000, 0, tokens.size()));  // everything mixed
+  Bytes bytes(20000);  // raw bytes of leads, continuations, ASCII and NUL
+  const Bytes alphabet = {0xE5, 0xE9, 0x9C, 0x8B, 0xAB, 0x94, 0xBD, 0x41, 0, 0xF0, 0xC3};
+  for (auto& b : bytes) b = alphabet[random() % alphabet.size()];
+  inputs.push_back(bytes);
+  Bytes runs = pick(500, 0, 6);
+  runs.insert(runs.end(), 70000, 0x8B);  // no lead for longer than any carry
+  const Bytes more = pick(500, 0, 6);
+  runs.insert(runs.end(), more.begin(), more.end());
+  inputs.push_back(runs);
+  return inputs;
+}
+
+TEST(Stream, Utf8EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
+  using varnu::cli::kUtf8Text;
+  const std::vector<Bytes> inputs = Utf8Inputs();
+  for (std::int32_t mode : {3 + kUtf8Text, 4 + kUtf8Text}) {
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+      const Bytes expected = Reference(inputs[n], mode);
+      for (std::size_t block : {1, 2, 3, 4, 5, 7, 64, 257, 4096, 65536}) {
+        for (int threads : {1, 3}) {
+          if (threads > 1 && block < 3) continue;
+          for (std::size_t max_read : {std::size_t{1}, std::size_t{5000}}) {
+            const Streamed run = Stream(inputs[n], mode, block, threads, max_read);
+            ASSERT_EQ(run.result.status, StreamStatus::kOk);
+            ASSERT_TRUE(run.sink.out == expected)
+                << "mode " << mode - kUtf8Text << " input " << n << " block " << block
+                << " threads " << threads << " reads up to " << max_read;
+            // The carry of UTF-8 text is at most three bytes.
+            if (threads == 1)
+              EXPECT_LE(run.sink.most_held, block + 3) << "input " << n << " block " << block;
+          }
+        }
+      }
+    }
+  }
+  // The inputs do change: a stream that converted nothing would pass above.
+  EXPECT_NE(Reference(inputs[5], 3 + kUtf8Text), inputs[5]);
+  EXPECT_NE(Reference(inputs[5], 4 + kUtf8Text), inputs[5]);
+}
+
+TEST(Stream, Utf8ChainEqualsThePipe) {
+  using varnu::cli::kUtf8Text;
+  const std::vector<Bytes> inputs = Utf8Inputs();
+  const std::vector<std::vector<std::int32_t>> chains = {{3, 4}, {4, 3}, {4, 4, 3}};
+  for (const std::vector<std::int32_t>& plain : chains) {
+    std::vector<std::int32_t> chain = plain;
+    for (std::int32_t& mode : chain) mode += kUtf8Text;
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+      Bytes expected = inputs[n];
+      for (std::int32_t mode : chain) expected = Reference(expected, mode);
+      for (std::size_t block : {1, 3, 64, 4096}) {
+        for (int threads : {1, 3}) {
+          if (threads > 1 && block < 64) continue;
+          Source source{&inputs[n]};
+          source.max_read = block * 2 + 1;
+          Sink sink;
+          StreamOptions options;
+          options.block_size = block;
+          options.threads = threads;
+          const StreamResult result = ConvertChain(chain.data(), chain.size(), ReadSource, &source,
+                                                   WriteSink, &sink, options);
+          ASSERT_EQ(result.status, StreamStatus::kOk);
+          ASSERT_TRUE(sink.out == expected)
+              << "chain of " << chain.size() << " input " << n << " block " << block;
+        }
+      }
+    }
   }
 }
 
