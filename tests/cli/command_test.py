@@ -525,5 +525,133 @@ class Chains(Folder):
         self.assertFalse(os.path.exists("-"))
 
 
+# UTF-8 pieces: characters that modes 3 and 4 change, others of one to four
+# bytes, and ill-formed ones (truncated, overlong, a surrogate, stray
+# continuation bytes, bytes that begin nothing). No U+FFFD of its own, so
+# that a decoder's U+FFFD marks an ill-formed sequence.
+UTF8_PIECES = ["國".encode(), "體".encode(), "国".encode(), "体".encode(), "語".encode(),
+               "语".encode(), "中".encode(), b"a", b" ", b"\n", b"\xc3\xa9", "😀".encode()]
+ILL_FORMED = [b"\xe5\x9c", b"\xe5", b"\x8b", b"\x9c\x8b", b"\xe0\x80\x80", b"\xed\xa0\x80",
+              b"\xff", b"\xc0\xaf", b"\xf4\x90\x80\x80", b"\xf0\x9f\x98"]
+
+
+def utf8_text(count, seed, ill_formed=True, nul=True):
+    rng = random.Random(seed)
+    pieces = UTF8_PIECES + (ILL_FORMED if ill_formed else []) + ([b"\0"] if nul else [])
+    return b"".join(rng.choice(pieces) for _ in range(count))
+
+
+def ill_formed_refusal(name, at):
+    return (f"varnu: {name}: is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed "
+            f"sequence is at {at}; see varnu --check --utf8, or pass --force\n")
+
+
+class Utf8(Folder):
+    def test_output_equals_one_call_per_string_for_every_thread_count_and_target(self):
+        data = utf8_text(1_500_000, 1)  # several blocks
+        source = self.write("in", data)
+        for mode in [3, 4]:
+            expected = reference(data, f"u{mode}")
+            self.assertNotEqual(expected, data)
+            for jobs in ["1", "3", "0"]:
+                result = run(["--utf8", mode, "-j", jobs, source])
+                self.assertEqual((result.returncode, result.stdout == expected), (0, True), (mode, jobs))
+            self.assertEqual(run(["-u", mode, "-o", "-"], stdin=data).stdout, expected)
+            self.assertEqual(run([source, "-u", ["GBKCToS", "GBKSToC"][mode - 3], "-o", self.path("out")]).returncode, 0)
+            self.assertEqual(self.read("out"), expected)
+            copy = self.write("copy", data)
+            self.assertEqual(run(["-u", mode, "--in-place", copy]).returncode, 0)
+            self.assertEqual(self.read("copy"), expected)
+        for chain in [[3, 4], [4, 3], [4, 4, 3]]:
+            expected = pipe(data, [f"u{m}" for m in chain])
+            for jobs in ["1", "3"]:
+                result = run(["-u", ",".join(map(str, chain)), "-j", jobs, source])
+                self.assertTrue(result.stdout == expected, (chain, jobs))
+        self.assertEqual(temporaries(self.dir), [])
+
+    def test_equals_the_round_trip_through_gbk(self):
+        # Every character of the GBK sample, as UTF-8: --utf8 gives what
+        # converting to GBK, running the mode and converting back gives.
+        with open(SAMPLE, "rb") as f:
+            text = f.read().decode("gbk")
+        for mode in [3, 4]:
+            through_gbk = reference(text.encode("gbk"), mode).decode("gbk").encode()
+            result = run(["-u", mode], stdin=text.encode(), force=False)
+            self.assertEqual((result.returncode, result.stdout == through_gbk), (0, True), mode)
+
+    def test_other_modes_are_a_usage_error(self):
+        for chain in ["1", "7", "3,1", "4,GBKToBIG5"]:
+            result = run(["--utf8", chain], stdin="國".encode())
+            self.assertEqual((result.returncode, result.stdout), (2, b""), chain)
+            self.assertEqual(result.stderr.decode().splitlines()[0],
+                             "varnu: --utf8 converts only with mode 3 (GBKCToS) and mode 4 (GBKSToC), "
+                             f"or a chain of them, not '{chain}'")
+
+    def test_ill_formed_start_is_refused_unless_forced(self):
+        good = "國體\n".encode() * 10
+        bad = good + b"ab\xe5\x9c\n" + good
+        good_path, bad_path = self.write("good", good), self.write("bad", bad)
+        converted = reference(good, "u3")
+        # -o keeps its target.
+        self.write("target", OLD)
+        result = run(["-u", 3, "-o", self.path("target"), good_path, bad_path], force=False)
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, ill_formed_refusal(bad_path, "11:3")))
+        self.assertEqual(self.read("target"), OLD)
+        # In place: the refused file is kept, the other one converted.
+        result = run(["-u", 3, "-i", bad_path, good_path], force=False)
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, ill_formed_refusal(bad_path, "11:3")))
+        self.assertEqual((self.read("bad"), self.read("good")), (bad, converted))
+        self.assertEqual(temporaries(self.dir), [])
+        # Standard output goes on with the other files; standard input too.
+        result = run(["-u", 3, good_path, bad_path, good_path], force=False)
+        self.assertEqual((result.returncode, result.stdout), (1, converted * 2))
+        result = run(["-u", 3], stdin=b"\x8b", force=False)
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", ill_formed_refusal("standard input", "1:1")))
+        # GBK text is no UTF-8.
+        result = run(["-u", 4], stdin="国体".encode("gbk"), force=False)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        # --force converts it as it stands.
+        result = run(["-u", 3, bad_path], force=True)
+        self.assertEqual((result.returncode, result.stdout), (0, reference(bad, "u3")))
+
+    def test_only_the_first_mib_is_checked(self):
+        head = "國".encode() * 349525 + b"\xe5"  # 1 MiB ends inside a character
+        self.assertEqual(len(head), 1 << 20)
+        data = head + "\x9c\x8b".encode("latin-1") + b"\xff" + "體".encode()
+        result = run(["-u", 3], stdin=data, force=False)
+        self.assertEqual((result.returncode, result.stdout == reference(data, "u3")), (0, True))
+
+    def test_check_counts_changes_and_places_ill_formed_sequences(self):
+        def report(name, data, modes):
+            """The report, derived from Python's decoder: one U+FFFD for each
+            ill-formed sequence, at its line and column."""
+            before = data.decode("utf-8", "replace")
+            after = pipe(data, [f"u{m}" for m in modes]).decode("utf-8", "replace")
+            self.assertEqual(len(before), len(after))
+            characters = sum(1 for c in before if c >= "\x80" and c != "\ufffd")
+            changed = sum(1 for x, y in zip(before, after) if x != y)
+            self.assertGreater(changed, 0)
+            places = [f"{line}:{column}" for line, text in enumerate(before.split("\n"), 1)
+                      for column, c in enumerate(text, 1) if c == "\ufffd"]
+            text = (f"{name}: mode {','.join(map(str, modes))} reads UTF-8\n"
+                    f"  {characters} characters of more than one byte: {changed} changed, "
+                    f"{characters - changed} left as they are\n")
+            if not places:
+                return text + "  every sequence is well-formed UTF-8\n"
+            return text + (f"  {len(places)} ill-formed sequences, left as they are, the first at "
+                           f"{', '.join(places[:5])}\n")
+
+        data = utf8_text(3000, 2)
+        path = self.write("f", data)
+        for modes in [[3], [4], [3, 4]]:
+            result = run(["--check", "--utf8", ",".join(map(str, modes)), path])
+            self.assertEqual((result.returncode, result.stdout.decode()), (1, report(path, data, modes)))
+        clean_data = utf8_text(3000, 3, ill_formed=False)
+        clean = self.write("clean", clean_data)
+        result = run(["--check", "-u", "4", clean, clean], force=False)
+        self.assertEqual((result.returncode, result.stdout.decode()), (0, report(clean, clean_data, [4]) * 2))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["clean", "f"])
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
