@@ -126,6 +126,103 @@ class BadArguments(unittest.TestCase):
         self.assertEqual(varnu.__version__, os.environ["VARNU_EXPECTED_VERSION"])
 
 
+def gbk_characters():
+    """Every character of the GBK grid that Python's codec decodes, with its
+    code."""
+    for lead in range(0x81, 0xFF):
+        for trail in range(0x40, 0xFF):
+            if trail == 0x7F:
+                continue
+            code = bytes([lead, trail])
+            try:
+                yield code, code.decode("gbk")
+            except UnicodeDecodeError:
+                pass
+
+
+class Utf8(unittest.TestCase):
+    def test_bytes_and_str_by_number_and_name(self):
+        cases = [(3, "國語 發現, 中文", "国语 发现, 中文"), (4, "国语 发现, 中文", "國語 發現, 中文")]
+        names = list(varnu.MODES)
+        for number, source, expected in cases:
+            for mode in (number, names[number - 1], names[number - 1].lower(), str(number)):
+                with self.subTest(mode=mode):
+                    self.assertEqual(varnu.convert(source, mode, utf8=True), expected)
+                    self.assertEqual(varnu.convert(source.encode(), mode, utf8=True), expected.encode())
+                    self.assertIs(type(varnu.convert(source, mode, utf8=True)), str)
+                    buffer = bytearray(source.encode())
+                    self.assertIsNone(varnu.convert_inplace(buffer, mode, utf8=True))
+                    self.assertEqual(buffer, expected.encode())
+
+    def test_every_gbk_character_as_through_gbk(self):
+        # Each character converts as its GBK code does in the same mode.
+        pairs = list(gbk_characters())
+        self.assertGreater(len(pairs), 21000)
+        codes = b"".join(code for code, _ in pairs)
+        text = "".join(character for _, character in pairs)
+        for mode in (3, 4):
+            with self.subTest(mode=mode):
+                through_gbk = varnu.convert(codes, mode)
+                got = varnu.convert(text, mode, utf8=True)
+                wrong = [(code.hex(), character, got[i], through_gbk[2 * i:2 * i + 2].hex())
+                         for i, (code, character) in enumerate(pairs)
+                         if got[i].encode("gbk", "replace") != through_gbk[2 * i:2 * i + 2]]
+                self.assertEqual(wrong, [])
+                self.assertNotEqual(got, text)
+
+    def test_other_bytes_stay_and_texts_end_at_zero_bytes(self):
+        # ASCII, a two-byte and a four-byte character, ill-formed pieces, and
+        # a character cut by a 0x00 byte: only the whole 國 changes.
+        source = b"a\xc3\xa9\xf0\x9f\x98\x80\xe5\x9c\x00\x8b\xe5\x9c\x8b\xed\xa0\x80\xff\xe5\x9c"
+        expected = source.replace("國".encode(), "国".encode())
+        self.assertEqual(varnu.convert(source, 3, utf8=True), expected)
+        self.assertEqual(expected.count("国".encode()), 1)
+        self.assertEqual(varnu.convert(b"", 3, utf8=True), b"")
+        self.assertEqual(varnu.convert("", 4, utf8=True), "")
+        # A str with a lone surrogate and a character outside GBK.
+        self.assertEqual(varnu.convert("\ud800國😀\x00体", 4, utf8=True), "\ud800國😀\x00體")
+
+    def test_other_modes_and_bad_arguments(self):
+        buffer = bytearray("國".encode())
+        for mode in (1, 2, 5, 6, 7, "GBKToBIG5", 0, 8, "x"):
+            with self.subTest(mode=mode):
+                with self.assertRaises(ValueError):
+                    varnu.convert("國", mode, utf8=True)
+                with self.assertRaises(ValueError):
+                    varnu.convert_inplace(buffer, mode, utf8=True)
+                self.assertEqual(buffer, "國".encode())
+        for data in (5, None):
+            with self.assertRaises(TypeError):
+                varnu.convert(data, 3, utf8=True)
+        with self.assertRaises(TypeError):
+            varnu.convert_inplace("國", 3, utf8=True)
+        with self.assertRaises(TypeError):
+            varnu.convert_inplace(b"x", 3, utf8=True)
+
+    def test_a_library_without_varnu_utf8(self):
+        loaded = varnu._library.load()
+
+        class Only:  # as the 32-bit varnu.vlb: Varnu alone
+            Varnu = loaded[0].Varnu
+
+        varnu._library._loaded = (Only(), "varnu.vlb")
+        try:
+            with self.assertRaisesRegex(OSError, "varnu.vlb has no VarnuUtf8"):
+                varnu.convert(b"x", 3, utf8=True)
+            self.assertEqual(varnu.convert(b"\xb9\xfa", 1), b"\xb0\xea")
+        finally:
+            varnu._library._loaded = loaded
+
+    @unittest.skipUnless(os.environ.get("VARNU_COMMAND"), "VARNU_COMMAND not set")
+    def test_same_bytes_as_the_command(self):
+        source = "國語 国语\n".encode() * 100 + b"\xe5\x9c\x00\x8b\xff" + bytes(range(256))
+        for mode in (3, 4):
+            with self.subTest(mode=mode):
+                command = subprocess.run([os.environ["VARNU_COMMAND"], "--force", "--utf8", str(mode)],
+                                         input=source, stdout=subprocess.PIPE, check=True).stdout
+                self.assertEqual(varnu.convert(source, mode, utf8=True), command)
+
+
 @unittest.skipIf(sys.platform == "win32", "the search of the Linux loader")
 class FindingTheLibrary(unittest.TestCase):
     """Each case in a fresh interpreter, with its own environment."""

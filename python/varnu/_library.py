@@ -57,6 +57,13 @@ def _open(path):
     function = library.Varnu
     function.argtypes = (ctypes.c_void_p, ctypes.c_int32)
     function.restype = ctypes.c_int32
+    try:
+        utf8 = library.VarnuUtf8  # not in the 32-bit varnu.vlb
+    except AttributeError:
+        pass
+    else:
+        utf8.argtypes = (ctypes.c_void_p, ctypes.c_int32)
+        utf8.restype = ctypes.c_int32
     return library, path
 
 
