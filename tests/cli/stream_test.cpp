@@ -323,8 +323,9 @@ TEST(Stream, Utf8EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
                 << "mode " << mode - kUtf8Text << " input " << n << " block " << block
                 << " threads " << threads << " reads up to " << max_read;
             // The carry of UTF-8 text is at most three bytes.
-            if (threads == 1)
+            if (threads == 1) {
               EXPECT_LE(run.sink.most_held, block + 3) << "input " << n << " block " << block;
+            }
           }
         }
       }
