@@ -214,9 +214,18 @@ std::string RefusalReason(const Job& job, const SampledInput& input) {
       " (mode " + std::to_string(job.modes.front()) + " reads " + page_name + ")";
   const SampleVerdict judged =
       JudgeSample(input.sample.data(), input.sample.size(), input.at_end, page);
-  if (judged.verdict == Verdict::kUtf8)
-    return "looks like UTF-8, not " + page_name + reads + "; convert it first with iconv -f UTF-8 -t " +
+  if (judged.verdict == Verdict::kUtf8) {
+    // Modes 3 and 4 also read UTF-8 itself: point there before iconv.
+    std::string chain;
+    bool utf8_chain = true;
+    for (std::int32_t mode : job.modes) {
+      utf8_chain = utf8_chain && (mode == 3 || mode == 4);
+      chain += (chain.empty() ? "" : ",") + std::to_string(mode);
+    }
+    const std::string own = utf8_chain ? "; for UTF-8 text use --utf8 " + chain : "";
+    return "looks like UTF-8, not " + page_name + reads + own + "; convert it first with iconv -f UTF-8 -t " +
            IconvName(page) + ", or pass --force";
+  }
   if (judged.verdict == Verdict::kNotCodes)
     return "does not look like " + page_name + reads + ": " +
            std::to_string(judged.tally.not_codes) + " of its first " +

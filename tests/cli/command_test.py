@@ -403,8 +403,10 @@ CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "b
 
 
 def utf8_refusal(name, mode):
-    page = PAGES[int(str(mode).split(",")[0])]
-    return (f"varnu: {name}: looks like UTF-8, not {page} (mode {str(mode).split(',')[0]} reads {page}); "
+    modes = str(mode).split(",")
+    page = PAGES[int(modes[0])]
+    own = f"; for UTF-8 text use --utf8 {mode}" if set(modes) <= {"3", "4"} else ""
+    return (f"varnu: {name}: looks like UTF-8, not {page} (mode {modes[0]} reads {page}){own}; "
             f"convert it first with iconv -f UTF-8 -t {ICONV[page]}, or pass --force\n")
 
 
