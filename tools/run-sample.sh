@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds varnu and converts the bundled GBK sample to BIG5, to traditional
-# characters in GBK and to Shift-JIS, showing each through iconv as UTF-8.
+# Builds varnu and converts the bundled GBK sample to BIG5 (by mode 1 alone and
+# by the chain 4,1), to traditional characters in GBK and to Shift-JIS, showing
+# each through iconv as UTF-8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh build sample
@@ -15,6 +16,7 @@ show() { # title, mode, encoding of the result
 }
 printf '== GBK sample ==\n'
 iconv -f GBK -t UTF-8 "$sample"
-show "GBK to BIG5" GBKToBIG5 BIG5
+show "GBK to BIG5, characters BIG5 also holds keep their form" GBKToBIG5 BIG5
+show "traditional BIG5: simplified to traditional first, then to BIG5" GBKSToC,GBKToBIG5 BIG5
 show "simplified to traditional, inside GBK" GBKSToC GBK
 show "GBK to Shift-JIS" GBKToSJIS CP932
