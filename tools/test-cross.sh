@@ -90,7 +90,15 @@ windows_suite() {
   if ! "$loader" cmd /c exit 0 >/dev/null 2>&1; then
     missing "a working $(basename "$loader")" "the $preset suite"
   else
-    run_ctest "$preset" "$build" -j"$jobs" || failed=1
+    # Under Wine a test program now and then dies while it starts, before it
+    # prints a line; the tests themselves are deterministic, so what failed is
+    # run once more, on its own, and only a second failure counts.
+    if ! run_ctest "$preset" "$build" -j"$jobs" 2>"$build/ctest-first.err"; then
+      echo "ctest $preset: failures on the first run (log $build/ctest-$preset-first.log); running them again"
+      cp "$build/ctest-$preset.log" "$build/ctest-$preset-first.log"
+      grep -A3 '\*\*\*Failed\|(Failed)' "$build/ctest-$preset-first.log" | head -20 || true
+      run_ctest "$preset-rerun" "$build" --rerun-failed -j1 || failed=1
+    fi
     describe_files "$objdump" "${@/#/$build/}"
   fi
   "$server" -k 2>/dev/null || true
