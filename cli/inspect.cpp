@@ -1,6 +1,12 @@
 #include "cli/inspect.h"
 
+#include <cstring>
+
 #include "engine/grid.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnu::cli {
 
@@ -60,7 +66,13 @@ Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole) {
   while (i < size) {
     const std::uint8_t lead = data[i];
     if (lead < 0x80) {
-      facts.valid_bytes = ++i;
+      // ASCII eight bytes at a time.
+      ++i;
+      for (std::uint64_t word; i + 8 <= size; i += 8) {
+        std::memcpy(&word, data + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+      }
+      facts.valid_bytes = i;
       continue;
     }
     std::uint8_t low, high;
@@ -222,6 +234,95 @@ bool TooManyNotCodes(const UnitTally& tally) {
          tally.not_codes * 100 >= tally.units * kNotCodesPercent;
 }
 
+namespace {
+
+struct UnitCount {
+  std::uint64_t units = 0;
+  std::uint64_t not_codes = 0;
+};
+
+// The units of data[from, size) as Feed counts them, one byte at a time;
+// data[from] begins a unit or a one-byte character.
+void CountUnitsByByte(const std::uint8_t* data, std::size_t from, std::size_t size, bool whole,
+                      CodePage page, UnitCount& count) {
+  const bool sjis = page == CodePage::kSjis;
+  auto katakana = [&](std::uint8_t b) { return sjis && b >= 0xA1 && b <= 0xDF; };
+  std::size_t i = from;
+  while (i < size) {
+    const std::uint8_t a = data[i];
+    if (a < 0x80) {
+      ++i;
+      continue;
+    }
+    if (i + 1 == size) {  // a lone lead counts only at the end of the text
+      if (whole) {
+        ++count.units;
+        count.not_codes += !katakana(a);
+      }
+      break;
+    }
+    const std::uint8_t b = data[i + 1];
+    ++count.units;
+    if (b == 0 || (sjis && SjisIndex(a, b) == kNoCell)) {
+      count.not_codes += !katakana(a);
+      ++i;
+      continue;
+    }
+    count.not_codes += !IsAssignedCode(page, a, b);
+    i += 2;
+  }
+}
+
+#if defined(__SSE2__)
+
+// 64 bytes at a time. A byte that can begin a double-byte code (any byte of
+// 0x80 or more in GBK and BIG5, 0x81..0x9F and 0xE0..0xFC in Shift-JIS)
+// takes the next byte as its trail when that one can be a trail (not NUL;
+// in Shift-JIS 0x40..0x7E and 0x80..0xFC). Every lead byte is also a trail
+// byte, so in each run of lead bytes the units begin at the run's first byte
+// and every second one after; the byte after the run is the last unit's
+// trail or stands alone, and the byte after that begins afresh. What is left
+// at the end (less than a block and a byte) is counted byte by byte.
+struct BlockMasks {
+  std::uint64_t lead = 0;
+  std::uint64_t trail = 0;
+  std::uint64_t single_high = 0;  // Shift-JIS: 0x80 or more and no lead
+  std::uint64_t katakana = 0;     // Shift-JIS: 0xA1..0xDF
+};
+
+inline std::uint64_t Mask16(__m128i bits) { return static_cast<std::uint16_t>(_mm_movemask_epi8(bits)); }
+
+inline __m128i Between(__m128i signed_bytes, int low, int high) {  // low <= x <= high, as x ^ 0x80
+  return _mm_and_si128(_mm_cmpgt_epi8(signed_bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                       _mm_cmplt_epi8(signed_bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+
+BlockMasks MasksOf(const std::uint8_t* block, bool sjis) {
+  BlockMasks m;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    const int shift = 16 * k;
+    const std::uint64_t high = Mask16(v);
+    if (!sjis) {
+      m.lead |= high << shift;
+      m.trail |= (~Mask16(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFFFF) << shift;
+      continue;
+    }
+    const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+    m.trail |= Mask16(_mm_or_si128(Between(x, -0x40, -0x02), Between(x, 0x00, 0x7C))) << shift;
+    if (high == 0) continue;
+    const std::uint64_t lead = Mask16(_mm_or_si128(Between(x, 0x01, 0x1F), Between(x, 0x60, 0x7C)));
+    m.lead |= lead << shift;
+    m.single_high |= (high & ~lead) << shift;
+    m.katakana |= Mask16(Between(x, 0x21, 0x5F)) << shift;
+  }
+  return m;
+}
+
+#endif
+
+}  // namespace
+
 SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole, CodePage page) {
   SampleVerdict out;
   out.tally = NewTally(page, 0);
@@ -231,36 +332,48 @@ SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole
   }
   // The units as Feed counts them, without the places: this runs on every
   // file that is converted.
+  UnitCount count;
+  std::size_t from = 0;
+#if defined(__SSE2__)
   const bool sjis = page == CodePage::kSjis;
-  auto katakana = [&](std::uint8_t b) { return sjis && b >= 0xA1 && b <= 0xDF; };
-  std::uint64_t units = 0;
-  std::uint64_t not_codes = 0;
-  std::size_t i = 0;
-  while (i < size) {
-    const std::uint8_t a = data[i];
-    if (a < 0x80) {
-      ++i;
-      continue;
+  constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull;
+  bool carry = false;  // the last byte of the block before began a unit
+  for (; from + 64 < size; from += 64) {
+    const std::uint8_t* block = data + from;
+    const BlockMasks m = MasksOf(block, sjis);
+    const std::uint64_t carried_in = carry ? 1 : 0;
+    if ((m.lead | m.single_high) == 0 && !carry) continue;
+    // Runs of leads; a run at the block's start that continues a unit of
+    // the block before begins with a trail, like a run that starts at an odd
+    // place.
+    const std::uint64_t run_starts = m.lead & ~(m.lead << 1);
+    const std::uint64_t odd_starts = (run_starts & kOdd) | (carried_in & m.lead);
+    const std::uint64_t odd_runs = m.lead & ~(m.lead + odd_starts);
+    const std::uint64_t starts = ((m.lead & ~odd_runs) & ~kOdd) | (odd_runs & kOdd);
+    const std::uint64_t taken = ((starts << 1) | carried_in) & m.trail;
+    const std::uint64_t singles = m.single_high & ~taken;
+    count.units += static_cast<std::uint64_t>(__builtin_popcountll(starts)) +
+                   static_cast<std::uint64_t>(__builtin_popcountll(singles));
+    count.not_codes += static_cast<std::uint64_t>(__builtin_popcountll(singles & ~m.katakana));
+    // A local sum: a store through `count` could alias the text.
+    std::uint64_t not_codes = 0;
+    for (std::uint64_t left = starts; left != 0; left &= left - 1) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
+      not_codes += !IsAssignedCode(page, block[at], block[at + 1]);
     }
-    if (i + 1 == size) {  // a lone lead counts only at the end of the text
-      if (whole) {
-        ++units;
-        not_codes += !katakana(a);
-      }
-      break;
-    }
-    const std::uint8_t b = data[i + 1];
-    ++units;
-    if (b == 0 || (sjis && SjisIndex(a, b) == kNoCell)) {
-      not_codes += !katakana(a);
-      ++i;
-      continue;
-    }
-    not_codes += !IsAssignedCode(page, a, b);
-    i += 2;
+    count.not_codes += not_codes;
+    carry = (starts >> 63) != 0;
   }
-  out.tally.units = units;
-  out.tally.not_codes = not_codes;
+  // A unit that began at the last block's end takes the next byte if it can.
+  if (carry) {
+    const std::uint8_t b = data[from];
+    const bool trail = sjis ? b >= 0x40 && b <= 0xFC && b != 0x7F : b != 0;
+    from += trail;
+  }
+#endif
+  CountUnitsByByte(data, from, size, whole, page, count);
+  out.tally.units = count.units;
+  out.tally.not_codes = count.not_codes;
   if (TooManyNotCodes(out.tally)) out.verdict = Verdict::kNotCodes;
   return out;
 }

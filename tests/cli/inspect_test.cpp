@@ -165,3 +165,42 @@ TEST(InputCheck, OtherCodePagesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random text of the bytes where the units' rules turn: NUL, ASCII, the edges
+// of the lead and trail ranges of every page, half-width katakana; runs of
+// leads of every length, so that units cross 64-byte blocks at both parities.
+Bytes RandomText(std::uint32_t& seed, std::size_t size) {
+  static const std::uint8_t kBytes[] = {0x00, 0x0A, 0x3F, 0x40, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0x9F, 0xA0,
+                                        0xA1, 0xB0, 0xDF, 0xE0, 0xEF, 0xFC, 0xFD, 0xFE, 0xFF, 0xC4, 0xE3};
+  Bytes data(size);
+  for (std::uint8_t& b : data) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t r = seed >> 8;
+    b = r % 4 == 0 ? static_cast<std::uint8_t>(r >> 4) : kBytes[(r >> 4) % sizeof kBytes];
+  }
+  return data;
+}
+
+}  // namespace
+
+// The sample's units counted in blocks must be those that Feed counts one
+// byte at a time, at every length and at both ends of a sample.
+TEST(InputCheck, SampleUnitsAreThoseOfTheByteScan) {
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 3000; ++round) {
+    const Bytes data = RandomText(seed, static_cast<std::size_t>(round % 400));
+    for (CodePage page : {CodePage::kGbk, CodePage::kBig5, CodePage::kSjis}) {
+      for (bool whole : {false, true}) {
+        UnitTally tally = NewTally(page, 0);
+        for (std::uint8_t b : data) Feed(tally, b, b);
+        if (whole) FinishTally(tally);
+        const SampleVerdict judged = JudgeSample(data.data(), data.size(), whole, page);
+        if (judged.verdict == Verdict::kUtf8) continue;
+        ASSERT_EQ(judged.tally.units, tally.units) << round << " page " << static_cast<int>(page);
+        ASSERT_EQ(judged.tally.not_codes, tally.not_codes) << round << " page " << static_cast<int>(page);
+      }
+    }
+  }
+}
