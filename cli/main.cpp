@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,18 +161,27 @@ enum class Step { kDone, kInputFailed, kOutputFailed };
 
 // An input whose first kSampleBytes were read ahead for the input check and
 // are handed out again before the rest of the file.
+struct FreeAligned {
+  void operator()(std::uint8_t* p) const { FreePageAligned(p); }
+};
+
+// The sample's buffer is page-aligned and not cleared: the kernel copies into
+// an aligned destination several times faster, and clearing 1 MiB costs as
+// much as reading it.
 struct SampledInput {
   int fd = -1;
-  std::vector<std::uint8_t> sample;
+  std::unique_ptr<std::uint8_t[], FreeAligned> buffer;
+  std::size_t size = 0;
+  const std::uint8_t* data() const { return buffer.get(); }
   std::size_t handed = 0;
   bool at_end = false;  // the sample is the whole file
 };
 
 long ReadSampled(void* context, std::uint8_t* buffer, std::size_t size) {
   SampledInput& input = *static_cast<SampledInput*>(context);
-  if (input.handed < input.sample.size()) {
-    const std::size_t n = std::min(size, input.sample.size() - input.handed);
-    std::memcpy(buffer, input.sample.data() + input.handed, n);
+  if (input.handed < input.size) {
+    const std::size_t n = std::min(size, input.size - input.handed);
+    std::memcpy(buffer, input.data() + input.handed, n);
     input.handed += n;
     return static_cast<long>(n);
   }
@@ -181,10 +191,10 @@ long ReadSampled(void* context, std::uint8_t* buffer, std::size_t size) {
 
 // Reads the sample; 0, or the errno of a failed read.
 int ReadSample(SampledInput& input) {
-  input.sample.resize(kSampleBytes);
+  input.buffer.reset(AllocatePageAligned(kSampleBytes));
   std::size_t size = 0;
   while (size < kSampleBytes) {
-    const long got = ReadFd(&input.fd, input.sample.data() + size, kSampleBytes - size);
+    const long got = ReadFd(&input.fd, input.buffer.get() + size, kSampleBytes - size);
     if (got < 0) return errno != 0 ? errno : EIO;
     if (got == 0) {
       input.at_end = true;
@@ -192,7 +202,7 @@ int ReadSample(SampledInput& input) {
     }
     size += static_cast<std::size_t>(got);
   }
-  input.sample.resize(size);
+  input.size = size;
   return 0;
 }
 
@@ -200,8 +210,8 @@ int ReadSample(SampledInput& input) {
 // as the rest of the message line; empty when it may be.
 std::string RefusalReason(const Job& job, const SampledInput& input) {
   if (job.utf8) {
-    const std::uint8_t* data = input.sample.data();
-    const Utf8Facts facts = ExamineUtf8(data, input.sample.size(), input.at_end);
+    const std::uint8_t* data = input.data();
+    const Utf8Facts facts = ExamineUtf8(data, input.size, input.at_end);
     if (facts.well_formed) return "";
     const Position at = PositionOf(data, facts.valid_bytes);
     return "is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at " +
@@ -213,7 +223,7 @@ std::string RefusalReason(const Job& job, const SampledInput& input) {
   const std::string reads =
       " (mode " + std::to_string(job.modes.front()) + " reads " + page_name + ")";
   const SampleVerdict judged =
-      JudgeSample(input.sample.data(), input.sample.size(), input.at_end, page);
+      JudgeSample(input.data(), input.size, input.at_end, page);
   if (judged.verdict == Verdict::kUtf8) {
     // Modes 3 and 4 also read UTF-8 itself: point there before iconv.
     std::string chain;
@@ -474,9 +484,11 @@ int main(int argc, char** argv) {
   int threads = arguments.jobs;
   if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   job.options.threads = std::min(threads, kMaxJobs);
-  // 1 MiB blocks; with threads, at most 32 of them in flight, so memory
-  // stays far below 64 MiB.
-  job.options.block_size = std::size_t{1} << 20;
+  // 256 KiB blocks, which stay in the core's cache between the read, the
+  // conversion and the write (on 8 MiB, 1 MiB blocks took 7 % longer on one
+  // thread and 50 % longer with -j 8); with threads, at most 32 of them in
+  // flight.
+  job.options.block_size = std::size_t{1} << 18;
 
   InstallSignalCleanup();
   UseBinaryStandardStreams();
