@@ -352,15 +352,21 @@ SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole
     const std::uint64_t starts = ((m.lead & ~odd_runs) & ~kOdd) | (odd_runs & kOdd);
     const std::uint64_t taken = ((starts << 1) | carried_in) & m.trail;
     const std::uint64_t singles = m.single_high & ~taken;
-    count.units += static_cast<std::uint64_t>(__builtin_popcountll(starts)) +
-                   static_cast<std::uint64_t>(__builtin_popcountll(singles));
-    count.not_codes += static_cast<std::uint64_t>(__builtin_popcountll(singles & ~m.katakana));
-    // A local sum: a store through `count` could alias the text.
+    // Local sums: a store through `count` could alias the text. The units
+    // are counted as they are looked at (a popcount is a library call on the
+    // baseline x86-64).
+    std::uint64_t units = 0;
     std::uint64_t not_codes = 0;
     for (std::uint64_t left = starts; left != 0; left &= left - 1) {
       const unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
+      ++units;
       not_codes += !IsAssignedCode(page, block[at], block[at + 1]);
     }
+    for (std::uint64_t left = singles; left != 0; left &= left - 1) {
+      ++units;
+      not_codes += ((m.katakana >> __builtin_ctzll(left)) & 1) == 0;
+    }
+    count.units += units;
     count.not_codes += not_codes;
     carry = (starts >> 63) != 0;
   }
