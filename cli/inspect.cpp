@@ -319,6 +319,33 @@ BlockMasks MasksOf(const std::uint8_t* block, bool sjis) {
   return m;
 }
 
+// For each pair of bytes read as one little-endian 16-bit word whose low
+// byte (the lead) is 0x80 or more: 1 when it is no assigned code of the page.
+// One load per unit where the bit table takes four operations more.
+struct NotCodeTable {
+  std::uint8_t bytes[1 << 16];
+};
+
+NotCodeTable BuildNotCodes(CodePage page) {
+  NotCodeTable table{};
+  for (unsigned trail = 0; trail < 256; ++trail)
+    for (unsigned lead = 0x80; lead < 256; ++lead)
+      table.bytes[trail << 8 | lead] =
+          !IsAssignedCode(page, static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
+  return table;
+}
+
+// Built on first use, only for the page that a run reads.
+const std::uint8_t* NotCodeBytes(CodePage page) {
+  switch (page) {
+    case CodePage::kGbk: { static const NotCodeTable gbk = BuildNotCodes(page); return gbk.bytes; }
+    case CodePage::kBig5: { static const NotCodeTable big5 = BuildNotCodes(page); return big5.bytes; }
+    case CodePage::kSjis: break;
+  }
+  static const NotCodeTable sjis = BuildNotCodes(CodePage::kSjis);
+  return sjis.bytes;
+}
+
 #endif
 
 }  // namespace
@@ -337,6 +364,7 @@ SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole
 #if defined(__SSE2__)
   const bool sjis = page == CodePage::kSjis;
   constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull;
+  const std::uint8_t* const not_code = NotCodeBytes(page);
   bool carry = false;  // the last byte of the block before began a unit
   for (; from + 64 < size; from += 64) {
     const std::uint8_t* block = data + from;
@@ -360,7 +388,9 @@ SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole
     for (std::uint64_t left = starts; left != 0; left &= left - 1) {
       const unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
       ++units;
-      not_codes += !IsAssignedCode(page, block[at], block[at + 1]);
+      std::uint16_t pair;
+      std::memcpy(&pair, block + at, 2);
+      not_codes += not_code[pair];
     }
     for (std::uint64_t left = singles; left != 0; left &= left - 1) {
       ++units;
