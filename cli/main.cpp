@@ -230,7 +230,8 @@ std::string RefusalReason(const Job& job, const SampledInput& input) {
     bool utf8_chain = true;
     for (std::int32_t mode : job.modes) {
       utf8_chain = utf8_chain && (mode == 3 || mode == 4);
-      chain += (chain.empty() ? "" : ",") + std::to_string(mode);
+      if (!chain.empty()) chain += ',';
+      chain += std::to_string(mode);
     }
     const std::string own = utf8_chain ? "; for UTF-8 text use --utf8 " + chain : "";
     return "looks like UTF-8, not " + page_name + reads + own + "; convert it first with iconv -f UTF-8 -t " +
