@@ -2,18 +2,6 @@
 // byte pairs behind every alignment, random strings around block and chunk
 // boundaries, and strings that end at the edge of an unmapped page.
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +12,7 @@
 #include "engine/fast_kernel.h"
 #include "reference/passes.h"
 #include "reference/tables.h"
+#include "tests/support/page_end.h"
 
 namespace {
 
@@ -164,29 +153,14 @@ TEST_P(FastKernel, RandomStringsMatchThePlainPasses) {
 // unmapped: a read past the terminator faults.
 TEST_P(FastKernel, StringAtTheEndOfAPageReadsNothingBeyond) {
   const Kernel kernel = GetParam();
-  const std::size_t pages = 4;  // room for strings longer than one chunk
-#ifdef _WIN32
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  const std::size_t page = system.dwPageSize;
-  auto* base = static_cast<std::uint8_t*>(
-      VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_NE(base, nullptr);
-  DWORD old_protection;
-  ASSERT_TRUE(VirtualProtect(base + pages * page, page, PAGE_NOACCESS, &old_protection));
-#else
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  auto* base = static_cast<std::uint8_t*>(
-      mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(base, MAP_FAILED);
-  ASSERT_EQ(mprotect(base + pages * page, page, PROT_NONE), 0);
-#endif
-  std::uint8_t* const end = base + pages * page;  // first unreadable byte
+  varnu_test::PageEnd pages(4);  // room for strings longer than one chunk
+  ASSERT_TRUE(pages.ok());
+  std::uint8_t* const end = pages.end();  // first unreadable byte
   std::mt19937 rng(7);
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
   for (std::size_t n : {8191, 8192, 8193, 12000, 16383})
-    if (n < pages * page) lengths.push_back(n);
+    if (n < pages.readable()) lengths.push_back(n);
   for (int mode = 1; mode <= 7; ++mode) {
     for (std::size_t length : lengths) {
       std::uint8_t* text = end - length - 1;
@@ -200,11 +174,6 @@ TEST_P(FastKernel, StringAtTheEndOfAPageReadsNothingBeyond) {
       ASSERT_EQ(Bytes(text, end), want) << "mode " << mode << " length " << length;
     }
   }
-#ifdef _WIN32
-  VirtualFree(base, 0, MEM_RELEASE);
-#else
-  munmap(base, (pages + 1) * page);
-#endif
 }
 
 TEST(Kernels, ThePreferredKernelIsAvailable) {

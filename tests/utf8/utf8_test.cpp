@@ -3,18 +3,6 @@
 // write the character of the code it gives. The characters and their codes
 // come from Python's codecs (gbk_utf8_dump.py), not from the UTF-8 tables.
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include <climits>
 #include <cstdint>
@@ -27,6 +15,7 @@
 
 #include "engine/utf8.h"
 #include "tests/support/convert.h"
+#include "tests/support/page_end.h"
 #include "varnu.h"
 
 namespace {
@@ -307,29 +296,14 @@ TEST(VarnuUtf8, KernelsMatchTheRoundTripOnRandomText) {
 // Strings whose terminator is the last byte of a page, the next page
 // unmapped: a read past the terminator faults.
 TEST(VarnuUtf8, StringAtTheEndOfAPageReadsNothingBeyond) {
-  const std::size_t pages = 4;
-#ifdef _WIN32
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  const std::size_t page = system.dwPageSize;
-  auto* base = static_cast<std::uint8_t*>(
-      VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_NE(base, nullptr);
-  DWORD old_protection;
-  ASSERT_TRUE(VirtualProtect(base + pages * page, page, PAGE_NOACCESS, &old_protection));
-#else
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  auto* base = static_cast<std::uint8_t*>(
-      mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(base, MAP_FAILED);
-  ASSERT_EQ(mprotect(base + pages * page, page, PROT_NONE), 0);
-#endif
-  std::uint8_t* const end = base + pages * page;
+  varnu_test::PageEnd pages(4);  // room for strings longer than one chunk
+  ASSERT_TRUE(pages.ok());
+  std::uint8_t* const end = pages.end();  // first unreadable byte
   std::mt19937 rng(5);
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
   for (std::size_t n : {8191, 8192, 8193, 8194, 8195, 8196, 12000, 16383})
-    if (n < pages * page) lengths.push_back(n);
+    if (n < pages.readable()) lengths.push_back(n);
   const Bytes tails[] = {{}, {0xE7}, {0xE7, 0x99}, {0xE7, 0x99, 0xBC}};
   for (const Runner& r : Runners()) {
     for (int mode : {3, 4}) {
@@ -345,11 +319,6 @@ TEST(VarnuUtf8, StringAtTheEndOfAPageReadsNothingBeyond) {
       }
     }
   }
-#ifdef _WIN32
-  VirtualFree(base, 0, MEM_RELEASE);
-#else
-  munmap(base, (pages + 1) * page);
-#endif
 }
 
 }  // namespace
