@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <random>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,35 @@ TEST(Stream, EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
   }
 }
 
+// Each input through the chain in one stream against the pipe (each mode
+// over the whole output of the one before), for the block sizes given, reads
+// of twice a block and one byte, and one or three threads.
+void ExpectChainEqualsThePipe(const std::vector<std::int32_t>& chain, const std::vector<Bytes>& inputs,
+                              std::initializer_list<std::size_t> blocks) {
+  std::string name;
+  for (std::int32_t mode : chain) name += std::to_string(mode) + " ";
+  for (std::size_t n = 0; n < inputs.size(); ++n) {
+    Bytes expected = inputs[n];
+    for (std::int32_t mode : chain) expected = Reference(expected, mode);
+    for (std::size_t block : blocks) {
+      for (int threads : {1, 3}) {
+        if (threads > 1 && block < 64) continue;  // slow, and little to share out
+        Source source{&inputs[n]};
+        source.max_read = block * 2 + 1;
+        Sink sink;
+        StreamOptions options;
+        options.block_size = block;
+        options.threads = threads;
+        const StreamResult result =
+            ConvertChain(chain.data(), chain.size(), ReadSource, &source, WriteSink, &sink, options);
+        ASSERT_EQ(result.status, StreamStatus::kOk);
+        ASSERT_TRUE(sink.out == expected) << "chain " << name << "input " << n << " block " << block
+                                          << " threads " << threads;
+      }
+    }
+  }
+}
+
 // A chain of modes gives the bytes of the pipe: each mode over the whole
 // output of the one before. Every chain of two, and longer ones, over the
 // inputs that stress the cuts, for block sizes, read patterns and threads.
@@ -172,28 +202,7 @@ TEST(Stream, ChainEqualsThePipeForEveryBlockSizeAndThreadCount) {
   chains.push_back({4, 1, 2, 6, 7});
   chains.push_back({7, 7, 7});
   for (const std::vector<std::int32_t>& chain : chains) {
-    for (std::size_t n = 0; n < inputs.size(); ++n) {
-      Bytes expected = inputs[n];
-      for (std::int32_t mode : chain) expected = Reference(expected, mode);
-      for (std::size_t block : {1, 3, 64, 257, 4096}) {
-        for (int threads : {1, 3}) {
-          if (threads > 1 && block < 64) continue;  // slow, and little to share out
-          Source source{&inputs[n]};
-          source.max_read = block * 2 + 1;
-          Sink sink;
-          StreamOptions options;
-          options.block_size = block;
-          options.threads = threads;
-          const StreamResult result = ConvertChain(chain.data(), chain.size(), ReadSource, &source,
-                                                   WriteSink, &sink, options);
-          ASSERT_EQ(result.status, StreamStatus::kOk);
-          std::string name;
-          for (std::int32_t mode : chain) name += std::to_string(mode) + " ";
-          ASSERT_TRUE(sink.out == expected) << "chain " << name << "input " << n << " block "
-                                            << block << " threads " << threads;
-        }
-      }
-    }
+    ExpectChainEqualsThePipe(chain, inputs, {1, 3, 64, 257, 4096});
   }
 }
 
@@ -343,26 +352,7 @@ TEST(Stream, Utf8ChainEqualsThePipe) {
   for (const std::vector<std::int32_t>& plain : chains) {
     std::vector<std::int32_t> chain = plain;
     for (std::int32_t& mode : chain) mode += kUtf8Text;
-    for (std::size_t n = 0; n < inputs.size(); ++n) {
-      Bytes expected = inputs[n];
-      for (std::int32_t mode : chain) expected = Reference(expected, mode);
-      for (std::size_t block : {1, 3, 64, 4096}) {
-        for (int threads : {1, 3}) {
-          if (threads > 1 && block < 64) continue;
-          Source source{&inputs[n]};
-          source.max_read = block * 2 + 1;
-          Sink sink;
-          StreamOptions options;
-          options.block_size = block;
-          options.threads = threads;
-          const StreamResult result = ConvertChain(chain.data(), chain.size(), ReadSource, &source,
-                                                   WriteSink, &sink, options);
-          ASSERT_EQ(result.status, StreamStatus::kOk);
-          ASSERT_TRUE(sink.out == expected)
-              << "chain of " << chain.size() << " input " << n << " block " << block;
-        }
-      }
-    }
+    ExpectChainEqualsThePipe(chain, inputs, {1, 3, 64, 4096});
   }
 }
 
