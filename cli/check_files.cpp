@@ -1,0 +1,128 @@
+#include "cli/check_files.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "cli/files.h"
+#include "cli/inspect.h"
+
+namespace varnu::cli {
+
+namespace {
+
+// --check: converts into nothing, comparing each unit with what the modes
+// make of it.
+struct CheckedInput {
+  int fd = -1;
+  std::vector<std::uint8_t> pending;  // input read and not yet compared
+  std::size_t compared = 0;
+  bool utf8 = false;
+  UnitTally tally;
+  Utf8Tally utf8_tally;
+};
+
+long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
+  CheckedInput& input = *static_cast<CheckedInput*>(context);
+  const long got = ReadFd(&input.fd, buffer, size);
+  if (got > 0) input.pending.insert(input.pending.end(), buffer, buffer + got);
+  return got;
+}
+
+int CompareChecked(void* context, const std::uint8_t* buffer, std::size_t size) {
+  CheckedInput& input = *static_cast<CheckedInput*>(context);
+  const std::uint8_t* in = input.pending.data() + input.compared;
+  if (input.utf8)
+    for (std::size_t i = 0; i < size; ++i) FeedUtf8(input.utf8_tally, in[i], buffer[i]);
+  else
+    for (std::size_t i = 0; i < size; ++i) Feed(input.tally, in[i], buffer[i]);
+  input.compared += size;
+  if (input.compared >= kSampleBytes) {
+    input.pending.erase(input.pending.begin(), input.pending.begin() + input.compared);
+    input.compared = 0;
+  }
+  return 0;
+}
+
+std::string ModesText(const Job& job) {
+  std::string modes;
+  for (std::int32_t mode : job.modes) {
+    if (!modes.empty()) modes += ',';
+    modes += std::to_string(mode & ~kUtf8Text);
+  }
+  return modes;
+}
+
+std::string Utf8CheckReport(const Job& job, const std::string& name, const Utf8Tally& tally) {
+  std::string text = name + ": mode " + ModesText(job) + " reads UTF-8\n";
+  text += "  " + std::to_string(tally.characters) + " characters of more than one byte: " +
+          std::to_string(tally.changed) + " changed, " +
+          std::to_string(tally.characters - tally.changed) + " left as they are\n";
+  if (tally.ill_formed == 0) return text + "  every sequence is well-formed UTF-8\n";
+  text += "  " + std::to_string(tally.ill_formed) + " ill-formed sequences, left as they are, the first at";
+  for (std::size_t i = 0; i < tally.first_ill_formed.size(); ++i) {
+    const Position& at = tally.first_ill_formed[i];
+    text += i == 0 ? " " : ", ";
+    text += std::to_string(at.line) + ":" + std::to_string(at.column);
+  }
+  return text + "\n";
+}
+
+std::string CheckReport(const Job& job, const std::string& name, const UnitTally& tally) {
+  const std::string page = PageName(tally.page);
+  const std::string modes = ModesText(job);
+  std::string text = name + ": mode " + modes + " reads " + page + "\n";
+  text += "  " + std::to_string(tally.units) + " units: " + std::to_string(tally.changed) +
+          " changed, " + std::to_string(tally.kept) + " left as they are, " +
+          std::to_string(tally.marked) + " turned into the filler, \"??\" or \"?\"\n";
+  if (tally.not_codes == 0) return text + "  every unit is a " + page + " code\n";
+  text += "  " + std::to_string(tally.not_codes) + " no " + page + " codes, the first at";
+  for (std::size_t i = 0; i < tally.first_not_codes.size(); ++i) {
+    const Position& at = tally.first_not_codes[i];
+    text += i == 0 ? " " : ", ";
+    text += std::to_string(at.line) + ":" + std::to_string(at.column);
+  }
+  return text + "\n";
+}
+
+}  // namespace
+
+int CheckFiles(const Job& job, const std::vector<std::string>& files) {
+  int status = 0;
+  StreamOptions options = job.options;
+  options.threads = 1;  // the comparison reads what the reads recorded
+  for (const std::string& file : files) {
+    CheckedInput input;
+    input.fd = OpenInput(file);
+    if (input.fd < 0) {
+      Complain(InputName(file), errno);
+      status = 1;
+      continue;
+    }
+    input.utf8 = job.utf8;
+    input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
+    const StreamResult result = ConvertChain(job.modes.data(), job.modes.size(), ReadChecked,
+                                             &input, CompareChecked, &input, options);
+    CloseInput(input.fd);
+    if (result.status != StreamStatus::kOk) {
+      Complain(InputName(file), result.error);
+      status = 1;
+      continue;
+    }
+    if (job.utf8) {
+      FinishUtf8Tally(input.utf8_tally);
+      std::fputs(Utf8CheckReport(job, InputName(file), input.utf8_tally).c_str(), stdout);
+      if (input.utf8_tally.ill_formed != 0) status = 1;
+      continue;
+    }
+    FinishTally(input.tally);
+    std::fputs(CheckReport(job, InputName(file), input.tally).c_str(), stdout);
+    if (input.tally.not_codes != 0) status = 1;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain("standard output", errno);
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace varnu::cli

@@ -1,0 +1,14 @@
+#pragma once
+// --check: what the modes would do to each file, written to standard output.
+#include <string>
+#include <vector>
+
+#include "cli/convert_file.h"
+
+namespace varnu::cli {
+
+// Returns the exit status: 0 when every file is text of the page the first
+// mode reads, 1 otherwise or when a file cannot be read.
+int CheckFiles(const Job& job, const std::vector<std::string>& files);
+
+}  // namespace varnu::cli

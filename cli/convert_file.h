@@ -1,0 +1,47 @@
+#pragma once
+// Converting one input: the input check, then the stream into its
+// destination.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/stream.h"
+
+namespace varnu::cli {
+
+struct Job {
+  std::vector<std::int32_t> modes;  // applied in order; with kUtf8Text added for --utf8
+  bool utf8 = false;
+  StreamOptions options;
+  bool force = false;
+  bool strict = false;
+  std::string backup;  // --in-place --backup: the suffix of the original kept beside; empty: none
+};
+
+enum class Step { kDone, kInputFailed, kOutputFailed };
+
+// Prints "varnu: NAME: REASON" for an error value (cli/files.h).
+void Complain(const std::string& name, int error);
+// "standard input" for "-", else the file's name.
+std::string InputName(const std::string& file);
+
+// Where the converted text goes. `replaced_at_end`: the target is put in
+// place only once everything succeeded (a temporary file), so a refusal
+// found late costs nothing; otherwise (standard output, a device, a pipe)
+// the bytes arrive as they are written.
+struct Destination {
+  WriteFn write = nullptr;
+  void* context = nullptr;
+  std::string name;  // for messages
+  bool replaced_at_end = false;
+};
+
+// Converts the text read from `fd` (named `name` in messages) into `to` and
+// reports what fails. A text refused by the input check is an input that
+// failed: nothing more of it is written.
+Step ConvertInput(const Job& job, int fd, const std::string& name, const Destination& to);
+
+// Opens `file` ("-" is standard input), converts it and closes it.
+Step ConvertFile(const Job& job, const std::string& file, const Destination& to);
+
+}  // namespace varnu::cli

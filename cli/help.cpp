@@ -1,0 +1,125 @@
+#include "cli/help.h"
+
+#include <cstdio>
+
+#include "cli/args.h"
+
+namespace varnu::cli {
+
+namespace {
+
+constexpr const char* kUsageHead =
+    "Usage: varnu MODE [FILE...]\n"
+    "       varnu MODE -o OUT [FILE...]\n"
+    "       varnu MODE --in-place FILE...\n"
+    "       varnu --check MODE [FILE...]\n"
+    "       varnu --utf8 MODE [-o OUT | --in-place] [FILE...]\n"
+    "       varnu --list | --help | --version\n"
+    "\n"
+    "Converts double-byte text between GBK (code page 936), BIG5 (code page 950)\n"
+    "and Shift-JIS (code page 932), or between traditional and simplified\n"
+    "characters inside GBK. The bytes keep their number: each character is\n"
+    "rewritten by one of the same length. With no FILE, or when FILE is -, reads\n"
+    "standard input. Several files are converted one after the other, each as a\n"
+    "text of its own, and written out in order.\n"
+    "\n"
+    "MODE is a number from 1 to 7 or its name, in any letter case, or several\n"
+    "of them separated by commas, applied in order (the bytes of a pipe of\n"
+    "varnu commands):\n";
+
+constexpr const char* kUsageTail =
+    "\n"
+    "For traditional BIG5 text from simplified GBK use 4,1: mode 1 alone keeps\n"
+    "every character that BIG5 also holds under its own code, so 114 simplified\n"
+    "characters (U+540E, U+673A, U+51E0, U+5E72 and more; 3.4 % of the hanzi of\n"
+    "real simplified text) stay simplified.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT   write to OUT instead of standard output; OUT is\n"
+    "                     replaced only once the conversion is complete;\n"
+    "                     -o - is standard output\n"
+    "  -u, --utf8 MODE    the text is UTF-8: mode 3 or 4, or a chain of them,\n"
+    "                     on each character that GBK holds, which keeps its\n"
+    "                     three bytes; every other byte stays as it is; MODE\n"
+    "                     is given here and every operand is a FILE\n"
+    "  -i, --in-place     convert each FILE where it stands, overwriting it\n"
+    "                     (-i is not the input file, as in some converters)\n"
+    "      --check        convert nothing: for each FILE, count its units, what\n"
+    "                     MODE does to them and those that are no codes of the\n"
+    "                     code page MODE reads, with the line:column of the first\n"
+    "      --force        convert a file that the input check refuses\n"
+    "  -j, --jobs N       convert with N threads (0: one per core; default 1)\n"
+    "  -l, --list         list the modes\n"
+    "  -h, --help         show this help\n"
+    "  -V, --version      show the version\n"
+    "\n"
+    "The input check: before converting a file, varnu looks at its first MiB\n"
+    "and refuses the file when it is well-formed UTF-8 holding at least 4 CJK\n"
+    "characters (or 40 multi-byte characters in all), or when at least 2 % of its\n"
+    "double-byte units, and at least 4, are no assigned codes of the code page\n"
+    "that the (first) mode reads: GBK for modes 1, 3, 4 and 6, BIG5 for 2 and 5,\n"
+    "Shift-JIS for 7. Convert UTF-8 with iconv first (iconv -f UTF-8 -t GBK),\n"
+    "or, for modes 3 and 4, with --utf8. With --utf8 the check refuses a file\n"
+    "whose first MiB is not well-formed UTF-8, and --check counts the\n"
+    "characters MODE changes and the ill-formed sequences, with the\n"
+    "line:column of the first.\n"
+    "\n"
+    "What the modes remap besides the characters themselves (see README and\n"
+    "tables/REMAPPINGS.md):\n"
+    "  mode 1: what BIG5 lacks (Cyrillic, pinyin letters, circled and bracketed\n"
+    "    numbers, small Roman numerals and more) becomes the ideographic space\n"
+    "    0xA140; full-width ! . : ; ? become BIG5's small forms, full-width [ ]\n"
+    "    become tortoise-shell brackets, <= >= the forms with a level bar\n"
+    "  mode 2: BIG5 0xC6A1-0xC7FC (kana, Cyrillic, circled numbers) and box\n"
+    "    drawing 0xF9FA-0xF9FD keep their bytes; tortoise-shell brackets become\n"
+    "    full-width [ ]\n"
+    "  mode 3: corner brackets become quotation marks (U+300C U+300D to U+2018\n"
+    "    U+2019, U+300E U+300F to U+201C U+201D); small forms of punctuation\n"
+    "    become full-width ones; mode 5 does as mode 2, then as mode 3\n"
+    "  mode 4: quotation marks become corner brackets, the other way round\n"
+    "  mode 6: what Shift-JIS lacks (box drawing, pinyin letters, circled\n"
+    "    numbers) becomes \"??\"; double quotation marks become corner brackets;\n"
+    "    the full-width comma becomes the ideographic comma, that one the\n"
+    "    middle dot\n"
+    "  mode 7: 0x8140 becomes 0xA3A0; corner brackets become quotation marks;\n"
+    "    what GBK lacks and unassigned codes become 0xA1A1; half-width katakana\n"
+    "    and stray bytes of 0x80 or more become \"?\"\n"
+    "  Every mode leaves a unit it cannot convert as it is unless said here,\n"
+    "  and a lone lead byte at the end of a text too.\n"
+    "\n"
+    "A byte 0x00 ends a text, as it ends the string given to Varnu: what follows\n"
+    "it is converted as a new text, and the 0x00 is copied through.\n"
+    "\n"
+    "With -o and --in-place the output is written to a temporary file in the\n"
+    "target's folder, flushed to disk and renamed over the target; the target\n"
+    "keeps its permissions. If anything fails (an input that cannot be read or\n"
+    "is refused, a full disk, a signal), the target keeps its old content and\n"
+    "the temporary file is removed. -o to a device or pipe writes to it directly.\n"
+    "\n"
+    "Examples:\n"
+    "  varnu GBKToBIG5 -o letter.big5 letter.gbk\n"
+    "  varnu 4,1 -o notes.big5 notes.gbk\n"
+    "  varnu --check 1 notes.gbk\n"
+    "  varnu --utf8 3 -o notes.simplified.txt notes.txt\n"
+    "\n"
+    "Exit status: 0 on success, 1 if a file could not be read or written or\n"
+    "was refused (other files are still converted to standard output or in\n"
+    "place), 2 for a bad command line. With --check: 0 when every unit of every\n"
+    "file is a code of the code page (with --utf8: every sequence is well-formed\n"
+    "UTF-8), 1 otherwise.\n";
+
+}  // namespace
+
+std::string ModeList() {
+  std::string list;
+  char line[160];
+  for (int mode = 1; mode <= 7; ++mode) {
+    std::snprintf(line, sizeof line, "  %d  %-10s  %s\n", mode, ModeName(mode), ModeSummary(mode));
+    list += line;
+  }
+  return list;
+}
+
+std::string HelpText() { return kUsageHead + ModeList() + kUsageTail; }
+
+}  // namespace varnu::cli
