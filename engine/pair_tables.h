@@ -8,7 +8,8 @@ namespace varnu {
 
 // What a mode writes for a unit, indexed by its two bytes as lead | trail << 8,
 // the entry in the same form: the bytes that the mode's reference passes
-// write; a pair without a cell keeps its bytes (mode 6: "??"). Mode 7's
+// write; a pair without a cell keeps its bytes (mode 6: "??", or "?" and
+// the second byte kept when that is below 0x40 or is 0x7F). Mode 7's
 // table holds an entry for every pair, but only well-formed Shift-JIS codes
 // are looked up.
 inline constexpr int kPairs = 65536;

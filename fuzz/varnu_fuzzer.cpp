@@ -103,7 +103,9 @@ void CheckPieces(const Bytes& in, const Bytes& out, int mode) {
         else VARNU_FUZZ_CHECK(IsGbkCode(x, y), "mode 5 wrote no GBK code", p);
         break;
       case 6:
-        if (!IsGbkCode(a, b)) VARNU_FUZZ_CHECK(x == '?' && y == '?', "a pair outside the GBK grid is not \"??\"", p);
+        if (b < 0x40 || b == 0x7F)  // a second byte that is a character of its own stays
+          VARNU_FUZZ_CHECK(x == '?' && y == b, "a lead before a byte below 0x40 or 0x7F is not \"?\" alone", p);
+        else if (!IsGbkCode(a, b)) VARNU_FUZZ_CHECK(x == '?' && y == '?', "a pair outside the GBK grid is not \"??\"", p);
         else if (!(x == '?' && y == '?'))
           VARNU_FUZZ_CHECK(IsSjisCode(x, y) && (x < 0xFA || x > 0xFC), "mode 6 wrote no Shift-JIS code of the lower rows", p);
         break;

@@ -65,7 +65,9 @@ extern "C" {
  * BIG5ToGBKS: BIG5ToGBK, then GBKCToS over the result.
  * GBKToSJIS: a unit without a Shift-JIS code, through its own, Japanese or
  *   traditional form, becomes "??", also a pair that is no GBK code (its
- *   second byte taken into the "??" even when below 0x80).
+ *   second byte taken into the "??", a letter too), except that a second
+ *   byte below 0x40 (a line feed, a space, a digit) or 0x7F stays as it is
+ *   and only the byte before it becomes "?".
  * SJISToGBK: a well-formed Shift-JIS code that GBK lacks, or that is
  *   unassigned, becomes GBK's ideographic space 0xA1A1; a byte of 0x80 or
  *   more that begins no well-formed code (half-width katakana among them)

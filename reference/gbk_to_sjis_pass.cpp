@@ -7,6 +7,7 @@ namespace varnu {
 namespace {
 
 constexpr CodePair kMarker{0x3F, 0x3F};
+constexpr std::uint8_t kLeadMark = 0x3F;  // "?"
 
 // Lowest entry of JisOrderTable that holds `code`, or kNoCell. A straight
 // scan in entry order: the lowest entry decides where a code recurs.
@@ -19,6 +20,11 @@ int LowestJisEntry(CodePair code) {
 }  // namespace
 
 CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail) {
+  // A second byte that no double-byte code has and that reads as a character
+  // of its own (a control such as the line feed, a space, a digit or ASCII
+  // punctuation; DEL): only the lead becomes "?", so a line break after a
+  // character cut in half stays.
+  if (trail < 0x40 || trail == 0x7F) return {kLeadMark, trail};
   const CodePair input{lead, trail};
   for (const SjisGbkPair& pair : SjisGbkPairList)
     if (pair.gbk == input) return pair.sjis;

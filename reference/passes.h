@@ -21,7 +21,8 @@ void SjisToGbkPass(std::uint8_t* text);
 void RunPlainPasses(std::uint8_t* text, int mode);
 
 // The Shift-JIS code that GbkToSjisPass writes for the unit (lead, trail);
-// {0x3F, 0x3F} when there is none.
+// {0x3F, 0x3F} when there is none, and {0x3F, trail} ("?" and the second
+// byte as it was) when trail is below 0x40 or is 0x7F.
 CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail);
 
 }  // namespace varnu

@@ -14,17 +14,19 @@ for a unit, indexed by the unit's two bytes read as a little-endian number
 (lead | trail << 8), so that a unit costs one load of its bytes and one of
 the table, with no cell arithmetic. An entry is the two bytes to write in the
 same form; a pair without a cell keeps its bytes (mode 6 writes "??" for it,
-as its pass does), and so does a pair that is no well-formed Shift-JIS code
+as its pass does, or "?" over the lead alone when the second byte is below
+0x40 or is 0x7F), and so does a pair that is no well-formed Shift-JIS code
 in mode 7's table, which the kernels never read for it.
 """
 
 import codepages as cp
 import emit
 from checks import expect
-from mends import S2T_STANDARD, SJIS_OWN_CODES, moved
+from mends import LOW_SECOND_BYTES, S2T_STANDARD, SJIS_OWN_CODES, moved
 from report import Report
 
 MARKER = 0x3F3F  # "??"
+LEAD_MARK = 0x3F  # "?"
 
 
 def _gbk_grid_code(code):
@@ -151,18 +153,47 @@ def _either(first, second):
     return convert
 
 
+def _gbk_to_sjis_off_grid(code):
+    """Mode 6 for a unit without a GBK cell: "??", except that a second byte
+    below 0x40 or 0x7F, which reads as a character of its own (a line feed
+    after a character cut in half), keeps its byte and only the lead becomes
+    "?". A pair that is no unit (lead below 0x80, or the terminator second)
+    is never read and keeps "??"."""
+    lead, trail = code >> 8, code & 0xFF
+    if lead >= 0x80 and trail != 0 and (trail < 0x40 or trail == 0x7F):
+        return LEAD_MARK << 8 | trail
+    return MARKER
+
+
+def _check_gbk_to_sjis_marks(entries):
+    """Mode 6's units (lead 0x80 or more, second byte not 0x00) without a GBK
+    cell, by what the table writes: "??", or "?" and the second byte kept
+    (a second byte "?" 0x3F counted with "??", whose bytes it keeps)."""
+    off_grid = [(trail, entries[trail << 8 | lead]) for lead in range(0x80, 0x100) for trail in range(1, 0x100)
+                if cp.gbk_cell(lead << 8 | trail) is None]
+    expect("direct: mode 6 units without a GBK cell", 128 * 255 - cp.GBK_CELLS, len(off_grid))
+    expect('direct: mode 6 units without a GBK cell written "??"',
+           moved('mode 6: units without a GBK cell written "??"', 8700, 636, LOW_SECOND_BYTES),
+           sum(e == MARKER for _, e in off_grid))
+    expect('direct: mode 6 units written "?" with their second byte kept',
+           moved('mode 6: units written "?" with their second byte kept', 0, 8064, LOW_SECOND_BYTES),
+           sum(e == LEAD_MARK | trail << 8 and e != MARKER for trail, e in off_grid))
+
+
 def pair_tables(tables, to_sjis, to_gbk, to_simp):
     gbk = lambda name: _by_cell(tables[name], cp.gbk_cell)  # noqa: E731
     big5_simp = _by_cell(to_simp, cp.big5_cell)
     t2s = gbk("GbkTradToSimpTable")
     from_sjis = _by_cell(to_gbk, cp.sjis_index)
+    to_sjis_pairs = _pair_table(_either(_by_cell(to_sjis, cp.gbk_cell), _gbk_to_sjis_off_grid))
+    _check_gbk_to_sjis_marks(to_sjis_pairs)
     return {
         "GbkToBig5PairTable": (1, _pair_table(gbk("GbkToBig5Table"))),
         "Big5ToGbkPairTable": (2, _pair_table(_by_cell(tables["Big5ToGbkTable"], cp.big5_cell))),
         "GbkTradToSimpPairTable": (3, _pair_table(t2s)),
         "GbkSimpToTradPairTable": (4, _pair_table(gbk("GbkSimpToTradTable"))),
         "Big5ToGbkSimpPairTable": (5, _pair_table(_either(big5_simp, t2s))),
-        "GbkToSjisPairTable": (6, _pair_table(_either(_by_cell(to_sjis, cp.gbk_cell), lambda code: MARKER))),
+        "GbkToSjisPairTable": (6, to_sjis_pairs),
         "SjisToGbkPairTable": (7, _pair_table(from_sjis)),
     }
 

@@ -1,4 +1,4 @@
-"""Figures that moved when two faults of the tables were mended.
+"""Figures that moved when faults of the tables were mended.
 
 Each asserted figure that a mend moves is written `moved(old, new, MEND)`:
 the generator asserts the new value, and `generate.py` prints every moved
@@ -10,6 +10,10 @@ S2T_STANDARD = ("GbkSimpToTradTable gives 撑 0xB3C5 and 忧 0xD3C7 their standa
                 "own cells), not the rare variants 橕 0x98FB and 懮 0x91C9")
 SJIS_OWN_CODES = ("mode 6 gives 8 GBK symbols whose character Shift-JIS holds the code of that "
                   "character (SjisOwnCodeList), where the exceptions of JisOrderTable left them \"??\"")
+
+LOW_SECOND_BYTES = ("mode 6 writes \"?\" over the lead alone of a unit whose second byte is below 0x40 "
+                    "or is 0x7F, and keeps that byte (a line feed after a character cut in half), where "
+                    "it wrote \"??\" over both")
 
 MOVED = {}  # figure -> (old, new, reason), in the order the generator meets them
 

@@ -120,7 +120,10 @@ class JapaneseModel:
                 continue
             if text[p + 1] == 0:
                 return
-            _put(text, p, self.to_sjis(text[p], text[p + 1]))
+            if text[p + 1] < 0x40 or text[p + 1] == 0x7F:
+                text[p] = MARK  # the second byte, a character of its own in any code page, stays
+            else:
+                _put(text, p, self.to_sjis(text[p], text[p + 1]))
             p += 2
 
     def to_gbk(self, lead, trail):

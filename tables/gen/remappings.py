@@ -404,7 +404,9 @@ def page(tables):
     lines += ["",
               "Outside the grids, every mode keeps a byte below 0x80 that stands alone, and a lead byte "
               "directly before the terminator. A lead byte whose next byte has no cell: modes 1 to 5 keep "
-              "both bytes; mode 6 writes `??` over both (the second byte too, even a space or a letter); "
+              "both bytes; mode 6 writes `??` over both (the second byte too, even a letter), but when the "
+              "second byte is below 0x40 (a line feed, a space, a digit) or is 0x7F it writes one `?` over the "
+              "lead byte alone and keeps that byte; "
               "mode 7 writes one `?` over a lead byte that starts no well-formed Shift-JIS code and goes on "
               "with the next byte.",
               ""]

@@ -93,6 +93,53 @@ TEST_P(FastKernel, EveryBytePairBehindEveryAlignment) {
   }
 }
 
+// Mode 6 over every lead 0x80..0xFF and every second byte 0x01..0x3F and
+// 0x7F: "?" over the lead alone, the second byte kept, and the unit after it
+// (B0 AE, 鞍 to 88 A4) converted. The rule is stated here, not taken from
+// the reference, which is checked by it too; the pads put the pair at the
+// start of the text, across the end of a 64-byte block and across the end of
+// a 4096-byte chunk of the listing kernels.
+TEST_P(FastKernel, ModeSixMarksTheLeadAloneBeforeASecondByteBelow0x40Or0x7F) {
+  const Kernel kernel = GetParam();
+  const std::uint8_t after[] = {0xB0, 0xAE};
+  const std::uint8_t after_want[] = {0x88, 0xA4};
+  std::vector<int> seconds;
+  for (int b = 0x01; b <= 0x3F; ++b) seconds.push_back(b);
+  seconds.push_back(0x7F);
+  int failures = 0;
+  for (int pad : {0, 1, 2, 3, 62, 63, 64, 65, 4093, 4094, 4095, 4096, 4097}) {
+    Bytes text(pad, 'A');
+    text.insert(text.end(), {0, 0, after[0], after[1]});
+    text.insert(text.end(), 70, 'x');
+    text.push_back(0);
+    text.push_back(0xB0);  // after the terminator: must stay
+    Bytes want = text;
+    want[pad + 2] = after_want[0];
+    want[pad + 3] = after_want[1];
+    Bytes input, plain;
+    for (int lead = 0x80; lead <= 0xFF && failures < 5; ++lead) {
+      for (int b : seconds) {
+        text[pad] = static_cast<std::uint8_t>(lead);
+        text[pad + 1] = want[pad + 1] = static_cast<std::uint8_t>(b);
+        want[pad] = '?';
+        input = text;
+        varnu::RunKernel(kernel, input.data(), 6);
+        plain = Plain(text, 6);
+        if (input != want || plain != want) {
+          ADD_FAILURE() << "pad " << pad << " pair " << Hex(Bytes(text.begin() + pad, text.begin() + pad + 4))
+                        << "\n     got " << Hex(Bytes(input.begin() + pad, input.begin() + pad + 4))
+                        << "\n   plain " << Hex(Bytes(plain.begin() + pad, plain.begin() + pad + 4))
+                        << "\n    want " << Hex(Bytes(want.begin() + pad, want.begin() + pad + 4))
+                        << (Bytes(input.begin() + pad + 4, input.end()) == Bytes(want.begin() + pad + 4, want.end())
+                                ? ""
+                                : " (bytes after the pair differ too)");
+          if (++failures >= 5) break;
+        }
+      }
+    }
+  }
+}
+
 // Random text of several mixtures, with lengths around the 64-byte blocks
 // and the memchr chunks, and with bytes after the terminator.
 TEST_P(FastKernel, RandomStringsMatchThePlainPasses) {
