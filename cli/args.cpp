@@ -1,6 +1,9 @@
 #include "cli/args.h"
 
 #include <cctype>
+#include <string>
+
+#include "cli/inspect.h"
 
 namespace varnu::cli {
 
@@ -9,16 +12,22 @@ namespace {
 struct ModeInfo {
   const char* name;
   const char* summary;
+  CodePage source;
+  CodePage target;
 };
 
+constexpr CodePage kGbk = CodePage::kGbk;
+constexpr CodePage kBig5 = CodePage::kBig5;
+constexpr CodePage kSjis = CodePage::kSjis;
+
 constexpr ModeInfo kModes[7] = {
-    {"GBKToBIG5", "GBK to BIG5; simplified ones that BIG5 holds stay: use 4,1"},
-    {"BIG5ToGBK", "BIG5 to GBK, characters keep their form"},
-    {"GBKCToS", "traditional to simplified characters, inside GBK"},
-    {"GBKSToC", "simplified to traditional characters, inside GBK"},
-    {"BIG5ToGBKS", "BIG5 to GBK with simplified characters"},
-    {"GBKToSJIS", "GBK to Shift-JIS; what has no code becomes \"??\""},
-    {"SJISToGBK", "Shift-JIS to GBK; a stray byte of 0x80 or more becomes \"?\""},
+    {"GBKToBIG5", "GBK to BIG5; simplified ones that BIG5 holds stay: use 4,1", kGbk, kBig5},
+    {"BIG5ToGBK", "BIG5 to GBK, characters keep their form", kBig5, kGbk},
+    {"GBKCToS", "traditional to simplified characters, inside GBK", kGbk, kGbk},
+    {"GBKSToC", "simplified to traditional characters, inside GBK", kGbk, kGbk},
+    {"BIG5ToGBKS", "BIG5 to GBK with simplified characters", kBig5, kGbk},
+    {"GBKToSJIS", "GBK to Shift-JIS; what has no code becomes \"??\"", kGbk, kSjis},
+    {"SJISToGBK", "Shift-JIS to GBK; a stray byte of 0x80 or more becomes \"?\"", kSjis, kGbk},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -65,6 +74,9 @@ std::vector<std::int32_t> ParseModeChain(std::string_view text) {
     text.remove_prefix(comma + 1);
   }
 }
+
+CodePage ModeSource(std::int32_t mode) { return kModes[mode - 1].source; }
+CodePage ModeTarget(std::int32_t mode) { return kModes[mode - 1].target; }
 
 const char* ModeName(std::int32_t mode) { return kModes[mode - 1].name; }
 const char* ModeSummary(std::int32_t mode) { return kModes[mode - 1].summary; }
@@ -139,6 +151,16 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       out.in_place = true;
     } else if (arg == "--force") {
       out.force = true;
+    } else if (arg == "--strict") {
+      out.strict = true;
+    } else if (arg == "--backup") {
+      out.backup = "~";
+    } else if (StartsWith(arg, "--backup=")) {
+      out.backup = arg.substr(9);
+      if (out.backup.empty() || out.backup.find('/') != std::string::npos)
+        fail(ArgumentError::kBadBackup, arg);
+    } else if (arg == "--detect") {
+      out.action = Action::kDetect;
     } else if (arg == "--check") {
       out.action = Action::kCheck;
     } else if (arg == "--list" || arg == "-l") {
@@ -165,6 +187,16 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   }
   out.files.assign(operands.begin() + static_cast<std::ptrdiff_t>(first_file), operands.end());
 
+  // --detect takes files only.
+  if (out.action == Action::kDetect) {
+    out.files = operands;
+    out.modes.clear();
+    out.mode = 0;
+    if (out.error == ArgumentError::kBadMode) out.error = ArgumentError::kNone;
+    if (out.in_place || !out.output.empty())
+      fail(ArgumentError::kDetectWithOutput, out.in_place ? "--in-place" : "-o");
+    return out;
+  }
   // --help, --list and --version need no mode and ignore a wrong one.
   if (out.action != Action::kConvert && out.action != Action::kCheck) {
     if (out.error == ArgumentError::kUtf8Mode) out.error = ArgumentError::kNone;
@@ -178,6 +210,16 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (out.in_place && out.files.empty()) fail(ArgumentError::kInPlaceWithoutFiles, "");
   for (const std::string& file : out.files)
     if (out.in_place && file == "-") fail(ArgumentError::kInPlaceStandardInput, file);
+  if (!out.backup.empty() && !out.in_place) fail(ArgumentError::kBackupWithoutInPlace, "--backup");
+  // A chain reads each mode's output with the next mode: the pages must
+  // meet (UTF-8 chains of modes 3 and 4 always do).
+  if (!out.force && !out.utf8)
+    for (std::size_t i = 0; i + 1 < out.modes.size(); ++i)
+      if (ModeTarget(out.modes[i]) != ModeSource(out.modes[i + 1])) {
+        fail(ArgumentError::kChainMismatch,
+             std::to_string(out.modes[i]) + "," + std::to_string(out.modes[i + 1]));
+        break;
+      }
   return out;
 }
 
@@ -195,6 +237,17 @@ std::string DescribeError(const Arguments& arguments) {
     case ArgumentError::kInPlaceStandardInput:
       return "--in-place cannot convert standard input";
     case ArgumentError::kCheckWithOutput: return "--check writes nothing; it takes no " + culprit;
+    case ArgumentError::kChainMismatch: {
+      const std::int32_t first = culprit[0] - '0';
+      const std::int32_t second = culprit[2] - '0';
+      return "in the chain, mode " + std::to_string(first) + " writes " +
+             PageName(ModeTarget(first)) + " but mode " + std::to_string(second) + " reads " +
+             PageName(ModeSource(second)) + " (modes " + culprit +
+             " do not meet); pass --force to run it anyway";
+    }
+    case ArgumentError::kBackupWithoutInPlace: return "--backup keeps the original of --in-place only";
+    case ArgumentError::kBadBackup: return "invalid backup suffix in '" + culprit + "'";
+    case ArgumentError::kDetectWithOutput: return "--detect writes nothing; it takes no " + culprit;
     case ArgumentError::kUtf8Mode:
       return "--utf8 converts only with mode 3 (GBKCToS) and mode 4 (GBKSToC), or a chain of "
              "them, not '" + culprit + "'";

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/assigned_codes.h"
+
 namespace varnu::cli {
 
-enum class Action { kConvert, kCheck, kList, kHelp, kVersion };
+enum class Action { kConvert, kCheck, kDetect, kList, kHelp, kVersion };
 
 enum class ArgumentError {
   kNone,
@@ -21,6 +23,10 @@ enum class ArgumentError {
   kInPlaceStandardInput,
   kCheckWithOutput,  // --check writes nothing: no -o or --in-place
   kUtf8Mode,         // --utf8 with a mode other than 3 and 4
+  kChainMismatch,    // one mode of a chain writes a page the next does not read
+  kBackupWithoutInPlace,
+  kDetectWithOutput,  // --detect writes nothing: no -o or --in-place
+  kBadBackup,         // --backup= with an empty suffix or one with a slash
 };
 
 struct Arguments {
@@ -32,6 +38,8 @@ struct Arguments {
   bool utf8 = false;               // --utf8 MODE: the text is UTF-8 (modes 3 and 4)
   bool in_place = false;
   bool force = false;              // convert text that looks like another encoding
+  bool strict = false;             // fail where a unit would become a filler, "??" or "?"
+  std::string backup;              // --backup[=SUFFIX] with --in-place; empty: none
   int jobs = 1;                    // 0: one per core
   ArgumentError error = ArgumentError::kNone;
   std::string culprit;             // the argument that the error is about
@@ -48,6 +56,10 @@ std::int32_t ParseMode(std::string_view text);
 // The modes of a comma-separated list of modes ("4,1", "GBKSToC,GBKToBIG5"),
 // at most kMaxChain of them; empty when any of them names no mode.
 std::vector<std::int32_t> ParseModeChain(std::string_view text);
+
+// The code page that mode 1..7 reads and the one it writes.
+CodePage ModeSource(std::int32_t mode);
+CodePage ModeTarget(std::int32_t mode);
 
 // The constant name of mode 1..7.
 const char* ModeName(std::int32_t mode);

@@ -19,12 +19,16 @@ struct CheckedInput {
   bool utf8 = false;
   UnitTally tally;
   Utf8Tally utf8_tally;
+  JudgeState judged;
 };
 
 long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
   CheckedInput& input = *static_cast<CheckedInput*>(context);
   const long got = ReadFd(&input.fd, buffer, size);
-  if (got > 0) input.pending.insert(input.pending.end(), buffer, buffer + got);
+  if (got > 0) {
+    input.pending.insert(input.pending.end(), buffer, buffer + got);
+    FeedJudgement(input.judged, buffer, static_cast<std::size_t>(got));
+  }
   return got;
 }
 
@@ -84,7 +88,54 @@ std::string CheckReport(const Job& job, const std::string& name, const UnitTally
   return text + "\n";
 }
 
+// "GBK (sure: 97 %)"
+std::string Likely(const Judgement& judged) {
+  return std::string(EncodingName(judged.likely)) + " (sure: " + std::to_string(judged.confidence) + " %)";
+}
+
 }  // namespace
+
+int DetectFiles(const std::vector<std::string>& files) {
+  int status = 0;
+  constexpr std::size_t kBlock = std::size_t{1} << 18;
+  std::vector<std::uint8_t> block(kBlock);
+  for (const std::string& file : files) {
+    int fd = OpenInput(file);
+    if (fd < 0) {
+      Complain(InputName(file), errno);
+      status = 1;
+      continue;
+    }
+    JudgeState state;
+    StartJudgement(state);
+    long got;
+    while ((got = ReadFd(&fd, block.data(), kBlock)) > 0)
+      FeedJudgement(state, block.data(), static_cast<std::size_t>(got));
+    const int error = errno;
+    CloseInput(fd);
+    if (got < 0) {
+      Complain(InputName(file), error);
+      status = 1;
+      continue;
+    }
+    const Judgement judged = Judge(state, Encoding::kGbk, true);
+    std::string line = InputName(file) + ": " + Likely(judged);
+    const std::string modes = ModesReading(judged.likely);
+    if (judged.likely == Encoding::kAscii)
+      line += ", which every mode leaves as it is";
+    else if (!modes.empty())
+      line += ", read by " + modes;
+    else
+      line += ", read by no mode: convert it first with iconv -f " +
+              std::string(IconvEncodingName(judged.likely)) + " -t GBK";
+    std::fputs((line + "\n").c_str(), stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain("standard output", errno);
+    return 1;
+  }
+  return status;
+}
 
 int CheckFiles(const Job& job, const std::vector<std::string>& files) {
   int status = 0;
@@ -99,6 +150,7 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       continue;
     }
     input.utf8 = job.utf8;
+    StartJudgement(input.judged);
     input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
     const StreamResult result = ConvertChain(job.modes.data(), job.modes.size(), ReadChecked,
                                              &input, CompareChecked, &input, options);
@@ -115,7 +167,15 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       continue;
     }
     FinishTally(input.tally);
-    std::fputs(CheckReport(job, InputName(file), input.tally).c_str(), stdout);
+    std::string report = CheckReport(job, InputName(file), input.tally);
+    const Judgement judged = Judge(input.judged, EncodingOf(input.tally.page), true);
+    if (judged.refused) {
+      report += "  would be refused: " + RefusalReason(job.modes, judged) + "\n";
+      status = 1;
+    } else {
+      report += "  would be converted: " + Likely(judged) + "\n";
+    }
+    std::fputs(report.c_str(), stdout);
     if (input.tally.not_codes != 0) status = 1;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -11,4 +11,9 @@ namespace varnu::cli {
 // mode reads, 1 otherwise or when a file cannot be read.
 int CheckFiles(const Job& job, const std::vector<std::string>& files);
 
+// --detect: for each file, the encoding the judgement finds most likely, how
+// sure it is, and the modes that read it. Returns 0, or 1 when a file cannot
+// be read.
+int DetectFiles(const std::vector<std::string>& files);
+
 }  // namespace varnu::cli

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/args.h"
 #include "cli/files.h"
 #include "cli/inspect.h"
 
@@ -16,116 +17,292 @@ void Complain(const std::string& name, int error) {
 
 std::string InputName(const std::string& file) { return file == "-" ? "standard input" : file; }
 
+Encoding EncodingOf(CodePage page) {
+  switch (page) {
+    case CodePage::kGbk: return Encoding::kGbk;
+    case CodePage::kBig5: return Encoding::kBig5;
+    case CodePage::kSjis: return Encoding::kSjis;
+  }
+  return Encoding::kGbk;
+}
+
+std::string ModesReading(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kGbk: return "modes 1, 3, 4 and 6";
+    case Encoding::kBig5: return "modes 2 and 5";
+    case Encoding::kSjis: return "mode 7";
+    case Encoding::kUtf8: return "--utf8 3 and --utf8 4";
+    default: return "";
+  }
+}
+
+std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged) {
+  const std::int32_t first = modes.front() & ~kUtf8Text;
+  const CodePage page = ModeSource(first);
+  const std::string page_name = PageName(page);
+  const std::string reads = " (mode " + std::to_string(first) + " reads " + page_name + ")";
+  const std::string looks = "looks like " + std::string(EncodingName(judged.instead)) + ", not " +
+                            page_name + reads;
+  switch (judged.instead) {
+    case Encoding::kGbk:
+    case Encoding::kBig5:
+    case Encoding::kSjis:
+      return looks + "; for " + EncodingName(judged.instead) + " text use " +
+             ModesReading(judged.instead) + " (see varnu --detect), or pass --force";
+    case Encoding::kUtf8: {
+      // Modes 3 and 4 also read UTF-8 itself: point there before iconv.
+      std::string chain;
+      bool utf8_chain = true;
+      for (std::int32_t mode : modes) {
+        utf8_chain = utf8_chain && (mode == 3 || mode == 4);
+        if (!chain.empty()) chain += ',';
+        chain += std::to_string(mode);
+      }
+      const std::string own = utf8_chain ? "; for UTF-8 text use --utf8 " + chain : "";
+      return looks + own + "; convert it first with iconv -f UTF-8 -t " + IconvName(page) +
+             ", or pass --force";
+    }
+    default:
+      return looks + "; convert it first with iconv -f " + IconvEncodingName(judged.instead) +
+             " -t " + IconvName(page) + ", or pass --force";
+  }
+}
+
 namespace {
 
-// An input whose first kSampleBytes were read ahead for the input check and
-// are handed out again before the rest of the file.
 struct FreeAligned {
   void operator()(std::uint8_t* p) const { FreePageAligned(p); }
 };
+using AlignedBuffer = std::unique_ptr<std::uint8_t[], FreeAligned>;
 
-// The sample's buffer is page-aligned and not cleared: the kernel copies into
-// an aligned destination several times faster, and clearing 1 MiB costs as
-// much as reading it.
-struct SampledInput {
+// Standard output and other streams hold the converted text back from the
+// first byte of 0x80 or more until the judgement settles (at most this much
+// after it); bytes below 0x80 before it are the same in every mode and go
+// out at once.
+constexpr std::size_t kHoldBytes = std::size_t{1} << 20;
+
+// An input judged as it is read. The judgement sees every byte before the
+// conversion does; a read after which the text is refused fails, so that
+// the stream stops before it writes what it read.
+struct JudgedInput {
   int fd = -1;
-  std::unique_ptr<std::uint8_t[], FreeAligned> buffer;
-  std::size_t size = 0;
-  const std::uint8_t* data() const { return buffer.get(); }
+  bool judging = true;  // not with --force
+  bool streaming = false;  // the conversion has begun
+  Encoding source = Encoding::kGbk;
+  JudgeState state;
+  bool at_end = false;
+  bool refused = false;
+  Judgement verdict;
+  // Bytes read ahead (held back for a stream), handed out before the rest.
+  AlignedBuffer held;
+  std::size_t held_size = 0;
   std::size_t handed = 0;
-  bool at_end = false;  // the sample is the whole file
+  // --strict: what was read and not yet compared with what was written.
+  std::vector<std::uint8_t>* record = nullptr;
 };
 
-long ReadSampled(void* context, std::uint8_t* buffer, std::size_t size) {
-  SampledInput& input = *static_cast<SampledInput*>(context);
-  if (input.handed < input.size) {
-    const std::size_t n = std::min(size, input.size - input.handed);
-    std::memcpy(buffer, input.data() + input.handed, n);
+// Reads from the file, with the judgement and the record seeing the bytes.
+long ReadAndJudge(JudgedInput& input, std::uint8_t* buffer, std::size_t size) {
+  const long got = ReadFd(&input.fd, buffer, size);
+  if (got < 0) return got;
+  if (got == 0) input.at_end = true;
+  if (input.judging) FeedJudgement(input.state, buffer, static_cast<std::size_t>(got));
+  if (input.record != nullptr) input.record->insert(input.record->end(), buffer, buffer + got);
+  return got;
+}
+
+// Whether the text is refused on what has been seen: once the judgement has
+// settled, after every read; before, only at the end.
+bool RefusedSoFar(JudgedInput& input) {
+  if (!input.judging || (!input.at_end && !JudgementSettled(input.state))) return false;
+  input.verdict = Judge(input.state, input.source, input.at_end);
+  input.refused = input.verdict.refused;
+  return input.refused;
+}
+
+long ReadJudged(void* context, std::uint8_t* buffer, std::size_t size) {
+  JudgedInput& input = *static_cast<JudgedInput*>(context);
+  if (input.handed < input.held_size) {
+    const std::size_t n = std::min(size, input.held_size - input.handed);
+    std::memcpy(buffer, input.held.get() + input.handed, n);
     input.handed += n;
     return static_cast<long>(n);
   }
   if (input.at_end) return 0;
-  return ReadFd(&input.fd, buffer, size);
+  const long got = ReadAndJudge(input, buffer, size);
+  if (got >= 0 && RefusedSoFar(input)) {
+    errno = 0;
+    return -1;
+  }
+  return got;
 }
 
-// Reads the sample; 0, or the errno of a failed read.
-int ReadSample(SampledInput& input) {
-  input.buffer.reset(AllocatePageAligned(kSampleBytes));
-  std::size_t size = 0;
-  while (size < kSampleBytes) {
-    const long got = ReadFd(&input.fd, input.buffer.get() + size, kSampleBytes - size);
-    if (got < 0) return errno != 0 ? errno : EIO;
-    if (got == 0) {
-      input.at_end = true;
-      break;
-    }
-    size += static_cast<std::size_t>(got);
+// --strict: compares each byte written with the byte read at its place, and
+// passes a block on only while no unit has become a filler, "??" or "?".
+struct StrictOutput {
+  Destination to;
+  std::vector<std::uint8_t> record;
+  std::size_t compared = 0;
+  UnitTally tally;
+};
+
+int WriteStrict(void* context, const std::uint8_t* buffer, std::size_t size) {
+  StrictOutput& out = *static_cast<StrictOutput*>(context);
+  const bool clean = out.tally.marked == 0;
+  const std::uint8_t* in = out.record.data() + out.compared;
+  for (std::size_t i = 0; i < size; ++i) Feed(out.tally, in[i], buffer[i]);
+  out.compared += size;
+  if (out.compared >= kHoldBytes) {
+    out.record.erase(out.record.begin(), out.record.begin() + static_cast<std::ptrdiff_t>(out.compared));
+    out.compared = 0;
   }
-  input.size = size;
+  if (clean && out.tally.marked == 0) return out.to.write(out.to.context, buffer, size);
   return 0;
 }
 
-// Why the sample is plainly not text of the page that the first mode reads,
-// as the rest of the message line; empty when it may be.
-std::string RefusalReason(const Job& job, const SampledInput& input) {
-  if (job.utf8) {
-    const std::uint8_t* data = input.data();
-    const Utf8Facts facts = ExamineUtf8(data, input.size, input.at_end);
-    if (facts.well_formed) return "";
-    const Position at = PositionOf(data, facts.valid_bytes);
-    return "is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at " +
-           std::to_string(at.line) + ":" + std::to_string(at.column) +
-           "; see varnu --check --utf8, or pass --force";
-  }
-  const CodePage page = SourcePage(job.modes.front());
-  const std::string page_name = PageName(page);
-  const std::string reads =
-      " (mode " + std::to_string(job.modes.front()) + " reads " + page_name + ")";
-  const SampleVerdict judged =
-      JudgeSample(input.data(), input.size, input.at_end, page);
-  if (judged.verdict == Verdict::kUtf8) {
-    // Modes 3 and 4 also read UTF-8 itself: point there before iconv.
-    std::string chain;
-    bool utf8_chain = true;
-    for (std::int32_t mode : job.modes) {
-      utf8_chain = utf8_chain && (mode == 3 || mode == 4);
-      if (!chain.empty()) chain += ',';
-      chain += std::to_string(mode);
+// For a stream: writes the bytes below 0x80 that come before the first byte
+// of 0x80 or more, and reads ahead from there until the judgement settles.
+// Returns 0, or the errno of a failed read (-1 for a failed write).
+int HoldBack(JudgedInput& input, WriteFn write, void* context) {
+  input.held.reset(AllocatePageAligned(kHoldBytes));
+  std::uint8_t* const held = input.held.get();
+  bool high_seen = false;
+  while (!input.at_end && input.held_size < kHoldBytes) {
+    const long got = ReadAndJudge(input, held + input.held_size, kHoldBytes - input.held_size);
+    if (got < 0) return errno != 0 ? errno : EIO;
+    input.held_size += static_cast<std::size_t>(got);
+    if (!high_seen) {
+      const std::uint8_t* end = held + input.held_size;
+      const std::uint8_t* first = std::find_if(static_cast<const std::uint8_t*>(held), end, [](std::uint8_t b) { return b >= 0x80; });
+      const std::size_t ascii = static_cast<std::size_t>(first - held);
+      if (ascii > 0 && write(context, held, ascii) != 0) return -1;
+      std::memmove(held, first, static_cast<std::size_t>(end - first));
+      input.held_size -= ascii;
+      high_seen = first != end;
     }
-    const std::string own = utf8_chain ? "; for UTF-8 text use --utf8 " + chain : "";
-    return "looks like UTF-8, not " + page_name + reads + own + "; convert it first with iconv -f UTF-8 -t " +
-           IconvName(page) + ", or pass --force";
+    if (high_seen && JudgementSettled(input.state)) break;
   }
-  if (judged.verdict == Verdict::kNotCodes)
-    return "does not look like " + page_name + reads + ": " +
-           std::to_string(judged.tally.not_codes) + " of its first " +
-           std::to_string(judged.tally.units) + " units are no " + page_name +
-           " codes; see varnu --check, or pass --force";
-  return "";
+  return 0;
+}
+
+std::string Places(const std::vector<Position>& places) {
+  std::string text;
+  for (const Position& at : places) {
+    text += text.empty() ? "" : ", ";
+    text += std::to_string(at.line) + ":" + std::to_string(at.column);
+  }
+  return text;
+}
+
+// --utf8: the first kSampleBytes are read ahead; a text that is not
+// well-formed UTF-8 there is refused.
+Step ConvertUtf8Input(const Job& job, int fd, const std::string& name, const Destination& to) {
+  JudgedInput input;
+  input.fd = fd;
+  input.held.reset(AllocatePageAligned(kSampleBytes));
+  while (!input.at_end && input.held_size < kSampleBytes) {
+    const long got = ReadFd(&input.fd, input.held.get() + input.held_size, kSampleBytes - input.held_size);
+    if (got < 0) {
+      Complain(name, errno != 0 ? errno : EIO);
+      return Step::kInputFailed;
+    }
+    input.at_end = got == 0;
+    input.held_size += static_cast<std::size_t>(got);
+  }
+  const Utf8Facts facts = ExamineUtf8(input.held.get(), input.held_size, input.at_end);
+  if (!job.force && !facts.well_formed) {
+    const Position at = PositionOf(input.held.get(), facts.valid_bytes);
+    PrintError("varnu: " + name +
+               ": is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at " +
+               std::to_string(at.line) + ":" + std::to_string(at.column) +
+               "; see varnu --check --utf8, or pass --force\n");
+    return Step::kInputFailed;
+  }
+  const auto read = [](void* context, std::uint8_t* buffer, std::size_t size) -> long {
+    JudgedInput& in = *static_cast<JudgedInput*>(context);
+    if (in.handed < in.held_size) {
+      const std::size_t n = std::min(size, in.held_size - in.handed);
+      std::memcpy(buffer, in.held.get() + in.handed, n);
+      in.handed += n;
+      return static_cast<long>(n);
+    }
+    return in.at_end ? 0 : ReadFd(&in.fd, buffer, size);
+  };
+  const StreamResult result =
+      ConvertChain(job.modes.data(), job.modes.size(), read, &input, to.write, to.context, job.options);
+  switch (result.status) {
+    case StreamStatus::kOk: return Step::kDone;
+    case StreamStatus::kReadFailed: Complain(name, result.error); return Step::kInputFailed;
+    case StreamStatus::kWriteFailed: Complain(to.name, result.error); return Step::kOutputFailed;
+  }
+  return Step::kDone;
 }
 
 }  // namespace
 
 Step ConvertInput(const Job& job, int fd, const std::string& name, const Destination& to) {
-  SampledInput input;
+  if (job.utf8) return ConvertUtf8Input(job, fd, name, to);
+  JudgedInput input;
   input.fd = fd;
-  if (const int error = ReadSample(input); error != 0) {
-    Complain(name, error);
-    return Step::kInputFailed;
+  input.judging = !job.force;
+  input.source = EncodingOf(ModeSource(job.modes.front()));
+  StartJudgement(input.state);
+
+  StrictOutput strict;
+  WriteFn write = to.write;
+  void* write_context = to.context;
+  StreamOptions options = job.options;
+  if (job.strict) {
+    strict.to = to;
+    strict.tally = NewTally(ModeSource(job.modes.front()), job.modes.back());
+    input.record = &strict.record;
+    write = WriteStrict;
+    write_context = &strict;
+    options.threads = 1;  // the comparison reads what the reads recorded
   }
-  if (!job.force) {
-    const std::string reason = RefusalReason(job, input);
-    if (!reason.empty()) {
-      PrintError("varnu: " + name + ": " + reason + "\n");
+
+  const auto refuse = [&] {
+    std::string late;
+    if (!to.replaced_at_end && input.streaming) late = " (found late: what came before is written)";
+    PrintError("varnu: " + name + ": " + RefusalReason(job.modes, input.verdict) + late + "\n");
+    return Step::kInputFailed;
+  };
+
+  if (!to.replaced_at_end && input.judging) {
+    const int error = HoldBack(input, write, write_context);
+    if (error == -1) {
+      Complain(to.name, errno);
+      return Step::kOutputFailed;
+    }
+    if (error != 0) {
+      Complain(name, error);
       return Step::kInputFailed;
     }
+    if (RefusedSoFar(input)) return refuse();
   }
-  const StreamResult result = ConvertChain(job.modes.data(), job.modes.size(), ReadSampled, &input,
-                                           to.write, to.context, job.options);
+  input.streaming = true;
+
+  const StreamResult result =
+      ConvertChain(job.modes.data(), job.modes.size(), ReadJudged, &input, write, write_context, options);
   switch (result.status) {
-    case StreamStatus::kOk: return Step::kDone;
-    case StreamStatus::kReadFailed: Complain(name, result.error); return Step::kInputFailed;
+    case StreamStatus::kOk: break;
+    case StreamStatus::kReadFailed:
+      if (input.refused) return refuse();
+      Complain(name, result.error);
+      return Step::kInputFailed;
     case StreamStatus::kWriteFailed: Complain(to.name, result.error); return Step::kOutputFailed;
+  }
+  if (job.strict) {
+    FinishTally(strict.tally);
+    if (strict.tally.marked > 0) {
+      const std::string written = to.replaced_at_end ? "nothing of it is written"
+                                                     : "what came before the first is written";
+      const std::uint64_t marked = strict.tally.marked;
+      PrintError("varnu: " + name + ": " + std::to_string(marked) + (marked == 1 ? " unit" : " units") +
+                 " would become the filler, \"??\" or \"?\" (--strict), the first at " +
+                 Places(strict.tally.first_marked) + "; " + written + "\n");
+      return Step::kInputFailed;
+    }
   }
   return Step::kDone;
 }

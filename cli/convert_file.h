@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/assigned_codes.h"
+#include "cli/judge.h"
 #include "cli/stream.h"
 
 namespace varnu::cli {
@@ -35,6 +37,14 @@ struct Destination {
   std::string name;  // for messages
   bool replaced_at_end = false;
 };
+
+// The judgement's name for a code page.
+Encoding EncodingOf(CodePage page);
+// The modes that read text of `encoding`, in words ("modes 2 and 5").
+std::string ModesReading(Encoding encoding);
+// Why the text that `judged` refused is not text of the page that the first
+// of `modes` reads, as the rest of a message line.
+std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged);
 
 // Converts the text read from `fd` (named `name` in messages) into `to` and
 // reports what fails. A text refused by the input check is an input that

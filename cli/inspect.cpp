@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cli/args.h"
+#include "cli/cut.h"
 #include "engine/grid.h"
 
 #if defined(__SSE2__)
@@ -10,11 +12,7 @@
 
 namespace varnu::cli {
 
-CodePage SourcePage(std::int32_t mode) {
-  if (mode == 2 || mode == 5) return CodePage::kBig5;
-  if (mode == 7) return CodePage::kSjis;
-  return CodePage::kGbk;
-}
+CodePage SourcePage(std::int32_t mode) { return ModeSource(mode & ~kUtf8Text); }
 
 const char* PageName(CodePage page) {
   switch (page) {
@@ -123,12 +121,14 @@ bool IsIdeographicSpace(CodePage page, std::uint8_t lead, std::uint8_t trail) {
 
 void Count(UnitTally& tally, bool code, bool kept, bool marked) {
   ++tally.units;
-  if (kept)
+  if (kept) {
     ++tally.kept;
-  else if (marked)
+  } else if (marked) {
     ++tally.marked;
-  else
+    if (tally.first_marked.size() < kPositionsShown) tally.first_marked.push_back(tally.lead_at);
+  } else {
     ++tally.changed;
+  }
   if (!code) {
     ++tally.not_codes;
     if (tally.first_not_codes.size() < kPositionsShown) tally.first_not_codes.push_back(tally.lead_at);
@@ -154,7 +154,9 @@ void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out) {
       CountLoneLead(tally);
     } else {
       const bool kept = tally.lead_out == tally.lead_in && out == in;
-      const bool question = tally.lead_out == '?' && out == '?';
+      // "??", or "?" over the first byte alone (mode 6 before a byte that
+      // is no trail: the byte stays).
+      const bool question = tally.lead_out == '?';
       const bool filler = !IsIdeographicSpace(tally.page, tally.lead_in, in) &&
                           ((tally.last_mode == 1 && tally.lead_out == 0xA1 && out == 0x40) ||
                            (tally.last_mode == 7 && tally.lead_out == 0xA1 && out == 0xA1));

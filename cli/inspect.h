@@ -71,6 +71,7 @@ struct UnitTally {
   std::uint64_t marked = 0;  // the filler, "??" or "?"
   std::uint64_t not_codes = 0;
   std::vector<Position> first_not_codes;  // up to kPositionsShown
+  std::vector<Position> first_marked;     // up to kPositionsShown
 
   // Scan state.
   Position at{1, 0};

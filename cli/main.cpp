@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     case Action::kVersion: return PrintAndExit("varnu " VARNU_VERSION "\n");
     case Action::kHelp: return PrintAndExit(HelpText());
     case Action::kConvert:
-    case Action::kCheck: break;
+    case Action::kCheck:
+    case Action::kDetect: break;
   }
 
   Job job;
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   if (job.utf8)
     for (std::int32_t& mode : job.modes) mode |= kUtf8Text;
   job.force = arguments.force;
+  job.strict = arguments.strict;
+  job.backup = arguments.backup;
   int threads = arguments.jobs;
   if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   job.options.threads = std::min(threads, kMaxJobs);
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
   UseBinaryStandardStreams();
   std::vector<std::string> files = arguments.files;
   if (files.empty()) files.push_back("-");
+  if (arguments.action == Action::kDetect) return DetectFiles(files);
   if (arguments.action == Action::kCheck) return CheckFiles(job, files);
   if (arguments.in_place) return InPlace(job, files);
   // "-o -" is standard output, as for iconv.
