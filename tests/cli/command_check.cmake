@@ -14,25 +14,47 @@ file(COPY ${fixture} DESTINATION ${WORK})
 get_filename_component(fixture_name ${fixture} NAME)
 
 # Runs a program in WORK: run(NAME name PROGRAM file [INPUT file] ARGS ...);
-# sets ${name}_status, ${name}_errors and ${name}_output (hex).
+# sets ${name}_status, ${name}_errors and ${name}_output (hex), and keeps the
+# standard error in WORK/name.stderr beside WORK/name.stdout. The last three
+# steps are remembered: a failed check shows their command lines, exit
+# statuses and standard errors (a program that dies while Wine starts it
+# shows there, and so does a message that went missing).
 function(run)
   cmake_parse_arguments(RUN "" "NAME;PROGRAM;INPUT" "ARGS" ${ARGN})
   set(input)
+  set(shown_input)
   if(RUN_INPUT)
     set(input INPUT_FILE ${RUN_INPUT})
+    get_filename_component(shown_input ${RUN_INPUT} NAME)
+    set(shown_input " < ${shown_input}")
   endif()
   execute_process(COMMAND ${emulator} ${RUN_PROGRAM} ${RUN_ARGS}
     WORKING_DIRECTORY ${WORK} ${input} OUTPUT_FILE ${WORK}/${RUN_NAME}.stdout
     RESULT_VARIABLE status ERROR_VARIABLE errors)
+  file(WRITE ${WORK}/${RUN_NAME}.stderr "${errors}")
   file(READ ${WORK}/${RUN_NAME}.stdout output HEX)
   set(${RUN_NAME}_status "${status}" PARENT_SCOPE)
   set(${RUN_NAME}_errors "${errors}" PARENT_SCOPE)
   set(${RUN_NAME}_output "${output}" PARENT_SCOPE)
+  get_filename_component(program ${RUN_PROGRAM} NAME)
+  string(JOIN " " command ${program} ${RUN_ARGS})
+  # Three properties, not a list: standard error may hold semicolons.
+  get_property(before_last GLOBAL PROPERTY step_before_last)
+  get_property(last GLOBAL PROPERTY step_last)
+  set_property(GLOBAL PROPERTY step_third_last "${before_last}")
+  set_property(GLOBAL PROPERTY step_before_last "${last}")
+  set_property(GLOBAL PROPERTY step_last
+    "\n  ${RUN_NAME}: ${command}${shown_input}\n    exit status '${status}', standard error '${errors}'")
 endfunction()
 
+# A failed check names what differs and shows the last steps run.
 function(expect name what got wanted)
   if(NOT "${got}" STREQUAL "${wanted}")
-    message(SEND_ERROR "${name}: ${what} is '${got}', expected '${wanted}'")
+    get_property(third_last GLOBAL PROPERTY step_third_last)
+    get_property(before_last GLOBAL PROPERTY step_before_last)
+    get_property(last GLOBAL PROPERTY step_last)
+    message(SEND_ERROR "${name}: ${what} is '${got}', expected '${wanted}'; "
+      "the last steps:${third_last}${before_last}${last}")
   endif()
 endfunction()
 
