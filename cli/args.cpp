@@ -95,8 +95,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   auto set_modes = [&](const std::string& arg) {
     have_mode = true;
     out.modes = ParseModeChain(arg);
-    out.mode = out.modes.empty() ? 0 : out.modes.front();
-    if (out.mode == 0) fail(ArgumentError::kBadMode, arg);
+    if (out.modes.empty()) fail(ArgumentError::kBadMode, arg);
   };
   // With --utf8 MODE every operand is a file, wherever --utf8 stands.
   std::vector<std::string> operands;
@@ -191,7 +190,6 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (out.action == Action::kDetect) {
     out.files = operands;
     out.modes.clear();
-    out.mode = 0;
     if (out.error == ArgumentError::kBadMode) out.error = ArgumentError::kNone;
     if (out.in_place || !out.output.empty())
       fail(ArgumentError::kDetectWithOutput, out.in_place ? "--in-place" : "-o");

@@ -31,7 +31,6 @@ enum class ArgumentError {
 
 struct Arguments {
   Action action = Action::kConvert;
-  std::int32_t mode = 0;               // the first mode of the chain
   std::vector<std::int32_t> modes;     // MODE as given: one mode, or several applied in order
   std::vector<std::string> files;  // "-" is standard input; none means standard input
   std::string output;              // -o; empty: standard output

@@ -70,11 +70,6 @@ std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgemen
 
 namespace {
 
-struct FreeAligned {
-  void operator()(std::uint8_t* p) const { FreePageAligned(p); }
-};
-using AlignedBuffer = std::unique_ptr<std::uint8_t[], FreeAligned>;
-
 // Standard output and other streams hold the converted text back from the
 // first byte of 0x80 or more until the judgement settles (at most this much
 // after it); bytes below 0x80 before it are the same in every mode and go
@@ -164,7 +159,7 @@ int WriteStrict(void* context, const std::uint8_t* buffer, std::size_t size) {
 // of 0x80 or more, and reads ahead from there until the judgement settles.
 // Returns 0, or the errno of a failed read (-1 for a failed write).
 int HoldBack(JudgedInput& input, WriteFn write, void* context) {
-  input.held.reset(AllocatePageAligned(kHoldBytes));
+  input.held = NewAlignedBuffer(kHoldBytes);
   std::uint8_t* const held = input.held.get();
   bool high_seen = false;
   while (!input.at_end && input.held_size < kHoldBytes) {
@@ -199,7 +194,7 @@ std::string Places(const std::vector<Position>& places) {
 Step ConvertUtf8Input(const Job& job, int fd, const std::string& name, const Destination& to) {
   JudgedInput input;
   input.fd = fd;
-  input.held.reset(AllocatePageAligned(kSampleBytes));
+  input.held = NewAlignedBuffer(kSampleBytes);
   while (!input.at_end && input.held_size < kSampleBytes) {
     const long got = ReadFd(&input.fd, input.held.get() + input.held_size, kSampleBytes - input.held_size);
     if (got < 0) {

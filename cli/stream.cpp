@@ -28,12 +28,9 @@ constexpr std::size_t kSpare = 2;
 constexpr std::size_t kHead = kCarryLimit;
 static_assert(kHead >= kCarryLimit);
 
-struct FreeBuffer {
-  void operator()(std::uint8_t* p) const { FreePageAligned(p); }
-};
-using BlockBuffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
+using BlockBuffer = AlignedBuffer;
 
-BlockBuffer NewBlockBuffer(std::size_t block) { return BlockBuffer(AllocatePageAligned(kHead + block + kSpare)); }
+BlockBuffer NewBlockBuffer(std::size_t block) { return NewAlignedBuffer(kHead + block + kSpare); }
 
 // Slots in flight with several threads: one per worker, one being read and
 // one being written.
@@ -63,6 +60,32 @@ Fill FillBlock(ReadFn read, void* context, std::uint8_t* buffer, std::size_t wan
   return fill;
 }
 
+// The stream step: a block read at `reads`, right after the `carry` bytes
+// before it, and the carry and the block cut at the last place where the
+// scan of `mode` passes (all of it at the end of the stream). What follows
+// the cut is the next step's carry.
+struct Piece {
+  std::uint8_t* data = nullptr;  // where the carry begins
+  std::size_t size = 0;          // the carry and the block
+  Cut cut{0, PieceEnd::kEndOfStream};
+  bool at_end = false;
+  int error = 0;                 // of a failed read
+  std::size_t Carry() const { return size - cut.position; }
+};
+
+Piece ReadPiece(ReadFn read, void* context, std::uint8_t* reads, std::size_t carry, std::size_t block,
+                std::int32_t mode) {
+  const Fill fill = FillBlock(read, context, reads, block);
+  Piece piece;
+  piece.data = reads - carry;
+  piece.size = carry + fill.size;
+  piece.cut = {piece.size, PieceEnd::kEndOfStream};
+  piece.at_end = fill.at_end;
+  piece.error = fill.error;
+  if (fill.error == 0 && !fill.at_end) piece.cut = LastCut(piece.data, piece.size, mode);
+  return piece;
+}
+
 StreamResult ConvertOnThisThread(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
                                  void* write_context, std::size_t block) {
   StreamResult result;
@@ -70,19 +93,15 @@ StreamResult ConvertOnThisThread(std::int32_t mode, ReadFn read, void* read_cont
   std::uint8_t* const reads = buffer.get() + kHead;
   std::size_t carry = 0;
   for (;;) {
-    const Fill fill = FillBlock(read, read_context, reads, block);
-    if (fill.error != 0) return {StreamStatus::kReadFailed, fill.error, result.bytes_written};
-    std::uint8_t* const data = reads - carry;
-    const std::size_t size = carry + fill.size;
-    Cut cut{size, PieceEnd::kEndOfStream};
-    if (!fill.at_end) cut = LastCut(data, size, mode);
-    ConvertPiece(data, cut.position, mode, cut.end);
-    if (cut.position > 0 && write(write_context, data, cut.position) != 0)
+    const Piece piece = ReadPiece(read, read_context, reads, carry, block, mode);
+    if (piece.error != 0) return {StreamStatus::kReadFailed, piece.error, result.bytes_written};
+    ConvertPiece(piece.data, piece.cut.position, mode, piece.cut.end);
+    if (piece.cut.position > 0 && write(write_context, piece.data, piece.cut.position) != 0)
       return {StreamStatus::kWriteFailed, errno != 0 ? errno : EIO, result.bytes_written};
-    result.bytes_written += cut.position;
-    if (fill.at_end) return result;
-    carry = size - cut.position;
-    std::memmove(reads - carry, data + cut.position, carry);
+    result.bytes_written += piece.cut.position;
+    if (piece.at_end) return result;
+    carry = piece.Carry();
+    std::memmove(reads - carry, piece.data + piece.cut.position, carry);
   }
 }
 
@@ -187,12 +206,12 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
       line.slot_free.wait(hold, [&] { return !slot.filled || line.write_failed; });
       give_up = line.write_failed;
     }
-    Fill fill;
+    Piece piece;
     if (!give_up) {
-      slot.data = slot.buffer.get() + kHead - carry;
-      std::memcpy(slot.data, carry_bytes, carry);
-      fill = FillBlock(read, read_context, slot.buffer.get() + kHead, block);
-      read_error = fill.error;
+      std::uint8_t* const reads = slot.buffer.get() + kHead;
+      std::memcpy(reads - carry, carry_bytes, carry);
+      piece = ReadPiece(read, read_context, reads, carry, block, mode);
+      read_error = piece.error;
     }
     if (give_up || read_error != 0) {
       // Close the sequence with an empty last slot so that the writer ends
@@ -206,20 +225,18 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
       line.converted.notify_all();
       break;
     }
-    const std::size_t size = carry + fill.size;
-    Cut cut{size, PieceEnd::kEndOfStream};
-    if (!fill.at_end) cut = LastCut(slot.data, size, mode);
-    carry = size - cut.position;
-    std::memcpy(carry_bytes, slot.data + cut.position, carry);
+    slot.data = piece.data;
+    carry = piece.Carry();
+    std::memcpy(carry_bytes, piece.data + piece.cut.position, carry);
     {
       std::lock_guard<std::mutex> hold(line.lock);
-      slot.cut = cut;
-      slot.last = fill.at_end;
+      slot.cut = piece.cut;
+      slot.last = piece.at_end;
       slot.filled = true;
       line.queue.push_back(&slot);
       line.work_ready.notify_one();
     }
-    if (fill.at_end) break;
+    if (piece.at_end) break;
   }
 
   writer.join();
@@ -276,20 +293,16 @@ long ReadChainStage(void* context, std::uint8_t* out, std::size_t size) {
     if (stage.at_end) return 0;
     // The carry goes right before the place where the reads go.
     std::memmove(reads - stage.carry, stage.ready, stage.carry);
-    const Fill fill = FillBlock(stage.read, stage.read_context, reads, stage.block);
-    if (fill.error != 0) {
-      errno = fill.error;
+    const Piece piece = ReadPiece(stage.read, stage.read_context, reads, stage.carry, stage.block, stage.mode);
+    if (piece.error != 0) {
+      errno = piece.error;
       return -1;
     }
-    std::uint8_t* const data = reads - stage.carry;
-    const std::size_t data_size = stage.carry + fill.size;
-    Cut cut{data_size, PieceEnd::kEndOfStream};
-    if (!fill.at_end) cut = LastCut(data, data_size, stage.mode);
-    ConvertPiece(data, cut.position, stage.mode, cut.end);
-    stage.ready = data;
-    stage.ready_size = cut.position;
-    stage.carry = data_size - cut.position;
-    stage.at_end = fill.at_end;
+    ConvertPiece(piece.data, piece.cut.position, stage.mode, piece.cut.end);
+    stage.ready = piece.data;
+    stage.ready_size = piece.cut.position;
+    stage.carry = piece.Carry();
+    stage.at_end = piece.at_end;
   }
   const std::size_t n = std::min(size, stage.ready_size);
   std::memcpy(out, stage.ready, n);
@@ -323,9 +336,9 @@ void ConvertWhole(std::uint8_t* data, std::size_t size, std::int32_t mode) {
   ConvertPiece(data, size, mode, PieceEnd::kEndOfStream);
 }
 
-std::size_t StreamBufferBytes(const StreamOptions& options) {
-  const std::size_t slot = kHead + (options.block_size > 0 ? options.block_size : 1) + kSpare;
-  return options.threads <= 1 ? slot : slot * SlotCount(options.threads);
-}
+
+void FreeAlignedBuffer::operator()(std::uint8_t* p) const { FreePageAligned(p); }
+
+AlignedBuffer NewAlignedBuffer(std::size_t bytes) { return AlignedBuffer(AllocatePageAligned(bytes)); }
 
 }  // namespace varnu::cli

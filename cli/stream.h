@@ -6,6 +6,7 @@
 // every way the reads come in, and every thread count.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "cli/cut.h"
 
@@ -16,6 +17,14 @@ namespace varnu::cli {
 using ReadFn = long (*)(void* context, std::uint8_t* buffer, std::size_t size);
 // Writes all `size` bytes. Returns 0, or -1 with errno set.
 using WriteFn = int (*)(void* context, const std::uint8_t* buffer, std::size_t size);
+
+// Page-aligned memory for block buffers (the kernel copies into an aligned
+// destination several times faster); the process ends when there is none.
+struct FreeAlignedBuffer {
+  void operator()(std::uint8_t* p) const;
+};
+using AlignedBuffer = std::unique_ptr<std::uint8_t[], FreeAlignedBuffer>;
+AlignedBuffer NewAlignedBuffer(std::size_t bytes);
 
 struct StreamOptions {
   // Bytes read per block. At least 1.
@@ -54,8 +63,5 @@ StreamResult ConvertChain(const std::int32_t* modes, std::size_t count, ReadFn r
 // ending at `size`, as the final bytes of a stream. data[size] must be
 // writable; it is used for the terminator.
 void ConvertWhole(std::uint8_t* data, std::size_t size, std::int32_t mode);
-
-// The peak memory of ConvertStream's buffers for these options, in bytes.
-std::size_t StreamBufferBytes(const StreamOptions& options);
 
 }  // namespace varnu::cli

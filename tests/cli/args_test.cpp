@@ -25,6 +25,18 @@ struct Case {
   int jobs = 1;
 };
 
+TEST(Arguments, StrictBackupAndDetect) {
+  EXPECT_TRUE(ParseArguments({"--strict", "1"}).strict);
+  EXPECT_FALSE(ParseArguments({"1"}).strict);
+  EXPECT_EQ(ParseArguments({"1", "-i", "--backup", "a"}).backup, "~");
+  EXPECT_EQ(ParseArguments({"1", "-i", "--backup=.orig", "a"}).backup, ".orig");
+  EXPECT_EQ(ParseArguments({"1", "-i", "a"}).backup, "");
+  // --detect takes no mode: every operand is a file.
+  const Arguments detect = ParseArguments({"--detect", "1", "f"});
+  EXPECT_EQ(detect.files, (std::vector<std::string>{"1", "f"}));
+  EXPECT_TRUE(detect.modes.empty());
+}
+
 TEST(Arguments, Table) {
   using E = ArgumentError;
   const Case cases[] = {
@@ -77,6 +89,18 @@ TEST(Arguments, Table) {
       {{",1"}, E::kBadMode},
       {{"4,8"}, E::kBadMode},
       {{"1,1,1,1,1,1,1,1,1"}, E::kBadMode},  // more than kMaxChain
+      {{"1,1"}, E::kChainMismatch},
+      {{"4,1,1"}, E::kChainMismatch},
+      {{"6,6", "a"}, E::kChainMismatch},
+      {{"--force", "6,6"}, E::kNone, Action::kConvert, 6},
+      {{"2,6,7,1"}, E::kNone, Action::kConvert, 2},
+      {{"--utf8", "3,4,3"}, E::kNone, Action::kConvert, 3},
+      {{"1", "--backup", "a"}, E::kBackupWithoutInPlace},
+      {{"1", "-i", "--backup=", "a"}, E::kBadBackup},
+      {{"1", "-i", "--backup=x/y", "a"}, E::kBadBackup},
+      {{"--detect"}, E::kNone, Action::kDetect},
+      {{"--detect", "a", "b"}, E::kNone, Action::kDetect},
+      {{"--detect", "-o", "x", "a"}, E::kDetectWithOutput},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -86,7 +110,7 @@ TEST(Arguments, Table) {
     if (c.error != ArgumentError::kNone) continue;
     EXPECT_EQ(got.action, c.action) << line;
     if (c.action != Action::kConvert && c.action != Action::kCheck) continue;
-    EXPECT_EQ(got.mode, c.mode) << line;
+    EXPECT_EQ(got.modes.front(), c.mode) << line;
     EXPECT_EQ(got.files, c.files) << line;
     EXPECT_EQ(got.output, c.output) << line;
     EXPECT_EQ(got.in_place, c.in_place) << line;
@@ -156,7 +180,6 @@ TEST(Arguments, Utf8) {
     if (c.error != ArgumentError::kNone) continue;
     EXPECT_TRUE(got.utf8) << line;
     EXPECT_EQ(got.modes, c.modes) << line;
-    EXPECT_EQ(got.mode, c.modes.front()) << line;
     EXPECT_EQ(got.files, c.files) << line;
   }
   EXPECT_FALSE(ParseArguments({"3", "a"}).utf8);
