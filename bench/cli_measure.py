@@ -3,7 +3,7 @@
 `cp`, scaling with -j, and the peak memory of gigabytes through a pipe.
 Prints figures only; nothing here passes or fails.
 
-Usage: tools/cli_measure.py VARNU [--corpus FILE] [--size-mb 500]
+Usage: bench/cli_measure.py VARNU [--corpus FILE] [--size-mb 500]
                             [--pipe-gb 4] [--mode 1] [--runs 5] [--work DIR]
 The corpus defaults to bench/corpus/gbk-simp-mixed.txt (bench/make_corpora.py
 makes it); the work folder must have room for three copies of the file.
