@@ -9,17 +9,55 @@
 
 namespace varnu::cli {
 
-// An output. A regular file (or a name not yet taken) is written through a
-// temporary file in the same folder, which replaces the target by rename once
-// it is complete and on disk; anything else (a device, a pipe) is written
-// directly.
+// Which file: device and inode (Windows: volume serial number and file index).
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What a conversion in place watches: a file whose size or times move while
+// it is converted is left as it was.
+struct FileState {
+  FileId id;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // last write
+  std::int64_t changed_ns = 0;   // last change of the inode (POSIX only)
+  unsigned mode = 0;             // POSIX: permissions and owner, for the result
+  unsigned owner = 0;
+  unsigned group = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+// A file converted in place, open for reading.
+struct InPlaceInput {
+  std::string name;  // as named by the user
+  int fd = -1;
+  FileState opened;  // as it was when opened
+};
+
+// An output. A regular file (or a name not yet taken) is written to a new
+// file in the same folder (Linux: an unnamed one; elsewhere a hidden
+// temporary ".NAME.varnu-XXXXXX"), which replaces the target by rename once
+// it is complete and on disk. Anything else (a device, a pipe) is written
+// directly, and a name of one of the process's descriptors ("-",
+// /dev/stdout, /dev/fd/N, ...) through that descriptor.
 struct Output {
   std::string target;     // as named by the user: for messages
   std::string path;       // the file that is replaced (symbolic links followed)
-  std::string temporary;  // empty when written directly
+  std::string temporary;  // the temporary's name while it has one
   int fd = -1;
+  bool replaces = false;   // written to a new file that replaces `path` at the commit
+  bool unnamed = false;    // that new file has no name yet (Linux: O_TMPFILE)
+  bool borrowed = false;   // `fd` is a descriptor the process was given: not closed
   unsigned long long written = 0;   // bytes written so far
   unsigned long long submitted = 0; // bytes handed to the disk early
+  // In place: the file converted, checked again just before the commit, and
+  // the suffix of the backup of its original (empty: none).
+  InPlaceInput* source = nullptr;
+  std::string backup_suffix;
+  FileId result;            // after the commit: the file now at `path`
+  std::string failed_name;  // set when a failure concerns another file (the backup)
 };
 
 // The arguments after the program's name. On Windows they are read from the
@@ -35,25 +73,41 @@ void UseBinaryStandardStreams();
 
 // POSIX: catches SIGINT, SIGTERM, SIGHUP and SIGQUIT; Windows: handles the
 // console's Ctrl+C, Ctrl+Break, close, logoff and shutdown events; so that a
-// temporary file is removed before the process ends. Call once, before any
-// thread.
+// named temporary file is removed before the process ends. Call once, before
+// any thread.
 void InstallSignalCleanup();
 
-// Error values are errno values, or (on Windows) a system error code; this
-// one is for a target that in-place conversion cannot replace.
+// Error values are errno values, or (on Windows) a system error code; these
+// are the command's own.
 inline constexpr int kNotRegularFile = -1;
+inline constexpr int kNamesDescriptor = -2;        // --in-place given /dev/stdin and the like
+inline constexpr int kChangedWhileConverted = -3;  // the file moved under --in-place
 // The system's reason for an error value, or a reason of the command's own.
 const char* Reason(int error);
 
-// Opens `target` for writing. `must_exist` asks for an existing regular file
-// (in-place conversion). Returns 0, or an error value.
-int OpenOutput(const std::string& target, bool must_exist, Output& output);
+// The descriptor that `target` names ("-", /dev/stdin, /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N of this process,
+// also through symbolic links), or -1. Windows: "-" only.
+int DescriptorNamed(const std::string& target);
 
-// Flushes the temporary file to disk and puts it in place. Returns 0, or an
-// error value; the temporary file is then removed and the target is as it was.
+// Opens `target` for writing (-o). Returns 0, or an error value.
+int OpenOutput(const std::string& target, Output& output);
+
+// Opens `file` for conversion in place: refuses names of descriptors and
+// anything but a regular file before opening it (a FIFO is never waited
+// on). Returns 0, or an error value.
+int OpenInPlaceInput(const std::string& file, InPlaceInput& input);
+void CloseInPlaceInput(InPlaceInput& input);
+// Opens the output that will replace `input`'s file, keeping a backup of the
+// original named by appending `backup_suffix` (empty: none).
+int OpenInPlaceOutput(InPlaceInput& input, const std::string& backup_suffix, Output& output);
+
+// Flushes the new file to disk and puts it in place (in place: only if the
+// source did not move; with its backup). Returns 0, or an error value; the
+// new file is then removed and the target is as it was.
 int CommitOutput(Output& output);
 
-// Removes the temporary file; the target stays as it was.
+// Removes the new file; the target stays as it was.
 void AbandonOutput(Output& output);
 
 // Opens `path` for reading ("-" is standard input). Returns -1 with errno set.

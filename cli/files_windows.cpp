@@ -121,100 +121,73 @@ DWORD PutInPlace(const std::wstring& temporary, const std::wstring& target, bool
   return error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ? error : GetLastError();
 }
 
-}  // namespace
-
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
-  std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i)
-    arguments.push_back(Utf8(wide[i], static_cast<int>(std::wcslen(wide[i]))));
-  LocalFree(wide);
-  return arguments;
-}
-
-void PrintError(const std::string& text) {
-  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode;
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-    // A console shows wide text whatever its code page.
-    std::fflush(stderr);
-    const std::wstring wide = Wide(text);
-    DWORD written;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+// The few system errors that have an errno of their own, as errno: the
+// same message on every system for a missing or forbidden file.
+int ErrnoOrSystem(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    default: return SystemError(code);
   }
-  std::fputs(text.c_str(), stderr);
 }
 
-void UseBinaryStandardStreams() {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
+FileState StateOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileState state;
+  state.id = {info.dwVolumeSerialNumber,
+              (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  state.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  state.modified_ns = static_cast<std::int64_t>(
+      ((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime) * 100);
+  state.mode = info.dwFileAttributes;
+  return state;
 }
 
-const char* Reason(int error) {
-  if (error == kNotRegularFile) return "Not a regular file";
-  if (error < kSystemError) return std::strerror(error);
-  const DWORD code = static_cast<DWORD>(error - kSystemError);
-  thread_local std::string text;
-  wchar_t* message = nullptr;
-  const DWORD size = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  if (size == 0) {
-    text = "System error " + std::to_string(code);
-  } else {
-    text = Utf8(message, static_cast<int>(size));
-    LocalFree(message);
-    // One line, without the full stop, as strerror gives it.
-    while (!text.empty() && std::strchr("\r\n .", text.back()) != nullptr) text.pop_back();
-  }
-  return text.c_str();
+// The state of the file at `path`; 0, or an error value.
+int StateAt(const std::string& path, FileState& state) {
+  const HANDLE probe = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return ErrnoOrSystem(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(probe, &info);
+  const int error = known ? 0 : LastError();
+  CloseHandle(probe);
+  if (known) state = StateOf(info);
+  return error;
 }
 
-void InstallSignalCleanup() { SetConsoleCtrlHandler(RemoveTemporaryOnEvent, TRUE); }
+// Whether the source is as it was when opened, and still the file at its
+// name: 0, kChangedWhileConverted, or an error value. The source is closed
+// here: the file is replaced next, which its open handle could prevent.
+int CheckUnchanged(InPlaceInput& source, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(source.fd));
+  if (!GetFileInformationByHandle(handle, &info)) return LastError();
+  _close(source.fd);
+  source.fd = -1;
+  if (!(StateOf(info) == source.opened)) return kChangedWhileConverted;
+  FileState there;
+  const int error = StateAt(path, there);
+  if (error == ENOENT) return kChangedWhileConverted;
+  if (error != 0) return error;
+  return there == source.opened ? 0 : kChangedWhileConverted;
+}
 
-int OpenOutput(const std::string& target, bool must_exist, Output& output) {
-  output = Output{};
-  output.target = target;
-  output.path = target;
-  const std::wstring wide_target = Wide(target);
+// Keeps the original beside the file as `backup`: a hard link (the bytes and
+// attributes exactly), else a copy. An earlier backup of that name is
+// replaced.
+int MakeBackup(const std::string& path, const std::string& backup) {
+  const std::wstring wide_path = Wide(path);
+  const std::wstring wide_backup = Wide(backup);
+  if (!DeleteFileW(wide_backup.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
+  if (CreateHardLinkW(wide_backup.c_str(), wide_path.c_str(), nullptr)) return 0;
+  if (CopyFileW(wide_path.c_str(), wide_backup.c_str(), FALSE)) return 0;
+  return LastError();
+}
 
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  const HANDLE probe = CreateFileW(wide_target.c_str(), 0, share, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND || must_exist) return SystemError(error);
-  } else {
-    if (GetFileType(probe) != FILE_TYPE_DISK) {
-      CloseHandle(probe);
-      if (must_exist) return kNotRegularFile;
-      // A device or a pipe cannot be replaced: write to it directly.
-      output.fd = _wopen(wide_target.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-      return output.fd < 0 ? errno : 0;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(probe, &info)) {
-      const int error = LastError();
-      CloseHandle(probe);
-      return error;
-    }
-    // Replace the file a link points to, not the link.
-    const std::string resolved = FinalPath(probe);
-    CloseHandle(probe);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
-    // A file that may not be written is not replaced either, although the
-    // folder would allow the rename.
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
-    const HANDLE check = CreateFileW(wide_target.c_str(), GENERIC_WRITE, share, nullptr,
-                                     OPEN_EXISTING, 0, nullptr);
-    if (check == INVALID_HANDLE_VALUE) return LastError();
-    CloseHandle(check);
-    if (!resolved.empty()) output.path = resolved;
-  }
-
+// Makes the temporary file beside `output.path` that will replace it.
+int CreateTemporary(Output& output) {
+  output.replaces = true;
   // The temporary file: beside the target, ".NAME.varnu-XXXXXX".
   const std::size_t slash = output.path.find_last_of("/\\:");
   const std::size_t base_at = slash == std::string::npos ? 0 : slash + 1;
@@ -256,18 +229,190 @@ int OpenOutput(const std::string& target, bool must_exist, Output& output) {
   return 0;
 }
 
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i)
+    arguments.push_back(Utf8(wide[i], static_cast<int>(std::wcslen(wide[i]))));
+  LocalFree(wide);
+  return arguments;
+}
+
+void PrintError(const std::string& text) {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    // A console shows wide text whatever its code page.
+    std::fflush(stderr);
+    const std::wstring wide = Wide(text);
+    DWORD written;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  std::fputs(text.c_str(), stderr);
+}
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+const char* Reason(int error) {
+  if (error == kNotRegularFile) return "Not a regular file";
+  if (error == kNamesDescriptor) return "names a descriptor, not a file; --in-place converts files only";
+  if (error == kChangedWhileConverted) return "changed while it was converted; left as it was";
+  if (error < kSystemError) return std::strerror(error);
+  const DWORD code = static_cast<DWORD>(error - kSystemError);
+  thread_local std::string text;
+  wchar_t* message = nullptr;
+  const DWORD size = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  if (size == 0) {
+    text = "System error " + std::to_string(code);
+  } else {
+    text = Utf8(message, static_cast<int>(size));
+    LocalFree(message);
+    // One line, without the full stop, as strerror gives it.
+    while (!text.empty() && std::strchr("\r\n .", text.back()) != nullptr) text.pop_back();
+  }
+  return text.c_str();
+}
+
+void InstallSignalCleanup() { SetConsoleCtrlHandler(RemoveTemporaryOnEvent, TRUE); }
+
+int DescriptorNamed(const std::string& target) { return target == "-" ? _fileno(stdout) : -1; }
+
+int OpenOutput(const std::string& target, Output& output) {
+  output = Output{};
+  output.target = target;
+  output.path = target;
+  if (target == "-") {
+    output.fd = _fileno(stdout);
+    output.borrowed = true;
+    return 0;
+  }
+  const std::wstring wide_target = Wide(target);
+
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE probe = CreateFileW(wide_target.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return SystemError(error);
+  } else {
+    if (GetFileType(probe) != FILE_TYPE_DISK) {
+      CloseHandle(probe);
+      // A device or a pipe cannot be replaced: write to it directly.
+      output.fd = _wopen(wide_target.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+      return output.fd < 0 ? errno : 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(probe, &info)) {
+      const int error = LastError();
+      CloseHandle(probe);
+      return error;
+    }
+    // Replace the file a link points to, not the link.
+    const std::string resolved = FinalPath(probe);
+    CloseHandle(probe);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+    // A file that may not be written is not replaced either, although the
+    // folder would allow the rename.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+    const HANDLE check = CreateFileW(wide_target.c_str(), GENERIC_WRITE, share, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    if (check == INVALID_HANDLE_VALUE) return LastError();
+    CloseHandle(check);
+    if (!resolved.empty()) output.path = resolved;
+  }
+  return CreateTemporary(output);
+}
+
+int OpenInPlaceInput(const std::string& file, InPlaceInput& input) {
+  input = InPlaceInput{};
+  input.name = file;
+  if (file == "-") return kNamesDescriptor;
+  // Opened to read before anything is read: opening waits for nothing, and
+  // anything but a file on disk is refused.
+  const HANDLE handle = CreateFileW(Wide(file).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
+                                    nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ErrnoOrSystem(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  int error = 0;
+  if (GetFileType(handle) != FILE_TYPE_DISK)
+    error = kNotRegularFile;
+  else if (!GetFileInformationByHandle(handle, &info))
+    error = LastError();
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    error = EISDIR;
+  if (error == 0) {
+    input.fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (input.fd < 0) error = errno;
+  }
+  if (error != 0) {
+    CloseHandle(handle);
+    return error;
+  }
+  input.opened = StateOf(info);
+  return 0;
+}
+
+void CloseInPlaceInput(InPlaceInput& input) {
+  if (input.fd >= 0) _close(input.fd);
+  input.fd = -1;
+}
+
+int OpenInPlaceOutput(InPlaceInput& input, const std::string& backup_suffix, Output& output) {
+  output = Output{};
+  output.target = input.name;
+  output.path = input.name;
+  output.source = &input;
+  output.backup_suffix = backup_suffix;
+  // A file that may not be written is not replaced, although the folder
+  // would allow the rename.
+  if (input.opened.mode & FILE_ATTRIBUTE_READONLY) return EACCES;
+  const HANDLE check = CreateFileW(Wide(input.name).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+  if (check == INVALID_HANDLE_VALUE) return ErrnoOrSystem(GetLastError());
+  CloseHandle(check);
+  // Replace the file a link points to, not the link.
+  const std::string resolved = FinalPath(reinterpret_cast<HANDLE>(_get_osfhandle(input.fd)));
+  if (!resolved.empty()) output.path = resolved;
+  return CreateTemporary(output);
+}
+
 int CommitOutput(Output& output) {
-  if (output.temporary.empty()) {
-    // Devices and pipes: nothing to flush (a pipe's flush would wait for
-    // the reader).
+  if (!output.replaces) {
     const int fd = output.fd;
     output.fd = -1;
+    // Standard output is closed as it is after writing there, so that a
+    // late error shows.
+    if (output.borrowed) return CloseStandardOutput();
+    // Devices and pipes: nothing to flush (a pipe's flush would wait for
+    // the reader).
     return _close(fd) == 0 ? 0 : errno;
   }
   int error = 0;
   if (_commit(output.fd) != 0) error = errno;
   if (_close(output.fd) != 0 && error == 0) error = errno;
   output.fd = -1;
+  if (error == 0 && output.source != nullptr) error = CheckUnchanged(*output.source, output.path);
+  std::string backup;
+  if (error == 0 && output.source != nullptr && !output.backup_suffix.empty()) {
+    error = MakeBackup(output.path, output.path + output.backup_suffix);
+    if (error != 0)
+      output.failed_name = output.path + output.backup_suffix;
+    else
+      backup = output.path + output.backup_suffix;
+  }
   if (error == 0) {
     const std::wstring temporary = Wide(output.temporary);
     const std::wstring target = Wide(output.path);
@@ -292,14 +437,18 @@ int CommitOutput(Output& output) {
     if (failed != 0) error = SystemError(failed);
   }
   if (error != 0) {
+    // A failed conversion leaves no backup behind.
+    if (!backup.empty()) DeleteFileW(Wide(backup).c_str());
     AbandonOutput(output);
     return error;
   }
+  FileState now;
+  if (StateAt(output.path, now) == 0) output.result = now.id;
   return 0;
 }
 
 void AbandonOutput(Output& output) {
-  if (output.fd >= 0) _close(output.fd);
+  if (output.fd >= 0 && !output.borrowed) _close(output.fd);
   output.fd = -1;
   if (!output.temporary.empty()) {
     AcquireSRWLockExclusive(&g_lock);

@@ -1,5 +1,7 @@
 #include "cli/outputs.h"
 
+#include <algorithm>
+
 #include "cli/files.h"
 
 namespace varnu::cli {
@@ -21,12 +23,12 @@ int ToStandardOutput(const Job& job, const std::vector<std::string>& files) {
 
 int ToOutputFile(const Job& job, const std::vector<std::string>& files, const std::string& target) {
   Output output;
-  if (const int error = OpenOutput(target, false, output); error != 0) {
+  if (const int error = OpenOutput(target, output); error != 0) {
     Complain(target, error);
     return 1;
   }
   for (const std::string& file : files) {
-    if (ConvertFile(job, file, {WriteOutput, &output, target, !output.temporary.empty()}) != Step::kDone) {
+    if (ConvertFile(job, file, {WriteOutput, &output, target, output.replaces}) != Step::kDone) {
       AbandonOutput(output);
       return 1;
     }
@@ -38,33 +40,58 @@ int ToOutputFile(const Job& job, const std::vector<std::string>& files, const st
   return 0;
 }
 
+namespace {
+
+struct Converted {
+  FileId id;
+  std::string name;
+};
+
+// Converts one file where it stands; 0, or the exit status 1. `converted`
+// holds every file converted so far, by the file it was and the file it is
+// now: a file named twice (or through a link) is converted once.
+int ConvertInPlace(const Job& job, const std::string& file, std::vector<Converted>& converted) {
+  InPlaceInput input;
+  if (const int error = OpenInPlaceInput(file, input); error != 0) {
+    Complain(file, error);
+    return 1;
+  }
+  const auto seen = std::find_if(converted.begin(), converted.end(),
+                                 [&](const Converted& c) { return c.id == input.opened.id; });
+  if (seen != converted.end()) {
+    // Converting it again would convert the converted text.
+    PrintError("varnu: " + file + ": already converted as " + seen->name + "; skipped\n");
+    CloseInPlaceInput(input);
+    return 0;
+  }
+  Output output;
+  int error = OpenInPlaceOutput(input, job.backup, output);
+  if (error == 0) {
+    if (ConvertInput(job, input.fd, file, {WriteOutput, &output, file, true}) != Step::kDone) {
+      AbandonOutput(output);
+      CloseInPlaceInput(input);
+      return 1;
+    }
+    error = CommitOutput(output);
+  }
+  CloseInPlaceInput(input);
+  if (error != 0) {
+    Complain(output.failed_name.empty() ? file : output.failed_name, error);
+    return 1;
+  }
+  // Only a converted file is remembered: one that failed is as it was, and
+  // may be tried again under another name.
+  converted.push_back({input.opened.id, file});
+  converted.push_back({output.result, file});
+  return 0;
+}
+
+}  // namespace
+
 int InPlace(const Job& job, const std::vector<std::string>& files) {
   int status = 0;
-  for (const std::string& file : files) {
-    // The input first: a missing file is reported as missing.
-    const int probe = OpenInput(file);
-    if (probe < 0) {
-      Complain(file, errno);
-      status = 1;
-      continue;
-    }
-    CloseInput(probe);
-    Output output;
-    if (const int error = OpenOutput(file, true, output); error != 0) {
-      Complain(file, error);
-      status = 1;
-      continue;
-    }
-    if (ConvertFile(job, file, {WriteOutput, &output, file, true}) != Step::kDone) {
-      AbandonOutput(output);
-      status = 1;
-      continue;
-    }
-    if (const int error = CommitOutput(output); error != 0) {
-      Complain(file, error);
-      status = 1;
-    }
-  }
+  std::vector<Converted> converted;
+  for (const std::string& file : files) status |= ConvertInPlace(job, file, converted);
   return status;
 }
 

@@ -357,8 +357,19 @@ class Faults(Folder):
         self.assertEqual(result.stderr.decode(), f"varnu: {missing}: No such file or directory\n")
 
     def wait_for_temporary(self, process, folder):
+        """Until the output is open: a named temporary, or (Linux) an unnamed
+        one, which /proc shows as FOLDER/#INODE."""
+        def unnamed():
+            found = []
+            for fd in os.listdir(f"/proc/{process.pid}/fd"):
+                try:
+                    found.append(os.readlink(f"/proc/{process.pid}/fd/{fd}"))
+                except OSError:
+                    pass
+            return [n for n in found if n.startswith(os.path.realpath(folder) + "/#")]
+
         deadline = time.time() + 20
-        while not temporaries(folder):
+        while not temporaries(folder) and not unnamed():
             self.assertIsNone(process.poll(), "ended before the signal")
             self.assertLess(time.time(), deadline, "no temporary file appeared")
             time.sleep(0.005)

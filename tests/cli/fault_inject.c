@@ -3,20 +3,66 @@
  *   VARNU_FAULT_READ_AFTER=N    reads fail with EIO once N bytes have been read
  *   VARNU_FAULT_READ_SLEEP_US=U each read first sleeps U microseconds
  *   VARNU_FAULT_WRITE_AFTER=N   writes fail with EIO once N bytes have been written
- *   VARNU_FAULT_FSYNC=1         fsync fails with EIO */
+ *   VARNU_FAULT_FSYNC=1         fsync fails with EIO
+ * and, for the files converted in place:
+ *   VARNU_FAULT_NO_TMPFILE=1    open with O_TMPFILE fails with EOPNOTSUPP (an
+ *                               old kernel or a file system without it)
+ *   VARNU_FAULT_NO_LINKS=1      link and linkat fail with EPERM (a file
+ *                               system without hard links)
+ *   VARNU_FAULT_AFTER_READS=N   after the Nth read that gets bytes, once, the
+ *                               file being read is changed by one of
+ *     VARNU_FAULT_APPEND=TEXT       TEXT appended to it
+ *     VARNU_FAULT_TOUCH=1           its modification time set to 2001
+ *     VARNU_FAULT_RENAME_OVER=PATH  the file PATH renamed over its name
+ *   as another process would change it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
 #include <stdatomic.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static atomic_llong bytes_read;
 static atomic_llong bytes_written;
+static atomic_llong reads_done;
 
 static long long Setting(const char* name) {
   const char* value = getenv(name);
   return value != NULL ? atoll(value) : -1;
+}
+
+// Changes the file that `fd` reads, through its name, as another process
+// would (see VARNU_FAULT_AFTER_READS).
+static void ChangeFile(int fd) {
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const char* text = getenv("VARNU_FAULT_APPEND");
+  if (text != NULL) {
+    const int out = open(self, O_WRONLY | O_APPEND);
+    if (out >= 0) {
+      if (write(out, text, strlen(text)) < 0) abort();
+      close(out);
+    }
+  }
+  if (Setting("VARNU_FAULT_TOUCH") > 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {978307200, 0}};
+    futimens(fd, times);
+  }
+  const char* replacement = getenv("VARNU_FAULT_RENAME_OVER");
+  if (replacement != NULL) {
+    char name[PATH_MAX];
+    const ssize_t size = readlink(self, name, sizeof name - 1);
+    if (size > 0) {
+      name[size] = '\0';
+      rename(replacement, name);
+    }
+  }
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
@@ -36,7 +82,10 @@ ssize_t read(int fd, void* buffer, size_t size) {
     }
   }
   const ssize_t got = real_read(fd, buffer, size);
-  if (fd >= 3 && got > 0) atomic_fetch_add(&bytes_read, got);
+  if (fd >= 3 && got > 0) {
+    atomic_fetch_add(&bytes_read, got);
+    if (atomic_fetch_add(&reads_done, 1) + 1 == Setting("VARNU_FAULT_AFTER_READS")) ChangeFile(fd);
+  }
   return got;
 }
 
@@ -68,4 +117,60 @@ int fsync(int fd) {
     return -1;
   }
   return real_fsync(fd);
+}
+
+// open and open64, whichever the command calls: only O_TMPFILE is changed.
+static int OpenFaulty(const char* symbol, const char* path, int flags, mode_t mode) {
+  int (*real_open)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE && Setting("VARNU_FAULT_NO_TMPFILE") > 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+#endif
+  return real_open(path, flags, mode);
+}
+
+static mode_t ModeArgument(int flags, va_list arguments) {
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE) return va_arg(arguments, mode_t);
+#endif
+  return (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenFaulty("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenFaulty("open64", path, flags, mode);
+}
+
+int link(const char* from, const char* to) {
+  static int (*real_link)(const char*, const char*);
+  if (real_link == NULL) real_link = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
+  if (Setting("VARNU_FAULT_NO_LINKS") > 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return real_link(from, to);
+}
+
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  static int (*real_linkat)(int, const char*, int, const char*, int);
+  if (real_linkat == NULL)
+    real_linkat = (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+  if (Setting("VARNU_FAULT_NO_LINKS") > 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return real_linkat(from_folder, from, to_folder, to, flags);
 }
