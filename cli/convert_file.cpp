@@ -155,6 +155,17 @@ int WriteStrict(void* context, const std::uint8_t* buffer, std::size_t size) {
   return 0;
 }
 
+// Where the first byte of 0x80 or more is in data[0, size); `size` if none.
+std::size_t FirstHighByte(const std::uint8_t* data, std::size_t size) {
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= size; i += 8) {
+    std::memcpy(&word, data + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < size && data[i] < 0x80) ++i;
+  return i;
+}
+
 // For a stream: writes the bytes below 0x80 that come before the first byte
 // of 0x80 or more, and reads ahead from there until the judgement settles.
 // Returns 0, or the errno of a failed read (-1 for a failed write).
@@ -167,13 +178,12 @@ int HoldBack(JudgedInput& input, WriteFn write, void* context) {
     if (got < 0) return errno != 0 ? errno : EIO;
     input.held_size += static_cast<std::size_t>(got);
     if (!high_seen) {
-      const std::uint8_t* end = held + input.held_size;
-      const std::uint8_t* first = std::find_if(static_cast<const std::uint8_t*>(held), end, [](std::uint8_t b) { return b >= 0x80; });
-      const std::size_t ascii = static_cast<std::size_t>(first - held);
+      // Until then every byte read goes out, so the read began at held[0].
+      const std::size_t ascii = FirstHighByte(held, input.held_size);
       if (ascii > 0 && write(context, held, ascii) != 0) return -1;
-      std::memmove(held, first, static_cast<std::size_t>(end - first));
-      input.held_size -= ascii;
-      high_seen = first != end;
+      high_seen = ascii < input.held_size;
+      input.handed = high_seen ? ascii : 0;
+      if (!high_seen) input.held_size = 0;
     }
     if (high_seen && JudgementSettled(input.state)) break;
   }
