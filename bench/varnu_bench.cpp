@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fast_kernel.h"
+#include "engine/kernels.h"
 #include "engine/pair_tables.h"
 #include "engine/utf8.h"
 #include "reference/passes.h"
@@ -291,9 +291,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((prefix + "VarnuUtf8").c_str(), [&c, mode](benchmark::State& state) {
       Measure(state, c.bytes, [&](std::uint8_t* text) { VarnuUtf8(text, mode); });
     })->UseManualTime();
-    for (varnu::Utf8Kernel kernel : varnu::kAllUtf8Kernels) {
+    for (varnu::Kernel kernel : varnu::kAllKernels) {
       if (!varnu::Utf8KernelAvailable(kernel)) continue;
-      benchmark::RegisterBenchmark((prefix + varnu::Utf8KernelName(kernel)).c_str(),
+      benchmark::RegisterBenchmark((prefix + varnu::KernelName(kernel)).c_str(),
                                    [&c, mode, kernel](benchmark::State& state) {
                                      Measure(state, c.bytes, [&](std::uint8_t* text) {
                                        varnu::RunUtf8Kernel(kernel, text, mode);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fast_kernel.h"
+#include "engine/kernels.h"
 #include "varnu.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The listing drivers of the vector kernels: each chunk is converted in two
 // phases. Phase 1 finds the units of each 64-byte block (the masks of
-// fast_kernel_impl.h) and writes their positions into a list of 16-bit
+// kernel_impl.h) and writes their positions into a list of 16-bit
 // offsets from the chunk's start; phase 2 converts them in one loop without
 // a branch per unit. A walk over each block's units ends on a branch that
 // text decides and so is mispredicted once a block; the list leaves one
 // predictable loop per chunk, and no unit waits on the one before it.
 //
-// Included by a kernel source after fast_kernel_impl.h, at file scope, with
+// Included by a kernel source after kernel_impl.h, at file scope, with
 // VARNU_KERNEL_NS still defined: it needs SSE2, which every x86 processor
 // that runs the vector kernels has. Masks is the kernel's type with
 //   Masks::High(block) -> bit k set when byte k of the 64 is >= 0x80;

@@ -37,7 +37,7 @@ enum class Scan {
 // Walks the text from `p`, a position where a unit may begin, to the
 // terminator: calls on_unit(u) for each two-byte unit at u (its trail is not
 // the terminator) and, with Scan::kShiftJis, on_stray(u) for each stray byte.
-// Always inlined: a kernel built for another ISA (fast_avx2.cpp) can then
+// Always inlined: a kernel built for another ISA (avx2.cpp) can then
 // inline its own on_unit into the loop.
 template <Scan kScan, typename OnUnit, typename OnStray>
 [[gnu::always_inline]] inline void ForEachUnit(std::uint8_t* p, OnUnit on_unit, OnStray on_stray) {

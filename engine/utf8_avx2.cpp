@@ -1,6 +1,7 @@
 // The AVX2 UTF-8 kernel: lead masks from two 32-byte compares, BMI for the
 // bit loop. Chosen at run time only on processors that have AVX2 and BMI1.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#include "engine/processor.h"
+#ifdef VARNU_X86_64
 // Everything the kernel includes is read before the target switch, so only
 // the functions of this file are built for AVX2.
 #include <immintrin.h>
@@ -9,14 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/kernel_entries.h"
 #include "engine/utf8_tables.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi")
-#endif
+VARNU_TARGET_BEGIN("avx2,bmi")
 
 #define VARNU_UTF8_NS utf8_avx2
 #include "engine/utf8_kernel_impl.h"
@@ -54,9 +51,5 @@ void Run(std::uint8_t* text, int mode) { RunBlocks<Avx2Masks>(text, mode); }
 }  // namespace utf8_avx2
 }  // namespace varnu
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VARNU_TARGET_END
 #endif

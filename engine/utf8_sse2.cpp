@@ -1,8 +1,11 @@
 // The x86-64 baseline UTF-8 kernel: lead masks from 16-byte vectors.
-#if defined(__x86_64__) || defined(_M_X64)
+#include "engine/processor.h"
+#ifdef VARNU_X86_64
 #include <emmintrin.h>
 
 #include <cstdint>
+
+#include "engine/kernel_entries.h"
 
 #define VARNU_UTF8_NS utf8_sse2
 #include "engine/utf8_kernel_impl.h"

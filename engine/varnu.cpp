@@ -1,6 +1,6 @@
 #include "varnu.h"
 
-#include "engine/fast_kernel.h"
+#include "engine/kernels.h"
 
 // Each mode is one walk of the preferred kernel over the text, which gives
 // the bytes of the mode's reference passes (reference/passes.h; mode 5: the

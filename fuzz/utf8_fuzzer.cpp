@@ -136,14 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes text = Text(data + 1, size - 1, (data[0] & 2) != 0);
   const Bytes want = RoundTrip(text, mode);
   VARNU_FUZZ_CHECK(want.size() == text.size(), "the round trip changed the length", want.size());
-  for (int k = -1; k < static_cast<int>(std::size(varnu::kAllUtf8Kernels)); ++k) {
-    if (k >= 0 && !varnu::Utf8KernelAvailable(varnu::kAllUtf8Kernels[k])) continue;
+  for (int k = -1; k < static_cast<int>(std::size(varnu::kAllKernels)); ++k) {
+    if (k >= 0 && !varnu::Utf8KernelAvailable(varnu::kAllKernels[k])) continue;
     GuardedText t(text.data(), text.size(), size % 64);
     t.Seal();
     if (k < 0)
       VARNU_FUZZ_CHECK(VarnuUtf8(t.text(), mode) == 1, "VarnuUtf8 did not return 1", 0);
     else
-      varnu::RunUtf8Kernel(varnu::kAllUtf8Kernels[k], t.text(), mode);
+      varnu::RunUtf8Kernel(varnu::kAllKernels[k], t.text(), mode);
     t.Unseal();
     t.CheckFrame();
     VARNU_FUZZ_CHECK(t.String() == want, k < 0 ? "VarnuUtf8 differs from the round trip through GBK"

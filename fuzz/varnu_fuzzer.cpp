@@ -11,8 +11,8 @@
 #include "reference/passes.h"
 #include "reference/tables.h"
 #include "varnu.h"
-#if __has_include("engine/fast_kernel.h")
-#include "engine/fast_kernel.h"
+#if __has_include("engine/kernels.h")
+#include "engine/kernels.h"
 #define VARNU_FUZZ_KERNELS 1
 #endif
 
@@ -37,7 +37,7 @@ void ReferenceConvert(std::uint8_t* text, int mode) { varnu::RunPlainPasses(text
 
 enum class Path { kVarnu, kReference, kKernel };
 
-// Converts a guarded copy of `in` by one path; `kernel` picks the fast kernel.
+// Converts a guarded copy of `in` by one path; `kernel` picks the kernel.
 Bytes ConvertCopy(const Bytes& in, int mode, Path path = Path::kVarnu, int kernel = 0, std::size_t shift = 0) {
   GuardedText t(in.data(), in.size(), shift);
   t.Seal();
@@ -57,15 +57,15 @@ Bytes ConvertCopy(const Bytes& in, int mode, Path path = Path::kVarnu, int kerne
   return t.String();
 }
 
-// Every fast kernel that this build and processor run gives the bytes of the
-// plain passes, wherever the text starts.
+// Every code-page kernel that this build and processor run gives the bytes of
+// the plain passes, wherever the text starts.
 void CheckKernels(const Bytes& in, const Bytes& expected, int mode) {
 #ifdef VARNU_FUZZ_KERNELS
   int k = 0;
   for (varnu::Kernel kernel : varnu::kAllKernels) {
     if (varnu::KernelAvailable(kernel)) {
       VARNU_FUZZ_CHECK(ConvertCopy(in, mode, Path::kKernel, k, in.size() % 64) == expected,
-                       "a fast kernel differs from the plain passes", k);
+                       "a kernel differs from the plain passes", k);
     }
     ++k;
   }

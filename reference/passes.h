@@ -17,7 +17,7 @@ void GbkToSjisPass(std::uint8_t* text);
 void SjisToGbkPass(std::uint8_t* text);
 
 // The passes of `mode` (1..7) one after the other: the portable reference
-// that the fast kernels, the tests, the fuzzers and the benchmark compare with.
+// that the kernels, the tests, the fuzzers and the benchmark compare with.
 void RunPlainPasses(std::uint8_t* text, int mode);
 
 // The Shift-JIS code that GbkToSjisPass writes for the unit (lead, trail);

@@ -21,7 +21,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using varnu::Utf8Kernel;
+using varnu::Kernel;
 
 struct Character {
   std::uint8_t lead, trail;
@@ -114,13 +114,13 @@ enum class Path { kEntry, kKernel };
 struct Runner {
   const char* name;
   Path path;
-  Utf8Kernel kernel;
+  Kernel kernel;
 };
 
 std::vector<Runner> Runners() {
-  std::vector<Runner> out = {{"VarnuUtf8", Path::kEntry, Utf8Kernel::kBytes}};
-  for (Utf8Kernel k : varnu::kAllUtf8Kernels)
-    if (varnu::Utf8KernelAvailable(k)) out.push_back({varnu::Utf8KernelName(k), Path::kKernel, k});
+  std::vector<Runner> out = {{"VarnuUtf8", Path::kEntry, Kernel::kScalar}};
+  for (Kernel k : varnu::kAllKernels)
+    if (varnu::Utf8KernelAvailable(k)) out.push_back({varnu::KernelName(k), Path::kKernel, k});
   return out;
 }
 

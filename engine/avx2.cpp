@@ -2,7 +2,8 @@
 // they are converted (gathers of the table entries were measured slower than
 // one load per unit). Built for x86 with GCC or Clang; chosen at run time
 // only on processors that have AVX2, BMI1/2 and POPCNT.
-#if (defined(__x86_64__) || defined(_M_X64) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "engine/processor.h"
+#ifdef VARNU_X86
 // Everything the kernel includes is read before the target switch, so only
 // the functions of this file are built for AVX2.
 #include <immintrin.h>
@@ -12,18 +13,14 @@
 #include <cstring>
 
 #include "engine/grid.h"
+#include "engine/kernel_entries.h"
 #include "engine/pair_tables.h"
 #include "engine/unit_scan.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt")
-#endif
+VARNU_TARGET_BEGIN("avx2,bmi,bmi2,popcnt")
 
 #define VARNU_KERNEL_NS avx2
-#include "engine/fast_kernel_impl.h"
+#include "engine/kernel_impl.h"
 #include "engine/list_kernel.h"
 
 namespace varnu {
@@ -73,9 +70,5 @@ void Run(std::uint8_t* text, int mode) { ListMode<Avx2Masks>(text, mode); }
 }  // namespace avx2
 }  // namespace varnu
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VARNU_TARGET_END
 #endif

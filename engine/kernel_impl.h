@@ -1,7 +1,7 @@
 // The pieces of the kernels, written once and built by each kernel's source
 // inside its own namespace: the source defines VARNU_KERNEL_NS and includes
 // this file once (the vector kernels then list_kernel.h, whose ListMode they
-// run; the portable kernel runs RunByteLoops). Each build has its own names,
+// run; the scalar kernel runs RunByteLoops). Each build has its own names,
 // so no inline function built for one ISA can stand in for another's.
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 namespace varnu {
 namespace VARNU_KERNEL_NS {
 
-#include "engine/fast_scan.h"
+#include "engine/block_scan.h"
 
 inline constexpr std::uint64_t kTopBit = 1ull << 63;
 

@@ -1,7 +1,8 @@
 // The SSE2 kernel: block masks from 16-byte vectors, units listed before
 // they are converted. The baseline of x86-64; on 32-bit x86 it is built for
 // SSE2 and chosen at run time, on processors that have it.
-#if (defined(__x86_64__) || defined(_M_X64) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "engine/processor.h"
+#ifdef VARNU_X86
 // Everything the kernel includes is read before the target switch, so only
 // the functions of this file are built for SSE2.
 #include <emmintrin.h>
@@ -11,18 +12,14 @@
 #include <cstring>
 
 #include "engine/grid.h"
+#include "engine/kernel_entries.h"
 #include "engine/pair_tables.h"
 #include "engine/unit_scan.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("sse2")
-#endif
+VARNU_TARGET_BEGIN("sse2")
 
 #define VARNU_KERNEL_NS sse2
-#include "engine/fast_kernel_impl.h"
+#include "engine/kernel_impl.h"
 #include "engine/list_kernel.h"
 
 namespace varnu {
@@ -74,9 +71,5 @@ void Run(std::uint8_t* text, int mode) { ListMode<Sse2Masks>(text, mode); }
 }  // namespace sse2
 }  // namespace varnu
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VARNU_TARGET_END
 #endif

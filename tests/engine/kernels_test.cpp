@@ -1,6 +1,6 @@
-// Every fast kernel against the plain passes, which stay the reference: all
-// byte pairs behind every alignment, random strings around block and chunk
-// boundaries, and strings that end at the edge of an unmapped page.
+// Every code-page kernel against the plain passes, which stay the reference:
+// all byte pairs behind every alignment, random strings around block and
+// chunk boundaries, and strings that end at the edge of an unmapped page.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fast_kernel.h"
+#include "engine/kernels.h"
 #include "reference/passes.h"
 #include "reference/tables.h"
 #include "tests/support/page_end.h"
@@ -48,16 +48,16 @@ std::vector<Kernel> AvailableKernels() {
   return out;
 }
 
-class FastKernel : public testing::TestWithParam<Kernel> {};
+class CodePageKernel : public testing::TestWithParam<Kernel> {};
 
-INSTANTIATE_TEST_SUITE_P(Kernels, FastKernel, testing::ValuesIn(AvailableKernels()),
+INSTANTIATE_TEST_SUITE_P(Kernels, CodePageKernel, testing::ValuesIn(AvailableKernels()),
                          [](const testing::TestParamInfo<Kernel>& info) { return varnu::KernelName(info.param); });
 
 // Each pair between ASCII padding and an ASCII suffix long enough that the
 // block kernels scan blocks; pads of 0..31 move the pair through the block,
 // 62..65 across its end. A second suffix, of backslashes and then a lone
 // lead byte before the terminator, ends the string inside the block after.
-TEST_P(FastKernel, EveryBytePairBehindEveryAlignment) {
+TEST_P(CodePageKernel, EveryBytePairBehindEveryAlignment) {
   const Kernel kernel = GetParam();
   std::vector<int> pads;
   for (int pad = 0; pad < 32; ++pad) pads.push_back(pad);
@@ -99,7 +99,7 @@ TEST_P(FastKernel, EveryBytePairBehindEveryAlignment) {
 // the reference, which is checked by it too; the pads put the pair at the
 // start of the text, across the end of a 64-byte block and across the end of
 // a 4096-byte chunk of the listing kernels.
-TEST_P(FastKernel, ModeSixMarksTheLeadAloneBeforeASecondByteBelow0x40Or0x7F) {
+TEST_P(CodePageKernel, ModeSixMarksTheLeadAloneBeforeASecondByteBelow0x40Or0x7F) {
   const Kernel kernel = GetParam();
   const std::uint8_t after[] = {0xB0, 0xAE};
   const std::uint8_t after_want[] = {0x88, 0xA4};
@@ -142,7 +142,7 @@ TEST_P(FastKernel, ModeSixMarksTheLeadAloneBeforeASecondByteBelow0x40Or0x7F) {
 
 // Random text of several mixtures, with lengths around the 64-byte blocks
 // and the memchr chunks, and with bytes after the terminator.
-TEST_P(FastKernel, RandomStringsMatchThePlainPasses) {
+TEST_P(CodePageKernel, RandomStringsMatchThePlainPasses) {
   const Kernel kernel = GetParam();
   std::mt19937 rng(20240607);
   struct Mixture {
@@ -198,7 +198,7 @@ TEST_P(FastKernel, RandomStringsMatchThePlainPasses) {
 
 // Strings whose terminator is the last byte of a page, the next page
 // unmapped: a read past the terminator faults.
-TEST_P(FastKernel, StringAtTheEndOfAPageReadsNothingBeyond) {
+TEST_P(CodePageKernel, StringAtTheEndOfAPageReadsNothingBeyond) {
   const Kernel kernel = GetParam();
   varnu_test::PageEnd pages(4);  // room for strings longer than one chunk
   ASSERT_TRUE(pages.ok());

@@ -1,5 +1,5 @@
 // Finding the units of a 64-byte block at once. Bit k of a mask stands for
-// byte k of the block. Included only by fast_kernel_impl.h, inside each
+// byte k of the block. Included only by kernel_impl.h, inside each
 // kernel's own namespace, so each copy is built for that kernel's ISA.
 
 // The bytes that start a unit, given the bytes that may start one.
