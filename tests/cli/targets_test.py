@@ -235,6 +235,10 @@ class NewFiles(Folder):
         return [n for n in names if n.startswith(folder)]
 
     def test_a_killed_run_leaves_nothing_behind(self):
+        try:
+            os.close(os.open(self.dir, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        except OSError:
+            self.skipTest("this file system has no unnamed files (O_TMPFILE)")
         data = random_bytes(4_000_000, 2) * 4
         for args in (["--in-place", "big"], ["-o", "out", "big"]):
             big = self.write("big", data)
