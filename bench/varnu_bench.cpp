@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "engine/kernels.h"
-#include "engine/pair_tables.h"
 #include "engine/utf8.h"
 #include "reference/passes.h"
-#include "reference/tables.h"
+#include "tables/cell_tables.h"
+#include "tables/pair_tables.h"
 #include "varnu.h"
 
 namespace {

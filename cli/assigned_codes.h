@@ -1,18 +1,14 @@
 #pragma once
-// Which double-byte units are codes of each source code page: one bit per
-// unit with a lead byte of 0x80 or more. Generated into
-// tables/assigned_code_table.cpp by tables/gen/assigned.py; only the command
-// reads it, for its input check.
+// Which double-byte units are codes of each source code page, for the input
+// check: the command's own table, generated into
+// tables/cli_assigned_code_table.{h,cpp} by tables/gen/assigned.py.
 #include <cstdint>
+
+#include "tables/cli_assigned_code_table.h"
 
 namespace varnu::cli {
 
 enum class CodePage { kGbk, kBig5, kSjis };
-
-inline constexpr int kCodePages = 3;
-inline constexpr int kAssignedBytes = 128 * 32;
-
-extern const std::uint8_t AssignedCodeTable[kCodePages][kAssignedBytes];
 
 inline bool IsAssignedCode(CodePage page, std::uint8_t lead, std::uint8_t trail) {
   if (lead < 0x80) return false;

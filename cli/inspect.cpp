@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/grid.h"
 #include "cli/args.h"
 #include "cli/cut.h"
-#include "engine/grid.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

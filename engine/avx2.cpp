@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/grid.h"
+#include "base/grid.h"
 #include "engine/kernel_entries.h"
-#include "engine/pair_tables.h"
 #include "engine/unit_scan.h"
+#include "tables/pair_tables.h"
 
 VARNU_TARGET_BEGIN("avx2,bmi,bmi2,popcnt")
 

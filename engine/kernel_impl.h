@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/grid.h"
-#include "engine/pair_tables.h"
+#include "base/grid.h"
 #include "engine/unit_scan.h"
+#include "tables/pair_tables.h"
 
 namespace varnu {
 namespace VARNU_KERNEL_NS {

@@ -11,7 +11,7 @@
 // Nothing at or after the terminator is read or written.
 #include <cstdint>
 
-#include "engine/grid.h"
+#include "base/grid.h"
 
 namespace varnu {
 

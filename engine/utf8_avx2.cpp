@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "engine/kernel_entries.h"
-#include "engine/utf8_tables.h"
+#include "tables/utf8_tables.h"
 
 VARNU_TARGET_BEGIN("avx2,bmi")
 

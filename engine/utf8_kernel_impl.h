@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/utf8_tables.h"
+#include "tables/utf8_tables.h"
 
 namespace varnu {
 namespace VARNU_UTF8_NS {

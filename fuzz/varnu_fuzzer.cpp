@@ -9,7 +9,7 @@
 
 #include "fuzz/guarded_text.h"
 #include "reference/passes.h"
-#include "reference/tables.h"
+#include "tables/cell_tables.h"
 #include "varnu.h"
 #if __has_include("engine/kernels.h")
 #include "engine/kernels.h"

@@ -1,4 +1,4 @@
-#include "engine/grid.h"
+#include "base/grid.h"
 #include "engine/unit_scan.h"
 #include "reference/passes.h"
 

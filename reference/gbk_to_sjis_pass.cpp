@@ -1,7 +1,7 @@
-#include "engine/grid.h"
+#include "base/grid.h"
 #include "engine/unit_scan.h"
 #include "reference/passes.h"
-#include "reference/tables.h"
+#include "tables/cell_tables.h"
 
 namespace varnu {
 namespace {

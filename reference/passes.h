@@ -7,7 +7,7 @@
 // unit of the same length. `text` is never null.
 #include <cstdint>
 
-#include "engine/code_pair.h"
+#include "base/code_pair.h"
 
 namespace varnu {
 

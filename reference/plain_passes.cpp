@@ -1,5 +1,5 @@
 #include "reference/passes.h"
-#include "reference/tables.h"
+#include "tables/cell_tables.h"
 
 namespace varnu {
 

@@ -1,4 +1,4 @@
-"""The cell tables and pair lists of reference/tables.h as values, from the code pages and tables/data/.
+"""The cell tables and pair lists of tables/cell_tables.h as values, from the code pages and tables/data/.
 
 `compute_all()` gives {table name: contents}: grids are lists of 16-bit codes
 (lead byte high) in cell order, the pair lists lists of (first code, second
@@ -59,5 +59,5 @@ def with_tradsimp(t2s, s2t):
 
 @functools.lru_cache(maxsize=None)
 def compute_all():
-    """{table name: contents}, for every table of reference/tables.h."""
+    """{table name: contents}, for every table of tables/cell_tables.h."""
     return with_tradsimp(*tradsimp.build(quiet=True))

@@ -205,7 +205,7 @@ def _snake(name):
 def write_pair_table(path, name, mode, entries):
     out = [emit._header([f"What mode {mode} writes for a unit, indexed by its two bytes as lead | trail << 8, the",
                          "entry in the same form (tables/gen/direct.py); one row per trail byte."],
-                         emit.ENGINE_HEADER),
+                         emit.PAIR_HEADER),
            f"alignas(64) const std::uint16_t {name}[kPairs] = {{\n"]
     for trail in range(256):
         row = entries[trail * 256:(trail + 1) * 256]
@@ -219,6 +219,28 @@ def direct_tables(tables):
     return ([code for code, _ in gbk_to_sjis(tables)], sjis_to_gbk(tables), big5_to_gbk_simp(tables))
 
 
+def write_header(path, names):
+    """The header of the pair tables, `names` in the order of their modes."""
+    notes = ["The tables the code-page kernels read, one per mode (tables/gen/direct.py),",
+             "derived from the cell tables of the conversion rules (cell_tables.h)."]
+    body = ["// What a mode writes for a unit, indexed by its two bytes as lead | trail << 8,",
+            "// the entry in the same form: the bytes that the mode's reference passes",
+            "// write; a pair without a cell keeps its bytes (mode 6: \"??\", or \"?\" and",
+            "// the second byte kept when that is below 0x40 or is 0x7F). Mode 7's",
+            "// table holds an entry for every pair, but only well-formed Shift-JIS codes",
+            "// are looked up.",
+            "inline constexpr int kPairs = 65536;"]
+    body += [f"extern const std::uint16_t {name}[kPairs];" for name in names]
+    body += ["", "// The pair table of each mode, 1..7.",
+             "inline constexpr const std::uint16_t* kModePairTables[8] = {", "    nullptr,"]
+    width = max(len(name) for name in names) + 1
+    body += [f"    {name + ',':{width}}  // mode {mode}" for mode, name in enumerate(names, 1)]
+    body += ["};"]
+    emit.write_header(path, notes, ["<cstdint>"], body)
+
+
 def write_all(tables, out):
-    for name, (mode, entries) in pair_tables(tables, *direct_tables(tables)).items():
+    written = pair_tables(tables, *direct_tables(tables))
+    for name, (mode, entries) in written.items():
         write_pair_table(f"{out}/{_snake(name)}.cpp", name, mode, entries)
+    write_header(f"{out}/pair_tables.h", sorted(written, key=lambda name: written[name][0]))

@@ -64,6 +64,7 @@ def write_all(tables, out):
                          "kGbkVariantPairs", tables["_variant_pairs"],
                          ["Chinese forms replaced by the GBK code of their Japanese form before the",
                           f"backward search of JisOrderTable (tables/data/{variants.PAIRS_FILE})."])
+    emit.write_cell_header(f"{out}/cell_tables.h", tables)
     direct.write_all(tables, out)
     remappings.write(tables, out)
     assigned.write(out)

@@ -80,7 +80,7 @@ def write_table(path, prefix, mode, what, pairs, blocks, masks):
              f"the offset in {prefix}Masks of the 64 characters that share those bits (0: none",
              f"changes), and {prefix}Masks[offset + (w >> 16 & 0x3F)] the XOR of the character's",
              "bytes and its target's, 0 when it stays. Every source and target has three UTF-8 bytes."]
-    out = [emit._header(notes, include="engine/utf8_tables.h"),
+    out = [emit._header(notes, include=emit.UTF8_HEADER),
            f"alignas(64) const std::uint16_t {prefix}Blocks[kUtf8BlockKeys] = {{\n"]
     for row in range(0, BLOCK_KEYS, 256):
         out.append(f"/* 2nd byte {0x80 | row >> 8:02X} */ " + ",".join(str(b) for b in blocks[row:row + 256]) + ",\n")
@@ -98,7 +98,25 @@ def write_table(path, prefix, mode, what, pairs, blocks, masks):
     emit._write(path, "".join(out))
 
 
+def write_header(path):
+    """The header of the UTF-8 tables."""
+    notes = ["The UTF-8 tables of modes 3 and 4 (tables/gen/utf8.py), keyed by the bytes",
+             "of a three-byte character read as a little-endian word w (lead lowest):",
+             "Blocks[w & 0x3F0F] is the offset in Masks of the 64 characters that share",
+             "the lead's low four bits and the second byte's low six, and",
+             "Masks[offset + (w >> 16 & 0x3F)] is the XOR that turns the character's",
+             "bytes into its target's, 0 when it stays. Keys without a pair share the",
+             "empty block at offset 0. Every source and target is a three-byte",
+             "character, so a conversion keeps the text's length."]
+    body = [f"inline constexpr int kUtf8BlockKeys = 0x{BLOCK_KEYS:X};  // w & 0x3F0F", ""]
+    for prefix in TABLES:
+        body += [f"extern const std::uint16_t {prefix}Blocks[kUtf8BlockKeys];",
+                 f"extern const std::uint32_t {prefix}Masks[];"]
+    emit.write_header(path, notes, ["<cstdint>"], body)
+
+
 def write_all(tables, out):
+    write_header(f"{out}/utf8_tables.h")
     for prefix, (mode, grid, what) in TABLES.items():
         pairs = pairs_of(tables[grid])
         blocks, masks = build(pairs)

@@ -11,7 +11,7 @@
 
 #include "engine/kernels.h"
 #include "reference/passes.h"
-#include "reference/tables.h"
+#include "tables/cell_tables.h"
 #include "tests/support/page_end.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <span>
 
-#include "engine/grid.h"
-#include "reference/tables.h"
+#include "base/grid.h"
+#include "tables/cell_tables.h"
 
 namespace varnu {
 namespace {

@@ -3,7 +3,7 @@
 // tools share these rules.
 #include <cstdint>
 
-#include "engine/code_pair.h"
+#include "base/code_pair.h"
 
 namespace varnu {
 
