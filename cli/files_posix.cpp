@@ -187,6 +187,8 @@ void InstallSignalCleanup() {
 
 int DescriptorNamed(const std::string& target) {
   if (target == "-") return STDOUT_FILENO;
+  // As written first: where /proc is missing, /dev/fd does not resolve.
+  if (const int fd = DescriptorOfName(target); fd >= 0) return fd;
   // The name's folder resolved, then each symbolic link of its last part
   // followed by hand: /dev/stdout is a link to /proc/self/fd/1, which would
   // resolve to the file behind the descriptor.
