@@ -12,6 +12,7 @@
 #   FUZZ_I686      0 to skip the i686 build
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib/steps.sh
 root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 cores=$(nproc)
@@ -106,6 +107,7 @@ run_one() {  # executable
 }
 
 say "running ${#jobs_list[@]} harnesses for ${seconds}s each, $parallel at once"
+fuzz_start=$(now_ms)
 declare -A pids=()
 failed=0
 for exe in "${jobs_list[@]}"; do
@@ -118,6 +120,7 @@ for exe in "${jobs_list[@]}"; do
 done
 
 printf '%-34s %-6s %12s %8s %8s %s\n' harness build runs cov ft result
+found=()
 for exe in "${jobs_list[@]}"; do
   name=$(basename "$exe")
   dir=$(dirname "$exe")
@@ -129,10 +132,18 @@ for exe in "${jobs_list[@]}"; do
   result=ok
   if grep -qE 'ERROR: |SUMMARY: |property violated|runtime error' "$log" || ls "$dir/findings/$name" | grep -qE '^(crash|leak|timeout|oom)-'; then
     result="FINDING (see $log and $dir/findings/$name)"
+    found+=("$name (${dir##*/build-})")
     failed=1
   fi
   printf '%-34s %-6s %12s %8s %8s %s\n' "$name" "${dir##*/build-}" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$result"
 done
+# One row in the summary of tools/run-tests.sh for all the harnesses.
+label="${#jobs_list[@]} harnesses, ${seconds} s each"
+if [ "$failed" -ne 0 ]; then
+  record "$label" FAILED "$(seconds_since "$fuzz_start")" "${found[*]:-a harness stopped (see its log)}"
+else
+  record "$label" passed "$(seconds_since "$fuzz_start")"
+fi
 if [ "$failed" -ne 0 ]; then
   say "FAILED"
   for exe in "${jobs_list[@]}"; do

@@ -10,13 +10,15 @@
 # which tool is missing and skips the suites that need it.
 #
 # Environment: VARNU_CROSS_BUILD_ROOT (default build) holds the build folders
-# linux-i686, windows-i686 and windows-x86_64; JOBS (default: the number of
+# linux-i686, windows-i686 and windows-x86_64, and in logs/ the first run of a
+# Windows suite whose failures were run again; JOBS (default: the number of
 # processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib/steps.sh
 
 root=${VARNU_CROSS_BUILD_ROOT:-build}
+logs=$root/logs
 jobs=${JOBS:-$(nproc)}
 in_ci=false
 [ "${CI:-}" = true ] && in_ci=true
@@ -28,6 +30,7 @@ missing() {
     exit 1
   fi
   echo "test-cross: $1 is missing; skipping $2 (tools/install-deps.sh cross installs it)"
+  record "$2" skipped 0.0 "$1 is missing"
 }
 
 have_multilib() {
@@ -92,11 +95,16 @@ windows_suite() {
   else
     # Under Wine a test program now and then dies while it starts, before it
     # prints a line; the tests themselves are deterministic, so what failed is
-    # run once more, on its own, and only a second failure counts.
-    if ! run_ctest "$preset" "$build" -j"$jobs" 2>"$build/ctest-first.err"; then
-      echo "ctest $preset: failures on the first run (log $build/ctest-$preset-first.log); running them again"
-      cp "$build/ctest-$preset.log" "$build/ctest-$preset-first.log"
-      grep -A3 '\*\*\*Failed\|(Failed)' "$build/ctest-$preset-first.log" | head -20 || true
+    # run once more, on its own, and only a second failure counts. The rerun
+    # writes over ctest's logs and the tests' work folders: the first run's
+    # are copied aside before it; the summary says where. Only the rerun's
+    # output is shown.
+    if ! ctest_log_on_failure=0 run_ctest "$preset" "$build" -j"$jobs"; then
+      local kept="$logs/$preset-first-run"
+      keep_run "$build" "$preset" "$kept"
+      record_note "the first run's logs and the failed tests' work folders: $kept/"
+      echo "ctest $preset: the first run's logs and the failed tests' work folders are in $kept/;" \
+        "running the failed tests once more, one at a time"
       run_ctest "$preset-rerun" "$build" --rerun-failed -j1 || failed=1
     fi
     describe_files "$objdump" "${@/#/$build/}"

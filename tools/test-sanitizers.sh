@@ -27,6 +27,12 @@ cc_tsan=${cxx_tsan/clang++/clang}
 cc_tsan=${cc_tsan/g++/gcc}
 
 say() { echo "== test-sanitizers: $*"; }
+# A step that cannot run here says why, records it and returns $skipped.
+skipped=75
+skip() {
+  say "$step: $1, skipped"
+  record "step $step" skipped 0.0 "$1"
+}
 external='^(cli\.command|utf8\.corpus)$'  # tests that run uninstrumented programs
 packaging='^(install|python)\.'  # build uninstrumented programs against the library: left out
 
@@ -73,8 +79,8 @@ step_asan() {
 
 step_asan_i686() {
   if ! runtime_works g++ "-m32 $sanitize"; then
-    say "i686: no 32-bit ASan runtime for g++ (gcc-multilib: tools/install-deps.sh cross), skipped"
-    return 0
+    skip "no 32-bit ASan runtime for g++ (gcc-multilib: tools/install-deps.sh cross)"
+    return "$skipped"
   fi
   say "ASan+UBSan, i686 Linux (-m32): whole suite"
   local dir=$root/build-asan/i686
@@ -99,8 +105,8 @@ step_memcheck() {
   local exe
   exe=$(find "$dir" -type f -name varnu -perm -u+x | head -1)
   if [ -z "$exe" ]; then
-    say "memcheck: the command was not built, skipped"
-    return 0
+    skip "the command was not built"
+    return "$skipped"
   fi
   local tmp
   tmp=$(mktemp -d)
@@ -145,8 +151,8 @@ EOF
 
 step_tsan() {
   if ! runtime_works "$cxx_tsan" "-fsanitize=thread"; then
-    say "tsan: $cxx_tsan has no ThreadSanitizer runtime, skipped"
-    return 0
+    skip "$cxx_tsan has no ThreadSanitizer runtime"
+    return "$skipped"
   fi
   say "ThreadSanitizer, $cxx_tsan: concurrency test"
   local dir=$root/build-tsan
@@ -172,16 +178,27 @@ step_tsan() {
   fi
 }
 
+# The summary of tools/run-tests.sh lists the ctest runs of the ASan steps
+# (run_ctest records them), each of the other steps, and a failed ASan step.
 failed=()
 for step in "${steps[@]}"; do
   case "$step" in
     asan | asan-i686 | memcheck | tsan)
       # A subshell of its own, so that any failing command ends the step.
+      start=$(now_ms)
       set +e
       (set -e; "step_${step//-/_}")
       status=$?
       set -e
-      [ $status -eq 0 ] || failed+=("$step")
+      case $status in
+        0) result=passed ;;
+        "$skipped") result=skipped ;;
+        *) result=FAILED; failed+=("$step") ;;
+      esac
+      case $step:$result in
+        *:skipped | asan*:passed) ;;
+        *) record "step $step" "$result" "$(seconds_since "$start")" ;;
+      esac
       ;;
     *) echo "test-sanitizers: unknown step $step (asan, asan-i686, memcheck, tsan)" >&2; exit 2 ;;
   esac
