@@ -20,6 +20,7 @@ import assigned  # noqa: E402
 import big5_to_gbk  # noqa: E402
 import compute  # noqa: E402
 import direct  # noqa: E402
+import frequency  # noqa: E402
 import emit  # noqa: E402
 import gbk_to_big5  # noqa: E402
 import jis  # noqa: E402
@@ -69,6 +70,7 @@ def write_all(tables, out):
     remappings.write(tables, out)
     assigned.write(out)
     utf8.write_all(tables, out)
+    frequency.write(out)
 
 
 def reports(tables):

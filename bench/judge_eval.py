@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Measures the command's encoding judgement on real text it was not counted on.
+
+    python3 bench/judge_eval.py [--probe build/.../judge_probe] [--samples N] [--no-uchardet]
+
+Text: the pieces of the documents of bench/corpus/root (bench/make_corpora.py)
+that tables/gen/count_characters.py kept out of the counts, the gettext
+catalogues of zh_CN, zh_TW and ja installed under /usr/share/locale (not
+counted at all), and the pieces of the fr, de, es, ru and el catalogues kept
+out of the counts. Windows of 1 to 64 characters are taken at random (seeded)
+(a window of N characters holds N characters of U+0080 and above, and the
+ASCII between them) and whole pieces; each is encoded, judged by judge_probe for each source page,
+and, for detection, given to uchardet. Prints:
+
+1. legacy text refused for its own page, by length (and the refused windows of 1-3 characters);
+2. UTF-8 text (CJK; words with accented Latin, Cyrillic or Greek letters; a BOM) refused by every page;
+3. UTF-16LE/BE, with and without a BOM, refused by every page;
+4. legacy text refused by a page that is not its own;
+5. the likely encoding as a detector of the legacy page, beside uchardet.
+"""
+
+import argparse
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tables", "gen"))
+import count_characters as cc  # noqa: E402
+
+LENGTHS = (1, 2, 3, 4, 5, 8, 10, 16, 20, 32, 64, "whole")
+PAGES = ("GBK", "BIG5", "Shift-JIS")
+CODEC = {"GBK": "gbk", "BIG5": "cp950", "Shift-JIS": "cp932"}
+UCHARDET = {"GB18030": "GBK", "GB2312": "GBK", "GBK": "GBK", "BIG5": "BIG5", "SHIFT_JIS": "Shift-JIS"}
+LETTER = re.compile(r"[^\W\d_]{2,}")
+
+
+def held_out_documents(corpus):
+    base = os.path.join(corpus, "root")
+    return {lang: cc.split_text(paths, base, cc.read_document, False)
+            for lang, paths in cc.document_sources(corpus).items()}
+
+
+def catalogues(locale, lang, part=None):
+    paths = cc.files_under(os.path.join(locale, lang, "LC_MESSAGES"), lambda n: n.endswith(".mo"))
+    if part is None:  # never counted: the whole catalogues
+        out = []
+        for path in paths:
+            out += [piece for _, piece in cc.pieces(path, cc.read_catalogue(path), locale)]
+        return out
+    return cc.split_text(paths, locale, cc.read_catalogue, part)
+
+
+def texts(corpus, locale, limit):
+    docs = held_out_documents(corpus)
+    out = {}
+    for lang, loc in (("zh-hans", "zh_CN"), ("zh-hant", "zh_TW"), ("ja", "ja")):
+        pieces = docs[lang] + catalogues(locale, loc)
+        out[lang] = [p for p in pieces if any(ord(c) >= 0x80 for c in p)][:limit]
+    for lang in cc.EUROPEAN:
+        out[lang] = [p for p in catalogues(locale, lang, False) if any(ord(c) >= 0x80 for c in p)][:limit]
+    return out
+
+
+def encodable(text, codec):
+    try:
+        return text.encode(codec)
+    except UnicodeEncodeError:
+        return None
+
+
+def windows(pieces, length, count, rng, codec, want):
+    """Up to `count` windows holding `length` characters of U+0080 and above
+    (with the ASCII between them), or whole pieces, for which want(window)
+    holds and that `codec` encodes. A window begins at a random one of them."""
+    out = []
+    tries = 0
+    while len(out) < count and tries < count * 50:
+        tries += 1
+        piece = rng.choice(pieces)
+        if length == "whole":
+            window = piece
+        else:
+            high = [i for i, c in enumerate(piece) if ord(c) >= 0x80]
+            if len(high) < length:
+                continue
+            first = rng.randrange(len(high) - length + 1)
+            window = piece[high[first]:high[first + length - 1] + 1]
+        if not want(window):
+            continue
+        data = encodable(window, codec)
+        if data is not None:
+            out.append((window, data))
+    return out
+
+
+def ascii_windows(pieces, length, count, rng, codec):
+    """Windows of `length` characters of ASCII text (or whole pieces)."""
+    out = []
+    while len(out) < count:
+        piece = rng.choice(pieces)
+        if length != "whole":
+            if len(piece) < length:
+                continue
+            start = rng.randrange(len(piece) - length + 1)
+            piece = piece[start:start + length]
+        if piece.strip():
+            out.append((piece, piece.encode(codec)))
+    return out
+
+
+def has_high(window):
+    return any(ord(c) >= 0x80 for c in window)
+
+
+def has_cjk(window):
+    return any(ord(c) >= 0x2E80 for c in window)
+
+
+def european_windows(pieces, length, count, rng):
+    """Windows that begin with a whole word of two letters or more, one of them above U+007F."""
+    out = []
+    tries = 0
+    while len(out) < count and tries < count * 50:
+        tries += 1
+        piece = rng.choice(pieces)
+        words = [m for m in LETTER.finditer(piece) if has_high(m.group())]
+        if not words:
+            continue
+        m = rng.choice(words)
+        if length == "whole":
+            window = piece
+        else:
+            if len(m.group()) > length:
+                continue
+            window = piece[m.start():m.start() + length]
+        out.append((window, window.encode("utf-8")))
+    return out
+
+
+def judge(probe, datas):
+    """judge_probe's lines for each byte string: (likely, {page: refused-for-it or None})."""
+    records = b"".join(b"%d\n" % len(d) + d for d in datas)
+    out = subprocess.run([probe, "-"], input=records, capture_output=True, check=True).stdout.decode()
+    result = []
+    for line in out.splitlines():
+        fields = line.split()
+        result.append((fields[0], {p: (None if f == "-" else f) for p, f in zip(PAGES, fields[2:5])}))
+    return result
+
+
+def uchardet(datas):
+    with tempfile.TemporaryDirectory() as tmp:
+        paths = []
+        for i, d in enumerate(datas):
+            path = os.path.join(tmp, f"{i}.txt")
+            with open(path, "wb") as f:
+                f.write(d)
+            paths.append(path)
+        names = {}
+        for i in range(0, len(paths), 500):
+            out = subprocess.run(["uchardet", *paths[i:i + 500]], capture_output=True, check=True).stdout.decode()
+            for line in out.splitlines():
+                path, _, name = line.rpartition(": ")
+                names[path] = name.strip()
+        return [UCHARDET.get(names.get(p, "").upper(), names.get(p, "")) for p in paths]
+
+
+def percent(n, total):
+    return f"{100 * n / total:6.2f}" if total else "     -"
+
+
+def table(title, rows):
+    print(f"\n{title}")
+    print(f"{'':26}" + "".join(f"{str(n):>8}" for n in LENGTHS))
+    for name, cells in rows:
+        print(f"{name:26}" + "".join(f"{c:>8}" for c in cells))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--probe", default=os.path.join(ROOT, "build", "release", "bench", "judge_probe"))
+    parser.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
+    parser.add_argument("--locale", default="/usr/share/locale")
+    parser.add_argument("--samples", type=int, default=3000, help="windows per length and case")
+    parser.add_argument("--detect-samples", type=int, default=400, help="windows per length for uchardet")
+    parser.add_argument("--no-uchardet", action="store_true")
+    args = parser.parse_args()
+    rng = random.Random(20261225)
+    text = texts(args.corpus, args.locale, 20000)
+    print("evaluation text (pieces): " + ", ".join(f"{k} {len(v)}" for k, v in text.items()))
+
+    legacy = [("GBK simplified", "zh-hans", "GBK"), ("GBK traditional", "zh-hant", "GBK"),
+              ("GBK Japanese", "ja", "GBK"), ("BIG5 traditional", "zh-hant", "BIG5"),
+              ("Shift-JIS Japanese", "ja", "Shift-JIS")]
+    own_rows, cross_rows, detect_rows, refused_short = [], [], [], []
+    for name, lang, page in legacy:
+        own, cross, ours, theirs = [], {p: [] for p in PAGES if p != page}, [], []
+        for length in LENGTHS:
+            sample = windows(text[lang], length, args.samples, rng, CODEC[page], has_high)
+            verdicts = judge(args.probe, [d for _, d in sample])
+            bad = [(w, v) for (w, _), (likely, v) in zip(sample, verdicts) if v[page]]
+            own.append(f"{len(bad)}/{len(sample)}" if bad else "0")
+            if length in (1, 2, 3):
+                refused_short += [f"{name}: {w!r} as {v[page]}" for w, v in bad]
+            for other in cross:
+                cross[other].append(percent(sum(1 for _, v in verdicts if v[other]), len(verdicts)))
+            det = sample[:args.detect_samples]
+            ours.append(percent(sum(1 for _, (likely, _) in zip(det, verdicts) if likely == page), len(det)))
+            if not args.no_uchardet:
+                names = uchardet([d for _, d in det])
+                theirs.append(percent(sum(1 for n in names if n == page), len(det)))
+        own_rows.append((name, own))
+        cross_rows += [(f"{name} as {other}", cells) for other, cells in cross.items()]
+        detect_rows.append((f"{name}: judgement", ours))
+        if not args.no_uchardet:
+            detect_rows.append((f"{name}: uchardet", theirs))
+
+    table("1. Refused for its own page (refused/windows)", own_rows)
+    print("   refused windows of 1-3 characters:" + ("".join(f"\n     {r}" for r in refused_short) or " none"))
+
+    utf8_rows = []
+    for name, lang in (("UTF-8 simplified", "zh-hans"), ("UTF-8 traditional", "zh-hant"), ("UTF-8 Japanese", "ja")):
+        cells = []
+        for length in LENGTHS:
+            sample = windows(text[lang], length, args.samples, rng, "utf-8", has_cjk)
+            cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, [d for _, d in sample])),
+                                 len(sample)))
+        utf8_rows.append((name, cells))
+    for lang in cc.EUROPEAN:
+        cells = []
+        for length in LENGTHS:
+            sample = european_windows(text[lang], length, args.samples, rng)
+            cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, [d for _, d in sample])),
+                                 len(sample)))
+        utf8_rows.append((f"UTF-8 {lang} (a word)", cells))
+    for bom_name, bom in (("UTF-8 with BOM, CJK", b"\xef\xbb\xbf"),):
+        cells = []
+        for length in LENGTHS:
+            sample = windows(text["zh-hans"], length, args.samples, rng, "utf-8", lambda w: True)
+            cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, [bom + d for _, d in sample])),
+                                 len(sample)))
+        utf8_rows.append((bom_name, cells))
+    table("2. UTF-8 refused by every page (% of windows)", utf8_rows)
+
+    utf16_rows = []
+    for codec, bom in (("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff")):
+        ascii_text = [re.sub(r"[^\x20-\x7e\n]", "", p) for p in text["fr"]]
+        for content in ("CJK", "ASCII"):
+            for with_bom in (True, False):
+                cells = []
+                for length in LENGTHS:
+                    if content == "CJK":
+                        sample = windows(text["zh-hans"], length, args.samples, rng, codec, has_cjk)
+                    else:
+                        sample = ascii_windows(ascii_text, length, args.samples, rng, codec)
+                    datas = [(bom if with_bom else b"") + d for _, d in sample]
+                    cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, datas)), len(datas)))
+                utf16_rows.append((f"{codec[4:].upper()} {content} {'BOM' if with_bom else 'no BOM'}", cells))
+    table("3. UTF-16 refused by every page (% of windows)", utf16_rows)
+    table("4. Legacy text refused by another page (% of windows)", cross_rows)
+    table("5. Detection: the legacy page named (% of windows)", detect_rows)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

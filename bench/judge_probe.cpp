@@ -1,0 +1,68 @@
+// Prints the encoding judgement of texts, for bench/judge_eval.py.
+//
+//   judge_probe FILE...   one line per file
+//   judge_probe -         records from standard input: a decimal byte count,
+//                         a newline, that many bytes; one line per record
+//
+// A line: the likely encoding, its confidence, then for each source page
+// (GBK, BIG5, Shift-JIS) "-" when accepted or the encoding that won.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/judge.h"
+
+using varnu::cli::Encoding;
+
+namespace {
+
+void Print(const std::vector<unsigned char>& text) {
+  varnu::cli::JudgeState state;
+  varnu::cli::StartJudgement(state);
+  varnu::cli::FeedJudgement(state, text.data(), text.size());
+  const auto any = varnu::cli::Judge(state, Encoding::kGbk, true);
+  std::printf("%s %d", varnu::cli::EncodingName(any.likely), any.confidence);
+  for (Encoding source : {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis}) {
+    const auto j = varnu::cli::Judge(state, source, true);
+    std::printf(" %s", j.refused ? varnu::cli::EncodingName(j.instead) : "-");
+  }
+  if (std::getenv("JUDGE_COSTS") != nullptr)  // the readings' costs in bits, for tuning
+    for (long long c : state.cost) std::printf(" %.1f", static_cast<double>(c) / 4);
+  std::printf("\n");
+}
+
+bool ReadFile(const char* path, std::vector<unsigned char>* out) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  unsigned char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->insert(out->end(), buffer, buffer + n);
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "-") {
+    std::vector<unsigned char> text;
+    unsigned long size;
+    while (std::scanf("%lu", &size) == 1) {
+      if (std::getchar() != '\n') return 2;
+      text.resize(size);
+      if (size > 0 && std::fread(text.data(), 1, size, stdin) != size) return 2;
+      Print(text);
+    }
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::vector<unsigned char> text;
+    if (!ReadFile(argv[i], &text)) {
+      std::fprintf(stderr, "judge_probe: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    Print(text);
+  }
+  return 0;
+}
