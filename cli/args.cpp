@@ -54,6 +54,41 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// What -f and -t accept, in iconv's names, compared without letter case,
+// '-' and '_'.
+enum class Named { kNone, kGbk, kBig5, kSjis, kUtf8, kHkscs };
+
+std::string Folded(std::string_view name) {
+  std::string folded;
+  for (char c : name)
+    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+Named ParsePageName(std::string_view name) {
+  const std::string folded = Folded(name);
+  for (const char* gbk : {"gbk", "cp936", "gb2312", "windows936", "ms936"})
+    if (folded == gbk) return Named::kGbk;
+  for (const char* big5 : {"big5", "cp950", "windows950", "ms950"})
+    if (folded == big5) return Named::kBig5;
+  for (const char* sjis : {"shiftjis", "sjis", "cp932", "windows31j", "windows932", "ms932", "mskanji"})
+    if (folded == sjis) return Named::kSjis;
+  if (folded == "utf8") return Named::kUtf8;
+  if (folded == "big5hkscs") return Named::kHkscs;
+  return Named::kNone;
+}
+
+// The chain that converts between two code pages.
+std::vector<std::int32_t> ChainBetween(Named from, Named to) {
+  if (from == Named::kGbk && to == Named::kBig5) return {1};
+  if (from == Named::kBig5 && to == Named::kGbk) return {2};
+  if (from == Named::kGbk && to == Named::kSjis) return {6};
+  if (from == Named::kSjis && to == Named::kGbk) return {7};
+  if (from == Named::kBig5 && to == Named::kSjis) return {2, 6};
+  if (from == Named::kSjis && to == Named::kBig5) return {7, 1};
+  return {};
+}
+
 }  // namespace
 
 std::int32_t ParseMode(std::string_view text) {
@@ -143,6 +178,12 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
         fail(ArgumentError::kBadJobs, value);
       else
         out.jobs = jobs;
+    } else if (value_of("-f", "--from", &value)) {
+      out.from = value;
+    } else if (value_of("-t", "--to", &value)) {
+      out.to = value;
+    } else if (value_of("-c", "--config", &value)) {
+      fail(ArgumentError::kNoConfig, value);
     } else if (value_of("-u", "--utf8", &value)) {
       out.utf8 = true;
       utf8_modes = value;
@@ -176,7 +217,32 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   }
 
   std::size_t first_file = 0;
-  if (out.utf8) {
+  if (!out.from.empty() || !out.to.empty()) {
+    // -f and -t choose the chain; every operand is a file.
+    const Named from = ParsePageName(out.from);
+    const Named to = ParsePageName(out.to);
+    have_mode = true;
+    if (out.from.empty() || out.to.empty()) {
+      fail(ArgumentError::kFromWithoutTo, out.from.empty() ? "-t" : "-f");
+    } else if (from == Named::kNone || to == Named::kNone) {
+      fail(ArgumentError::kUnknownPage, from == Named::kNone ? out.from : out.to);
+    } else if (from == Named::kUtf8 || to == Named::kUtf8) {
+      fail(ArgumentError::kUtf8Page, from == Named::kUtf8 ? out.to : out.from);
+      out.culprit = (from == Named::kUtf8 ? "from:" : "to:") + out.culprit;
+    } else if (from == Named::kHkscs || to == Named::kHkscs) {
+      fail(ArgumentError::kNotThisBig5, from == Named::kHkscs ? out.from : out.to);
+    } else if (from == to) {
+      fail(ArgumentError::kSamePage, out.from);
+    } else if (out.utf8) {
+      fail(ArgumentError::kUtf8Mode, "-f " + out.from + " -t " + out.to);
+    } else if (!operands.empty() && !ParseModeChain(operands.front()).empty()) {
+      fail(ArgumentError::kModeWithFromTo, operands.front());
+    }
+    out.modes = ChainBetween(from, to);
+  } else if (out.utf8) {
+    if (ParseModeChain(utf8_modes).empty() && !operands.empty() &&
+        !ParseModeChain(operands.front()).empty())
+      fail(ArgumentError::kUtf8TakesMode, operands.front());
     set_modes(utf8_modes);
     for (std::int32_t mode : out.modes)
       if (mode != 3 && mode != 4) fail(ArgumentError::kUtf8Mode, utf8_modes);
@@ -246,6 +312,41 @@ std::string DescribeError(const Arguments& arguments) {
     case ArgumentError::kBackupWithoutInPlace: return "--backup keeps the original of --in-place only";
     case ArgumentError::kBadBackup: return "invalid backup suffix in '" + culprit + "'";
     case ArgumentError::kDetectWithOutput: return "--detect writes nothing; it takes no " + culprit;
+    case ArgumentError::kFromWithoutTo:
+      return culprit + " needs the other of -f and -t: name both code pages, as in varnu -f GBK -t BIG5 FILE";
+    case ArgumentError::kUnknownPage:
+      return "unknown code page '" + culprit +
+             "' (varnu converts between GBK, CP936 or GB2312; BIG5 or CP950; SHIFT_JIS, SJIS, CP932 or "
+             "WINDOWS-31J)";
+    case ArgumentError::kUtf8Page: {
+      const bool from_utf8 = culprit.rfind("from:", 0) == 0;
+      const std::string other = culprit.substr(culprit.find(':') + 1);
+      const bool gbk = ParsePageName(other) == Named::kGbk;
+      std::string run;
+      if (gbk)
+        run = from_utf8 ? "iconv -f UTF-8 -t GBK FILE" : "iconv -f GBK -t UTF-8 FILE";
+      else if (from_utf8)
+        run = "iconv -f UTF-8 -t GBK FILE | varnu -f GBK -t " + other;
+      else
+        run = "varnu -f " + other + " -t GBK FILE | iconv -f GBK -t UTF-8";
+      return "UTF-8 is iconv's job, not varnu's (it converts between GBK, BIG5 and Shift-JIS): run " +
+             run + "; for traditional and simplified characters in UTF-8: varnu --utf8 3 or --utf8 4";
+    }
+    case ArgumentError::kNotThisBig5:
+      return "'" + culprit + "' is not the BIG5 varnu converts: varnu reads and writes BIG5 as code "
+             "page 950, without the Hong Kong supplement; use BIG5 (CP950), or iconv for BIG5-HKSCS";
+    case ArgumentError::kSamePage:
+      return "-f and -t name the same code page ('" + culprit +
+             "'): nothing to convert; for traditional and simplified characters inside GBK use mode 3 "
+             "(to simplified) or 4 (to traditional)";
+    case ArgumentError::kModeWithFromTo:
+      return "-f and -t choose the mode; give either MODE ('" + culprit + "') or -f and -t, not both";
+    case ArgumentError::kUtf8TakesMode:
+      return "--utf8 takes the mode as its value: varnu --utf8 " + culprit + " FILE...";
+    case ArgumentError::kNoConfig:
+      return "varnu reads no OpenCC configuration (-c " + culprit +
+             "): for traditional to simplified characters use mode 3, for simplified to traditional "
+             "mode 4, in GBK; in UTF-8, --utf8 3 or --utf8 4";
     case ArgumentError::kUtf8Mode:
       return "--utf8 converts only with mode 3 (GBKCToS) and mode 4 (GBKSToC), or a chain of "
              "them, not '" + culprit + "'";

@@ -27,6 +27,14 @@ enum class ArgumentError {
   kBackupWithoutInPlace,
   kDetectWithOutput,  // --detect writes nothing: no -o or --in-place
   kBadBackup,         // --backup= with an empty suffix or one with a slash
+  kFromWithoutTo,     // -f or -t alone
+  kUnknownPage,       // -f or -t names no code page varnu knows
+  kUtf8Page,          // -f or -t names UTF-8: iconv's job
+  kNotThisBig5,       // -f or -t names BIG5-HKSCS, which is not code page 950
+  kSamePage,          // -f and -t name the same code page
+  kModeWithFromTo,    // a MODE beside -f and -t
+  kUtf8TakesMode,     // --utf8 FILE MODE: the mode is --utf8's value
+  kNoConfig,          // -c CONFIG, as OpenCC's command takes
 };
 
 struct Arguments {
@@ -39,6 +47,7 @@ struct Arguments {
   bool force = false;              // convert text that looks like another encoding
   bool strict = false;             // fail where a unit would become a filler, "??" or "?"
   std::string backup;              // --backup[=SUFFIX] with --in-place; empty: none
+  std::string from, to;            // -f and -t as given
   int jobs = 1;                    // 0: one per core
   ArgumentError error = ArgumentError::kNone;
   std::string culprit;             // the argument that the error is about

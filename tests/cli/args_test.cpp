@@ -37,6 +37,40 @@ TEST(Arguments, StrictBackupAndDetect) {
   EXPECT_TRUE(detect.modes.empty());
 }
 
+TEST(Arguments, CodePageNamesChooseTheChain) {
+  using E = ArgumentError;
+  struct PageCase {
+    const char* from;
+    const char* to;
+    std::vector<std::int32_t> modes;
+  };
+  const PageCase pairs[] = {
+      {"GBK", "BIG5", {1}},        {"big5", "gbk", {2}},      {"cp936", "Shift_JIS", {6}},
+      {"SJIS", "GB2312", {7}},     {"CP950", "cp932", {2, 6}}, {"windows-31j", "Big5", {7, 1}},
+      {"shift-jis", "CP950", {7, 1}}, {"ms_kanji", "gbk", {7}},
+  };
+  for (const PageCase& c : pairs) {
+    const Arguments got = ParseArguments({"-f", c.from, "-t", c.to, "a"});
+    EXPECT_EQ(got.error, E::kNone) << c.from << " " << c.to;
+    EXPECT_EQ(got.modes, c.modes) << c.from << " " << c.to;
+    EXPECT_EQ(got.files, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ParseArguments({std::string("--from=") + c.from, std::string("-t") + c.to}).modes, c.modes);
+  }
+  const std::pair<std::vector<std::string>, ArgumentError> errors[] = {
+      {{"-f", "GBK"}, E::kFromWithoutTo},
+      {{"-t", "BIG5", "a"}, E::kFromWithoutTo},
+      {{"-f", "GBK", "-t", "KOI8-R"}, E::kUnknownPage},
+      {{"-f", "UTF-8", "-t", "GBK"}, E::kUtf8Page},
+      {{"-f", "BIG5", "-t", "utf_8"}, E::kUtf8Page},
+      {{"-f", "BIG5-HKSCS", "-t", "GBK"}, E::kNotThisBig5},
+      {{"-f", "GBK", "-t", "CP936"}, E::kSamePage},
+      {{"-f", "GBK", "-t", "BIG5", "1", "a"}, E::kModeWithFromTo},
+      {{"-c", "s2t.json", "a"}, E::kNoConfig},
+      {{"3", "--utf8", "t8.txt"}, E::kUtf8TakesMode},
+  };
+  for (const auto& [args, error] : errors) EXPECT_EQ(ParseArguments(args).error, error) << args[0] << " " << args[1];
+}
+
 TEST(Arguments, Table) {
   using E = ArgumentError;
   const Case cases[] = {
