@@ -5,11 +5,14 @@
 // beyond the engine: it builds for i686 Linux and 32-bit Windows too.
 //
 //   varnu_rounds [--corpus=DIR] [--rounds=N] [--mib=M] [--tsv=FILE]
+//   varnu_rounds --kernels
 //
 // For each mode and corpus it prints the median GB/s (10^9 bytes of input
 // per second) of memcpy, each available kernel and the entry Varnu, and
 // each one's median ratio to memcpy and to the byte loop ("scalar": one
-// pair-table load per unit) of the same round.
+// pair-table load per unit) of the same round. With --kernels it prints
+// only the kernels of both families that this build and processor run, and
+// the one each entry chooses.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "engine/kernels.h"
+#include "engine/utf8.h"
 #include "varnu.h"
 
 namespace {
@@ -72,6 +76,16 @@ double TimeOnce(const Contender& c, const Bytes& input, Bytes& buffer, Bytes& to
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
+void PrintKernels() {
+  std::string pages, utf8;
+  for (varnu::Kernel k : varnu::kAllKernels) {
+    if (varnu::KernelAvailable(k)) pages += std::string(" ") + varnu::KernelName(k);
+    if (varnu::Utf8KernelAvailable(k)) utf8 += std::string(" ") + varnu::KernelName(k);
+  }
+  std::printf("Varnu: %s (available:%s)\nVarnuUtf8: %s (available:%s)\n", varnu::KernelName(varnu::PreferredKernel()),
+              pages.c_str(), varnu::KernelName(varnu::PreferredUtf8Kernel()), utf8.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,8 +98,12 @@ int main(int argc, char** argv) {
     else if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
     else if (a.rfind("--mib=", 0) == 0) mib = static_cast<std::size_t>(std::max(1, std::atoi(a.c_str() + 6)));
     else if (a.rfind("--tsv=", 0) == 0) tsv_path = a.substr(6);
+    else if (a == "--kernels") {
+      PrintKernels();
+      return 0;
+    }
     else {
-      std::fprintf(stderr, "usage: varnu_rounds [--corpus=DIR] [--rounds=N] [--mib=M] [--tsv=FILE]\n");
+      std::fprintf(stderr, "usage: varnu_rounds [--corpus=DIR] [--rounds=N] [--mib=M] [--tsv=FILE] | --kernels\n");
       return 2;
     }
   }

@@ -17,11 +17,12 @@
 // own byte, so no decision before c reads byte c - 1 as a trail or byte c at
 // all. This holds in every mode: in modes 1 to 6 and for a well-formed mode 7
 // pair the step is 2, for any other byte of 0x80 or more in mode 7 it is 1,
-// and below 0x80 it is 1 everywhere. Mode 5 runs a second pass over what the
-// first wrote; the first pass writes only two-byte entries whose first byte is
-// 0x81 or more and never changes a one-byte character, so the second pass
-// stops at the same positions as the first, c - 1 and c among them, and finds
-// the same two one-byte characters there.
+// and below 0x80 it is 1 everywhere. Mode 5 is one pass too: its pair table
+// is the BIG5 pass and the GBK pass composed. (The reference runs those two
+// one after the other, and they would cut alike: the first writes only
+// two-byte entries whose first byte is 0x81 or more and never changes a
+// one-byte character, so the second stops at the same positions, c - 1 and c
+// among them, and finds the same two one-byte characters there.)
 // So converting the bytes before c - 1 with a terminator put at c - 1 (the
 // scan stops there or at c - 2, which is below 0x80 and stays) gives exactly
 // what the whole string gives before c - 1, and byte c - 1 stays as it is.

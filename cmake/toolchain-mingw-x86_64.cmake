@@ -4,7 +4,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
 set(VARNU_MINGW_TRIPLE x86_64-w64-mingw32)
-# The posix thread model: std::thread and std::mutex for the tests.
+# The posix thread model: std::thread and std::mutex, which the command
+# (its -j workers) and the concurrency tests use.
 set(CMAKE_C_COMPILER ${VARNU_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VARNU_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VARNU_MINGW_TRIPLE}-windres)
