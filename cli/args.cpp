@@ -191,6 +191,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       out.in_place = true;
     } else if (arg == "--force") {
       out.force = true;
+    } else if (arg == "--recursive" || arg == "-r") {
+      out.recursive = true;
     } else if (arg == "--strict") {
       out.strict = true;
     } else if (arg == "--backup") {
@@ -275,6 +277,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   for (const std::string& file : out.files)
     if (out.in_place && file == "-") fail(ArgumentError::kInPlaceStandardInput, file);
   if (!out.backup.empty() && !out.in_place) fail(ArgumentError::kBackupWithoutInPlace, "--backup");
+  if (out.recursive && !out.in_place) fail(ArgumentError::kRecursiveWithoutInPlace, "--recursive");
   // A chain reads each mode's output with the next mode: the pages must
   // meet (UTF-8 chains of modes 3 and 4 always do).
   if (!out.force && !out.utf8)
@@ -312,6 +315,8 @@ std::string DescribeError(const Arguments& arguments) {
     case ArgumentError::kBackupWithoutInPlace: return "--backup keeps the original of --in-place only";
     case ArgumentError::kBadBackup: return "invalid backup suffix in '" + culprit + "'";
     case ArgumentError::kDetectWithOutput: return "--detect writes nothing; it takes no " + culprit;
+    case ArgumentError::kRecursiveWithoutInPlace:
+      return "--recursive converts the files under folders in place: it needs --in-place";
     case ArgumentError::kFromWithoutTo:
       return culprit + " needs the other of -f and -t: name both code pages, as in varnu -f GBK -t BIG5 FILE";
     case ArgumentError::kUnknownPage:

@@ -27,6 +27,7 @@ enum class ArgumentError {
   kBackupWithoutInPlace,
   kDetectWithOutput,  // --detect writes nothing: no -o or --in-place
   kBadBackup,         // --backup= with an empty suffix or one with a slash
+  kRecursiveWithoutInPlace,
   kFromWithoutTo,     // -f or -t alone
   kUnknownPage,       // -f or -t names no code page varnu knows
   kUtf8Page,          // -f or -t names UTF-8: iconv's job
@@ -47,6 +48,7 @@ struct Arguments {
   bool force = false;              // convert text that looks like another encoding
   bool strict = false;             // fail where a unit would become a filler, "??" or "?"
   std::string backup;              // --backup[=SUFFIX] with --in-place; empty: none
+  bool recursive = false;          // -r: --in-place converts the files under folders named
   std::string from, to;            // -f and -t as given
   int jobs = 1;                    // 0: one per core
   ArgumentError error = ArgumentError::kNone;

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   job.force = arguments.force;
   job.strict = arguments.strict;
   job.backup = arguments.backup;
+  job.recursive = arguments.recursive;
   int threads = arguments.jobs;
   if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   job.options.threads = std::min(threads, kMaxJobs);

@@ -1,6 +1,8 @@
 #include "cli/outputs.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/files.h"
 
@@ -86,12 +88,63 @@ int ConvertInPlace(const Job& job, const std::string& file, std::vector<Converte
   return 0;
 }
 
+
+// The regular files under `folder`, in name order at each level; symbolic
+// links are not followed, to files or to folders. A folder that cannot be
+// read is reported and left out.
+void CollectFiles(const std::string& folder, std::vector<std::string>& files, int& status) {
+  namespace fs = std::filesystem;
+  const std::u8string utf8(folder.begin(), folder.end());
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(fs::path(utf8), error), end; !error && it != end; it.increment(error))
+    entries.push_back(it->path());
+  if (error) {
+    Complain(folder, error.value());
+    status = 1;
+    return;
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path& entry : entries) {
+    const fs::file_status kind = fs::symlink_status(entry, error);
+    const std::u8string name = entry.u8string();
+    const std::string path(name.begin(), name.end());
+    if (fs::is_directory(kind))
+      CollectFiles(path, files, status);
+    else if (fs::is_regular_file(kind))
+      files.push_back(path);
+  }
+}
+
 }  // namespace
 
 int InPlace(const Job& job, const std::vector<std::string>& files) {
   int status = 0;
   std::vector<Converted> converted;
-  for (const std::string& file : files) status |= ConvertInPlace(job, file, converted);
+  if (!job.recursive) {
+    for (const std::string& file : files) status |= ConvertInPlace(job, file, converted);
+    return status;
+  }
+  // --recursive: the files under each folder named, and the files named.
+  std::vector<std::string> all;
+  for (const std::string& file : files) {
+    std::error_code error;
+    const std::u8string utf8(file.begin(), file.end());
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(std::filesystem::path(utf8), error)))
+      CollectFiles(file, all, status);
+    else
+      all.push_back(file);
+  }
+  std::vector<std::string> failed;
+  for (const std::string& file : all)
+    if (ConvertInPlace(job, file, converted) != 0) failed.push_back(file);
+  if (!failed.empty()) {
+    std::string list = "varnu: " + std::to_string(failed.size()) + " of " + std::to_string(all.size()) +
+                       (all.size() == 1 ? " file" : " files") + " not converted:";
+    for (const std::string& file : failed) list += " " + file;
+    PrintError(list + "\n");
+    status = 1;
+  }
   return status;
 }
 

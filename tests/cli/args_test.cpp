@@ -133,6 +133,8 @@ TEST(Arguments, Table) {
       {{"1", "-i", "--backup=", "a"}, E::kBadBackup},
       {{"1", "-i", "--backup=x/y", "a"}, E::kBadBackup},
       {{"--detect"}, E::kNone, Action::kDetect},
+      {{"1", "-r", "a"}, E::kRecursiveWithoutInPlace},
+      {{"1", "-r", "-i", "a"}, E::kNone, Action::kConvert, 1, {"a"}, "", true},
       {{"--detect", "a", "b"}, E::kNone, Action::kDetect},
       {{"--detect", "-o", "x", "a"}, E::kDetectWithOutput},
   };

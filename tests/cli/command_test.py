@@ -8,6 +8,7 @@ Usage: command_test.py VARNU WHOLE_CONVERT FAULT_LIBRARY VERSION
 """
 import os
 import random
+import re
 import shutil
 import signal
 import stat
@@ -430,24 +431,27 @@ def pipe(data, modes):
 class InputCheck(Folder):
     def test_utf8_is_refused_in_every_mode_and_converts_with_force(self):
         utf8 = self.write("utf8", UTF8_TEXT)
-        gbk = self.write("gbk", b"\xb9\xfa\xd6\xd0\n")
+        short = {"GBK": "国中\n", "BIG5": "國中\n", "Shift-JIS": "日本\n"}
         for mode in list(range(1, 8)) + ["4,1"]:
+            page = PAGES[int(str(mode).split(",")[0])]
+            own = short[page].encode({"GBK": "gbk", "BIG5": "cp950", "Shift-JIS": "cp932"}[page])
+            gbk = self.write("gbk", own)
             # -o: the target keeps its content.
             self.write("target", OLD)
             result = run([mode, "-o", self.path("target"), gbk, utf8], force=False)
             self.assertEqual((result.returncode, result.stderr.decode()), (1, utf8_refusal(utf8, mode)))
             self.assertEqual(self.read("target"), OLD)
             # In place: the UTF-8 file is kept, the other one converted.
-            self.write("other", b"\xb9\xfa")
+            self.write("other", own[:2])
             result = run([mode, "--in-place", utf8, self.path("other")], force=False)
             self.assertEqual((result.returncode, result.stderr.decode()), (1, utf8_refusal(utf8, mode)))
             self.assertEqual(self.read("utf8"), UTF8_TEXT)
-            self.assertEqual(self.read("other"), pipe(b"\xb9\xfa", str(mode).split(",")))
+            self.assertEqual(self.read("other"), pipe(own[:2], str(mode).split(",")))
             self.assertEqual(temporaries(self.dir), [])
             # Standard output: the other files go on; standard input too.
             result = run([mode, gbk, utf8, gbk], force=False)
             self.assertEqual(result.returncode, 1)
-            self.assertEqual(result.stdout, pipe(b"\xb9\xfa\xd6\xd0\n", str(mode).split(",")) * 2)
+            self.assertEqual(result.stdout, pipe(own, str(mode).split(",")) * 2)
             result = run([mode], stdin=UTF8_TEXT, force=False)
             self.assertEqual((result.returncode, result.stdout), (1, b""))
             self.assertEqual(result.stderr.decode(), utf8_refusal("standard input", mode))
@@ -459,9 +463,9 @@ class InputCheck(Folder):
         big5 = reference(open(SAMPLE, "rb").read(), 1)  # the sample in BIG5, read as GBK
         result = run([4], stdin=big5, force=False)
         self.assertEqual(result.returncode, 1)
-        self.assertRegex(result.stderr.decode(), r"^varnu: standard input: does not look like GBK "
-                         r"\(mode 4 reads GBK\): \d+ of its first \d+ units are no GBK codes; "
-                         r"see varnu --check, or pass --force\n$")
+        self.assertEqual(result.stderr.decode(), "varnu: standard input: looks like BIG5, not GBK "
+                         "(mode 4 reads GBK); for BIG5 text use modes 2 and 5 (see varnu --detect), "
+                         "or pass --force\n")
         self.assertEqual(run([4], stdin=big5, force=True).stdout, reference(big5, 4))
 
     def test_real_text_of_every_length_is_never_refused(self):
@@ -485,6 +489,12 @@ class InputCheck(Folder):
                 self.assertEqual(result.stdout, reference(snippet, mode))
 
 
+def counts(report):
+    """A --check report without its verdict lines, which the Judgement tests check."""
+    return "".join(line for line in report.decode().splitlines(keepends=True)
+                   if not line.startswith("  would be "))
+
+
 class Check(Folder):
     def test_counts_and_first_places_of_units_that_are_no_codes(self):
         # GBK: 国 中 as codes; 0xA2A0 unassigned; 0x8140 is no BIG5 character
@@ -492,20 +502,20 @@ class Check(Folder):
         fixture = self.write("f", b"\xb9\xfa x\n\xd6\xd0\xa2\xa0\x81\x40\n\xb0 y\xb0")
         result = run(["--check", 1, fixture])
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout.decode(),
+        self.assertEqual(counts(result.stdout),
                          f"{fixture}: mode 1 reads GBK\n"
                          "  6 units: 2 changed, 2 left as they are, 2 turned into the filler, \"??\" or \"?\"\n"
                          "  3 no GBK codes, the first at 2:2, 3:1, 3:3\n")
         clean = self.write("clean", b"\xb9\xfa\n\xd6\xd0")
         result = run(["--check", "4,1", clean, clean])
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout.decode(),
+        self.assertEqual(counts(result.stdout),
                          (f"{clean}: mode 4,1 reads GBK\n"
                           "  2 units: 2 changed, 0 left as they are, 0 turned into the filler, \"??\" or \"?\"\n"
                           "  every unit is a GBK code\n") * 2)
         # Shift-JIS: half-width katakana are codes that mode 7 marks "?".
         result = run(["--check", 7], stdin=b"\x82\xa0\xb1\xb2\x85\x40\x80A")
-        self.assertEqual(result.stdout.decode(),
+        self.assertEqual(counts(result.stdout),
                          "standard input: mode 7 reads Shift-JIS\n"
                          "  5 units: 1 changed, 0 left as they are, 4 turned into the filler, \"??\" or \"?\"\n"
                          "  2 no Shift-JIS codes, the first at 1:4, 1:5\n")
@@ -665,6 +675,191 @@ class Utf8(Folder):
         result = run(["--check", "-u", "4", clean, clean], force=False)
         self.assertEqual((result.returncode, result.stdout.decode()), (0, report(clean, clean_data, [4]) * 2))
         self.assertEqual(sorted(os.listdir(self.dir)), ["clean", "f"])
+
+# Real text of each code page, and text in other encodings that every mode
+# must refuse.
+JA = "日本語のテキストです。これは変換のテストで、ひらがなとカタカナ、漢字を含みます。\n"
+ZH_HANT = "中國的漢字有簡體和繁體兩種寫法，這個程式在原處轉換文字，長度永遠不變。\n"
+OWN_TEXT = {"GBK": open(SAMPLE, "rb").read(), "BIG5": ZH_HANT.encode("cp950"),
+            "Shift-JIS": JA.encode("cp932")}
+OTHER_ENCODINGS = {
+    "short UTF-8": "你好\n".encode(),
+    "UTF-8 with a BOM": b"\xef\xbb\xbfhello\n",
+    "a BOM before CJK": "\ufeff你好".encode(),
+    "Cyrillic word": "привет\n".encode(),
+    "Greek word": "καλημέρα\n".encode(),
+    "French with a stray byte": "Le café est très bon, l'été à Genève. ".encode() * 5000 + b"caf\xe9\n",
+    "UTF-16LE with a BOM": "\ufeffhello 你好\n".encode("utf-16-le"),
+    "UTF-16LE": "hello world\n".encode("utf-16-le"),
+    "UTF-16BE": "中文的文本\n".encode("utf-16-be"),
+    "UTF-8 after the first MiB": b"2026-12-25 login ok\n" * 60000 + "用户登录失败：密码错误\n".encode(),
+}
+LOOKS_LIKE = r"^varnu: {name}: looks like [-A-Z0-9a-z]+, not {page} \(mode {mode} reads {page}\); "
+
+
+class Judgement(Folder):
+    def assertRefused(self, result, name, mode):
+        page = PAGES[int(str(mode).split(",")[0])]
+        self.assertEqual(result.returncode, 1, (name, mode, result.stderr))
+        self.assertRegex(result.stderr.decode(), LOOKS_LIKE.format(
+            name=re.escape(name), page=page, mode=str(mode).split(",")[0]))
+
+    def test_other_encodings_are_refused_on_every_target(self):
+        for label, data in OTHER_ENCODINGS.items():
+            source = self.write("in", data)
+            for mode in range(1, 8):
+                with self.subTest(label=label, mode=mode):
+                    self.write("target", OLD)
+                    self.assertRefused(run([mode, "-o", self.path("target"), source], force=False),
+                                       source, mode)
+                    self.assertEqual(self.read("target"), OLD)
+                    self.assertRefused(run([mode, "-i", source], force=False), source, mode)
+                    self.assertEqual(self.read("in"), data)
+                    result = run([mode], stdin=data, force=False)
+                    self.assertRefused(result, "standard input", mode)
+                    # Only what is the same in every mode went out: the bytes
+                    # below 0x80 before the first one of 0x80 or more.
+                    self.assertTrue(data.startswith(result.stdout), label)
+                    self.assertFalse(any(b >= 0x80 for b in result.stdout), label)
+                    self.assertEqual(temporaries(self.dir), [])
+
+    def test_text_of_another_code_page_is_refused(self):
+        for page, data in OWN_TEXT.items():
+            for mode in range(1, 8):
+                if PAGES[mode] == page:
+                    continue
+                with self.subTest(page=page, mode=mode):
+                    self.assertRefused(run([mode], stdin=data, force=False), "standard input", mode)
+
+    def test_text_of_the_page_is_converted(self):
+        for mode in range(1, 8):
+            data = OWN_TEXT[PAGES[mode]]
+            for snippet in [data, data[:2], data[:4] + b"\n"]:
+                result = run([mode], stdin=snippet, force=False)
+                self.assertEqual((result.returncode, result.stdout), (0, reference(snippet, mode)),
+                                 (mode, snippet, result.stderr))
+
+    def test_a_late_refusal_leaves_the_target_and_stops_standard_output(self):
+        # 1 MiB of GBK text, then UTF-8: the judgement settles on GBK first.
+        gbk = OWN_TEXT["GBK"] * 9000
+        data = gbk + "用户登录失败：密码错误，请稍后再试。\n".encode() * 2000
+        source = self.write("in", data)
+        self.write("target", OLD)
+        self.assertRefused(run([4, "-o", self.path("target"), source], force=False), source, 4)
+        self.assertEqual(self.read("target"), OLD)
+        self.assertRefused(run([4, "-i", source], force=False), source, 4)
+        self.assertEqual(self.read("in"), data)
+        self.assertEqual(temporaries(self.dir), [])
+        forced = run([4, source])
+        self.assertEqual((forced.returncode, forced.stdout), (0, reference(data, 4)))
+
+    def test_check_reports_the_verdict(self):
+        utf8 = self.write("utf8", "你好\n".encode())
+        gbk = self.write("gbk", OWN_TEXT["GBK"])
+        result = run(["--check", 1, utf8], force=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stdout.decode(), r"\n  would be refused: looks like UTF-8, not GBK ")
+        result = run(["--check", 1, gbk], force=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertRegex(result.stdout.decode(), r"\n  would be converted: GBK \(sure: \d+ %\)\n$")
+
+    def test_detect_names_the_encoding_and_the_modes(self):
+        cases = [("gbk", OWN_TEXT["GBK"], "GBK", "read by modes 1, 3, 4 and 6"),
+                 ("big5", OWN_TEXT["BIG5"], "BIG5", "read by modes 2 and 5"),
+                 ("sjis", OWN_TEXT["Shift-JIS"], "Shift-JIS", "read by mode 7"),
+                 ("utf8", "中文的文本，转换之前先检查编码。\n".encode(), "UTF-8", "read by --utf8 3 and --utf8 4"),
+                 ("utf16", "\ufeff中文的文本\n".encode("utf-16-le"), "UTF-16LE",
+                  "read by no mode: convert it first with iconv -f UTF-16LE -t GBK"),
+                 ("ascii", b"plain text\n", "ASCII", "which every mode leaves as it is")]
+        files = [self.write(name, data) for name, data, _, _ in cases]
+        result = run(["--detect"] + files, force=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode().splitlines()
+        for line, path, (_, _, encoding, modes) in zip(lines, files, cases):
+            self.assertRegex(line, f"^{re.escape(path)}: {encoding} \\(sure: \\d+ %\\), {re.escape(modes)}$")
+        self.assertEqual(len(lines), len(cases))
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(name for name, _, _, _ in cases))
+        missing = self.path("missing")
+        self.assertEqual(run(["--detect", missing]).returncode, 1)
+        self.assertEqual(run(["--detect", "-o", self.path("x"), files[0]]).returncode, 2)
+
+
+class Strict(Folder):
+    # Mode 1: Cyrillic 0xA7A1 has no BIG5 code and becomes the filler.
+    MARKED = b"ok \xb9\xfa\n\xd6\xd0 \xa7\xa1 x\xa7\xa2\n"
+
+    def test_a_unit_that_would_be_marked_fails_the_run(self):
+        source = self.write("in", self.MARKED)
+        self.write("target", OLD)
+        result = run(["--strict", 1, "-o", self.path("target"), source])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f"varnu: {source}: 2 units would become the filler, "
+                         "\"??\" or \"?\" (--strict), the first at 2:3, 2:6; nothing of it is written\n")
+        self.assertEqual(self.read("target"), OLD)
+        self.assertEqual(run(["--strict", 1, "-i", source]).returncode, 1)
+        self.assertEqual(self.read("in"), self.MARKED)
+        result = run(["--strict", 1], stdin=self.MARKED)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(reference(self.MARKED, 1).startswith(result.stdout))
+        self.assertNotIn(b"\xa1\x40", result.stdout)
+        self.assertEqual(temporaries(self.dir), [])
+        # Mode 6's "??" and "?", mode 7's "?" (half-width katakana), in chains too.
+        for mode, data in [(6, b"\xa8\xa6\n"), (6, b"a\xb9\nb"), (7, b"\x82\xa0\xb1a"), ("4,1", b"\xa7\xa1")]:
+            self.assertEqual(run(["--strict", mode], stdin=data).returncode, 1, (mode, data))
+
+    def test_without_marks_it_converts_as_without_strict(self):
+        data = random_text(300000, 21).replace(b"\xa7", b"\xb0")
+        clean = reference(data, 4)
+        for jobs in ["1", "4"]:
+            result = run(["--strict", 4, "-j", jobs], stdin=data)
+            self.assertEqual((result.returncode, result.stdout), (0, clean))
+
+
+class ChainPages(Folder):
+    def test_a_chain_whose_pages_do_not_meet_is_a_usage_error(self):
+        for a in range(1, 8):
+            for b in range(1, 8):
+                meets = {1: "BIG5", 2: "GBK", 3: "GBK", 4: "GBK", 5: "GBK", 6: "Shift-JIS",
+                         7: "GBK"}[a] == PAGES[b]
+                result = run([f"{a},{b}"], stdin=b"x\n", force=False)
+                if meets:
+                    self.assertEqual((result.returncode, result.stdout), (0, b"x\n"), (a, b))
+                    continue
+                self.assertEqual(result.returncode, 2, (a, b))
+                self.assertIn(f"(modes {a},{b} do not meet); pass --force to run it anyway\n",
+                              result.stderr.decode())
+        self.assertEqual(run(["1,1"], stdin=b"\xb9\xfa").stdout, pipe(b"\xb9\xfa", [1, 1]))
+
+
+class Recursive(Folder):
+    def test_every_regular_file_under_a_folder_once_links_not_followed(self):
+        gbk = OWN_TEXT["GBK"]
+        os.makedirs(self.path("tree/a/b"))
+        os.makedirs(self.path("tree/c"))
+        for name in ["tree/a/x.txt", "tree/a/b/y.txt"]:
+            self.write(name, gbk)
+        utf8 = self.write("tree/c/u.txt", "你好\n".encode())
+        os.symlink("../a", self.path("tree/c/folder-link"))
+        os.symlink("../a/x.txt", self.path("tree/c/file-link"))
+        outside = self.write("outside.txt", gbk)
+        os.symlink(outside, self.path("tree/outside-link"))
+        result = run([4, "-r", "-i", "--backup", self.path("tree")], force=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.decode().endswith(f"varnu: 1 of 3 files not converted: {utf8}\n"),
+                        result.stderr)
+        for name in ["tree/a/x.txt", "tree/a/b/y.txt"]:
+            self.assertEqual(self.read(name), reference(gbk, 4))
+            self.assertEqual(self.read(name + "~"), gbk)
+        self.assertEqual(self.read("tree/c/u.txt"), "你好\n".encode())
+        self.assertEqual(self.read("outside.txt"), gbk)
+        self.assertEqual(run([4, "-r", self.path("tree")]).returncode, 2)
+
+
+class ModeSix(Folder):
+    def test_a_lead_before_a_byte_that_is_no_trail_keeps_that_byte(self):
+        result = run([6], stdin=b"abc\xb9\ndef\n\xb0\x7f")
+        self.assertEqual(result.stdout, b"abc?\ndef\n?\x7f")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
