@@ -34,15 +34,18 @@ constinit const CommandDescriptor kCommands[] = {
 constinit const VarnuCommandFunction kCommandFunctions[] = {RunConvertChar};
 
 constexpr std::uint32_t kConstantNumber = 0x00010001;
+// The modes of varnu.h: each constant's name and number from one enumerator.
+#define VARNU_MODE_CONSTANT(mode) {#mode, 0, 0, kConstantNumber, 0, 0, mode}
 constinit const ConstantDescriptor kModeConstants[] = {
-    {"GBKToBIG5", 0, 0, kConstantNumber, 0, 0, 1.0},
-    {"BIG5ToGBK", 0, 0, kConstantNumber, 0, 0, 2.0},
-    {"GBKCToS", 0, 0, kConstantNumber, 0, 0, 3.0},
-    {"GBKSToC", 0, 0, kConstantNumber, 0, 0, 4.0},
-    {"BIG5ToGBKS", 0, 0, kConstantNumber, 0, 0, 5.0},
-    {"GBKToSJIS", 0, 0, kConstantNumber, 0, 0, 6.0},
-    {"SJISToGBK", 0, 0, kConstantNumber, 0, 0, 7.0},
+    VARNU_MODE_CONSTANT(GBKToBIG5),
+    VARNU_MODE_CONSTANT(BIG5ToGBK),
+    VARNU_MODE_CONSTANT(GBKCToS),
+    VARNU_MODE_CONSTANT(GBKSToC),
+    VARNU_MODE_CONSTANT(BIG5ToGBKS),
+    VARNU_MODE_CONSTANT(GBKToSJIS),
+    VARNU_MODE_CONSTANT(SJISToGBK),
 };
+#undef VARNU_MODE_CONSTANT
 static_assert(sizeof(kModeConstants) / sizeof(kModeConstants[0]) == SJISToGBK);
 
 }  // namespace
