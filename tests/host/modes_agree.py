@@ -3,7 +3,8 @@
 numbers and one-line summaries. Every other list of them is checked
 against it, from the sources: the host descriptor's constants and the text
 of its ConvertMode parameter (host/descriptor.cpp), the Python package's
-MODES with their comments (python/varnu/__init__.py), the prefixed enum of
+MODES with their comments and the module's names of the modes
+(python/varnu/__init__.py), the prefixed enum of
 the header, and the command's table kModes (cli/args.cpp), whose order is
 the numbering and from which its help text is printed.
 
@@ -53,10 +54,15 @@ def main():
     if text != want:
         failures.append(f"host/descriptor.cpp: ConvertMode says {text!r}, not {want!r}")
 
-    package = re.findall(r'^\s+"(\w+)": (\d+),\s+# (.*)$', block(read("python/varnu/__init__.py"), r"^MODES = \{", "}"),
-                         re.M)
+    module = read("python/varnu/__init__.py")
+    package = re.findall(r'^\s+"(\w+)": (\d+),\s+# (.*)$', block(module, r"^MODES\b[^=\n]*= \{", "}"), re.M)
     if [(name, int(number), summary.strip()) for name, number, summary in package] != modes:
         failures.append(f"python/varnu/__init__.py: MODES differ: {package}")
+    # The modes as names of the module, where it spells them out.
+    spelled = [(name, int(number)) for name, number in re.findall(r"^(\w+) = (\d+)\s*$", module, re.M)
+               if name in names]
+    if spelled and spelled != [(name, number) for name, number, _ in modes]:
+        failures.append(f"python/varnu/__init__.py: the mode names of the module differ: {spelled}")
 
     command = re.findall(r'^\s+\{"(\w+)", ', block(read("cli/args.cpp"), r"kModes\[7\] = \{", "};"), re.M)
     if command != names:
@@ -65,7 +71,7 @@ def main():
     for failure in failures:
         print(failure, file=sys.stderr)
     print(f"{len(modes)} modes: {', '.join(names)}; "
-          f"{'every list agrees with include/varnu.h' if not failures else f'{len(failures)} lists differ'}")
+          f"{'every list agrees with include/varnu.h' if not failures else f'{len(failures)} disagree'}")
     return 1 if failures else 0
 
 
