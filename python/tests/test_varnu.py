@@ -1,8 +1,9 @@
 """Tests of the varnu package against a built library.
 
-Environment: VARNU_LIBRARY (the library under test), VARNU_COMMAND (the
-varnu command of the same build, optional), VARNU_SAMPLE (a GBK text,
-optional), VARNU_EXPECTED_VERSION (optional).
+The library under test is the one the package loads: its own in an
+installed wheel, or what VARNU_LIBRARY names. Environment, all optional:
+VARNU_CHECK_COMMAND (the varnu command of the same build, to compare with),
+VARNU_SAMPLE (a GBK text), VARNU_EXPECTED_VERSION.
 """
 import os
 import shutil
@@ -13,7 +14,8 @@ import unittest
 
 import varnu
 
-LIBRARY = os.environ["VARNU_LIBRARY"]
+LIBRARY = varnu._library.load()[1]
+COMMAND = os.environ.get("VARNU_CHECK_COMMAND")
 
 
 def gbk(text):
@@ -52,7 +54,7 @@ class Conversions(unittest.TestCase):
         self.assertEqual(varnu.convert(b"", 1), b"")
         self.assertEqual(varnu.convert(b"\x00", 1), b"\x00")
 
-    @unittest.skipUnless(os.environ.get("VARNU_COMMAND"), "VARNU_COMMAND not set")
+    @unittest.skipUnless(COMMAND, "VARNU_CHECK_COMMAND not set")
     def test_same_bytes_as_the_command_in_every_mode(self):
         sample = b""
         if os.environ.get("VARNU_SAMPLE"):
@@ -62,7 +64,7 @@ class Conversions(unittest.TestCase):
         for mode in range(1, 8):
             with self.subTest(mode=mode):
                 # --force: these bytes are no text of any code page.
-                command = subprocess.run([os.environ["VARNU_COMMAND"], "--force", str(mode)], input=source,
+                command = subprocess.run([COMMAND, "--force", str(mode)], input=source,
                                          stdout=subprocess.PIPE, check=True).stdout
                 self.assertEqual(varnu.convert(source, mode), command)
 
@@ -213,14 +215,229 @@ class Utf8(unittest.TestCase):
         finally:
             varnu._library._loaded = loaded
 
-    @unittest.skipUnless(os.environ.get("VARNU_COMMAND"), "VARNU_COMMAND not set")
+    @unittest.skipUnless(COMMAND, "VARNU_CHECK_COMMAND not set")
     def test_same_bytes_as_the_command(self):
         source = "國語 国语\n".encode() * 100 + b"\xe5\x9c\x00\x8b\xff" + bytes(range(256))
         for mode in (3, 4):
             with self.subTest(mode=mode):
-                command = subprocess.run([os.environ["VARNU_COMMAND"], "--force", "--utf8", str(mode)],
+                command = subprocess.run([COMMAND, "--force", "--utf8", str(mode)],
                                          input=source, stdout=subprocess.PIPE, check=True).stdout
                 self.assertEqual(varnu.convert(source, mode, utf8=True), command)
+
+
+class Chains(unittest.TestCase):
+    def test_chains_as_the_command_takes_them(self):
+        source = gbk("国语 后来")
+        stepwise = varnu.convert(varnu.convert(source, 4), 1)
+        self.assertEqual(stepwise.decode("cp950"), "國語 後來")
+        for chain in ("4,1", "GBKSToC,GBKToBIG5", "gbksToc,1", [4, 1], (4, "GBKToBIG5")):
+            with self.subTest(chain=chain):
+                self.assertEqual(varnu.convert(source, chain), stepwise)
+                buffer = bytearray(source)
+                varnu.convert_inplace(buffer, chain)
+                self.assertEqual(buffer, stepwise)
+        self.assertEqual(varnu.convert("國", "3,4", utf8=True), "國")
+        self.assertEqual(varnu.mode_chain("7,1"), (7, 1))
+
+    def test_bad_chains(self):
+        for chain in ("1,1", "2,7", "6,6", [], "", "4,,1", "4,", [4, 0], ["4,1"], "4, 1", [3] * 9):
+            with self.subTest(chain=chain):
+                with self.assertRaises(ValueError):
+                    varnu.convert(b"x", chain)
+        with self.assertRaises(ValueError):
+            varnu.convert("x", "3,1", utf8=True)
+        for chain in (b"4,1", [4.0], None, {4: 1}):
+            with self.subTest(chain=chain):
+                with self.assertRaises(TypeError):
+                    varnu.convert(b"x", chain)
+
+
+class Flags(unittest.TestCase):
+    def test_utf8_and_strict_must_be_bool(self):
+        for value in ("no", "", 0, 1, None, [True]):
+            with self.subTest(value=value):
+                for call in (lambda: varnu.convert(b"x", 3, utf8=value),
+                             lambda: varnu.convert(b"x", 3, strict=value),
+                             lambda: varnu.convert_inplace(bytearray(b"x"), 3, utf8=value),
+                             lambda: varnu.convert_inplace(bytearray(b"x"), 3, strict=value),
+                             lambda: varnu.check(b"x", 3, utf8=value)):
+                    with self.assertRaises(TypeError):
+                        call()
+
+    def test_hints_for_str(self):
+        with self.assertRaisesRegex(TypeError, r"encode\('utf-8'\)"):
+            varnu.convert_inplace("體", 3, utf8=True)
+        for mode, codec in ((1, "gbk"), (2, "cp950"), (7, "cp932")):
+            with self.assertRaisesRegex(TypeError, r"encode\('%s'\)" % codec):
+                varnu.convert("體", mode)
+
+
+# (mode, data, offset, line, column) of the first unit that strict=True names.
+STRICT_CASES = [
+    (1, gbk("中文\nБ文"), 5, 2, 1),         # BIG5 lacks Cyrillic: the filler 0xA140
+    (1, b"a\xfe\xfe", 1, 1, 2),             # a user-defined code: the filler
+    (6, gbk("中文") + b"\xa8\xa6", 4, 1, 3),  # no Shift-JIS code: "??"
+    (6, b"ab\x81\ncd", 2, 1, 3),             # a lead before a byte below 0x40: "?"
+    (6, b"\x81\x7f", 0, 1, 1),               # and before 0x7F
+    (7, "日本".encode("cp932") + b"\xb1x", 4, 1, 3),  # half-width katakana: "?"
+    (7, b"\n\n\x80\x40", 2, 3, 1),             # a stray byte: "?"
+    (7, b"\x88\x9f\x81\xf4", 2, 1, 2),        # a code GBK lacks (a note): 0xA1A1
+    (2, b"ok", None, 0, 0),
+    (1, gbk("\u3000中"), None, 0, 0),            # the ideographic space is no filler
+    (7, "\u3000日".encode("cp932"), None, 0, 0),
+    (6, b"\xa8\xa6\x00", 0, 1, 1),
+    (1, b"\xa7\xa2\x00\xa7", 0, 1, 1),
+    (7, b"\xb1", None, 0, 0),                    # a lone lead at the end stays
+    (6, b"\x81\x00\x81", None, 0, 0),
+]
+
+
+class Strict(unittest.TestCase):
+    def test_first_unit_that_would_become_a_filler(self):
+        for mode, data, offset, line, column in STRICT_CASES:
+            with self.subTest(mode=mode, data=data):
+                buffer = bytearray(data)
+                if offset is None:
+                    self.assertEqual(varnu.convert(data, mode, strict=True), varnu.convert(data, mode))
+                    varnu.convert_inplace(buffer, mode, strict=True)
+                    self.assertEqual(buffer, varnu.convert(data, mode))
+                    continue
+                with self.assertRaises(varnu.StrictError) as caught:
+                    varnu.convert(data, mode, strict=True)
+                error = caught.exception
+                self.assertIsInstance(error, ValueError)
+                self.assertEqual((error.offset, error.line, error.column), (offset, line, column))
+                self.assertIn("%d:%d" % (line, column), str(error))
+                with self.assertRaises(varnu.StrictError):
+                    varnu.convert_inplace(buffer, mode, strict=True)
+                self.assertEqual(buffer, data)  # left as it was
+                self.assertEqual(varnu.convert(data, mode), varnu.convert(data, mode, strict=False))
+
+    @unittest.skipUnless(COMMAND, "VARNU_CHECK_COMMAND not set")
+    def test_same_place_as_the_command(self):
+        sample = gbk("中文 繁體\n") * 20
+        for mode in range(1, 8):
+            for tail in (bytes(range(0x80, 0x100)), b"\xa8\xa6", b"\x81\n\x82", b"\xfe\xfe\x00\xb1a"):
+                data = sample + tail
+                with self.subTest(mode=mode, tail=tail):
+                    done = subprocess.run([COMMAND, "--force", "--strict", str(mode)], input=data,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    try:
+                        varnu.convert(data, mode, strict=True)
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                    except varnu.StrictError as error:
+                        self.assertEqual(done.returncode, 1)
+                        self.assertIn(b"the first at %d:%d" % (error.line, error.column), done.stderr)
+                        # The offset is where that unit starts.
+                        self.assertEqual(error.unit, data[error.offset:error.offset + 2])
+
+
+@unittest.skipUnless(COMMAND or os.path.exists(os.path.join(os.path.dirname(varnu.__file__), "bin")),
+                     "no varnu command")
+class CheckAndDetect(unittest.TestCase):
+    def test_check_counts_and_verdict(self):
+        report = varnu.check(gbk("中文\nБ和Б") + b"\x81\x30", 1)
+        self.assertEqual(report, varnu.Check(
+            modes=(1,), page="GBK", units=6, changed=3, kept=1, marked=2, not_codes=1,
+            first_not_codes=(varnu.Position(2, 4),), first_marked=(varnu.Position(2, 1), varnu.Position(2, 3)),
+            converted=True, verdict=report.verdict, ok=False))
+        self.assertRegex(report.verdict, r"^GBK \(sure: \d+ %\)$")
+        with self.assertRaises(Exception):
+            report.units = 0  # frozen
+        chained = varnu.check(gbk("国"), "GBKSToC,GBKToBIG5")
+        self.assertEqual((chained.modes, chained.units, chained.changed, chained.ok), ((4, 1), 1, 1, True))
+        # Shift-JIS text read as BIG5: the judgement refuses it.
+        refused = varnu.check("日本語のテキストです。".encode("cp932") * 20, 2)
+        self.assertFalse(refused.converted)
+        self.assertFalse(refused.ok)
+        self.assertIn("Shift-JIS", refused.verdict)
+        utf8 = varnu.check("發現 a\xe9".encode() + b"\xff", 3, utf8=True)
+        self.assertEqual((utf8.page, utf8.units, utf8.changed, utf8.kept, utf8.not_codes, utf8.first_not_codes),
+                         ("UTF-8", 3, 2, 1, 1, (varnu.Position(1, 6),)))
+
+    def test_detect(self):
+        cases = [("中文的文字，简体的。".encode("gbk") * 5, "GBK", (1, 3, 4, 6)),
+                 ("中文的文字，繁體的。".encode("cp950") * 5, "BIG5", (2, 5)),
+                 ("日本語のテキストです。".encode("cp932") * 5, "Shift-JIS", (7,)),
+                 ("中文的文字".encode() * 5, "UTF-8", (3, 4)),
+                 (b"plain", "ASCII", ())]
+        for data, encoding, modes in cases:
+            with self.subTest(encoding=encoding):
+                found = varnu.detect(data)
+                self.assertEqual((found.encoding, found.modes), (encoding, modes))
+                self.assertTrue(0 <= found.sure <= 100)
+        with self.assertRaises(TypeError):
+            varnu.detect("中文")
+
+
+def per_text(data, mode, utf8=False):
+    """`data` converted one text at a time, each text a call of its own."""
+    return b"\x00".join(varnu.convert(text, mode, utf8=utf8) if text else b"" for text in data.split(b"\x00"))
+
+
+class TextsBetweenNuls(unittest.TestCase):
+    def test_one_call_gives_what_one_call_per_text_gives(self):
+        import random
+        chooser = random.Random(7)
+        alphabet = b"\x00\x00a\n?" + bytes(range(0x80, 0x100)) + gbk("中文體") + "日本".encode("cp932")
+        for mode in range(1, 8):
+            for length in list(range(0, 12)) + [63, 64, 65, 200, 4097]:
+                data = bytes(chooser.choice(alphabet) for _ in range(length))
+                for case in (data, b"\x00" + data, data + b"\x00", data + b"\xb9", data + b"\xb9\x00"):
+                    with self.subTest(mode=mode, case=case[:40]):
+                        self.assertEqual(varnu.convert(case, mode), per_text(case, mode))
+        for mode in (3, 4):
+            data = "國\x00体".encode() * 50 + b"\xe5\x9c\x00\x8b\xe5"
+            self.assertEqual(varnu.convert(data, mode, utf8=True), per_text(data, mode, utf8=True))
+
+    def test_one_library_call_per_mode(self):
+        loaded = varnu._library.load()
+        if getattr(loaded[0], "VarnuBuffer", None) is None:
+            self.skipTest("the library has no VarnuBuffer")
+        calls = []
+
+        class Counting:
+            def __init__(self, name):
+                self.function = getattr(loaded[0], name)
+                self.name = name
+
+            def __call__(self, *arguments):
+                calls.append(self.name)
+                return self.function(*arguments)
+
+        class Library:
+            Varnu = Counting("Varnu")
+            VarnuBuffer = Counting("VarnuBuffer")
+
+        varnu._library._loaded = (Library(), "counting")
+        try:
+            self.assertEqual(varnu.convert(b"\xb9\xfa\x00" * 1000, "4,1"), b"\xb0\xea\x00" * 1000)
+        finally:
+            varnu._library._loaded = loaded
+        self.assertEqual(calls, ["VarnuBuffer", "VarnuBuffer"])
+
+
+class Typing(unittest.TestCase):
+    def test_hints_and_py_typed(self):
+        import typing
+        for function in (varnu.convert, varnu.convert_inplace, varnu.check, varnu.detect, varnu.mode_chain,
+                         varnu.mode_number):
+            with self.subTest(function=function.__name__):
+                self.assertIn("return", typing.get_type_hints(function))
+        self.assertTrue(os.path.exists(os.path.join(os.path.dirname(varnu.__file__), "py.typed")))
+
+    def test_docstring_examples(self):
+        import doctest
+        failed, tried = doctest.testmod(varnu, extraglobs={"varnu": varnu})
+        self.assertGreater(tried, 10)
+        self.assertEqual(failed, 0)
+
+
+def copy_python_files(folder):
+    """The package's Python files alone, without the library and command
+    that an installed wheel holds beside them."""
+    shutil.copytree(os.path.dirname(varnu.__file__), os.path.join(folder, "varnu"),
+                    ignore=shutil.ignore_patterns("libvarnu*", "*.dll", "*.vlb", "bin", "__pycache__"))
 
 
 @unittest.skipIf(sys.platform == "win32", "the search of the Linux loader")
@@ -255,7 +472,7 @@ class FindingTheLibrary(unittest.TestCase):
 
     def test_package_folder(self):
         with tempfile.TemporaryDirectory() as folder:
-            shutil.copytree(os.path.dirname(varnu.__file__), os.path.join(folder, "varnu"))
+            copy_python_files(folder)
             shutil.copy(LIBRARY, os.path.join(folder, "varnu", "libvarnu.so"))
             result = self.run_python(self.base_environment(), path=folder)
             self.assertEqual(result.stdout.split(), ["b0ea", os.path.join(folder, "varnu", "libvarnu.so")],
@@ -263,7 +480,7 @@ class FindingTheLibrary(unittest.TestCase):
 
     def test_not_found_says_what_to_set(self):
         with tempfile.TemporaryDirectory() as folder:
-            shutil.copytree(os.path.dirname(varnu.__file__), os.path.join(folder, "varnu"))
+            copy_python_files(folder)
             result = self.run_python(self.base_environment(), path=folder)
             if result.returncode == 0:
                 self.skipTest("a libvarnu is installed on this machine: " + result.stdout)

@@ -5,11 +5,19 @@ simplified characters inside GBK, through the varnu library.
 A conversion never changes the length: every character is rewritten by one
 of the same byte length. A byte 0x00 ends a text, as it ends the string given
 to the library's Varnu: each text between 0x00 bytes is converted on its own
-and the 0x00 bytes stay.
+and the 0x00 bytes stay; a whole buffer takes one call of the library's
+VarnuBuffer, however many texts it holds.
 
     >>> import varnu
     >>> varnu.convert(b"\\xb9\\xfa", "GBKToBIG5")
     b'\\xb0\\xea'
+
+A mode is a number 1 to 7, a name of MODES in any letter case, or a chain of
+them, as the command takes it: "4,1", "GBKSToC,GBKToBIG5" or [4, 1]. Each
+mode of a chain must read the code page the one before it writes.
+
+    >>> varnu.convert("国".encode("gbk"), "4,1").decode("cp950")
+    '國'
 
 With utf8=True, modes 3 (GBKCToS) and 4 (GBKSToC) work on UTF-8 text through
 the library's VarnuUtf8, and convert() also takes a str:
@@ -17,19 +25,29 @@ the library's VarnuUtf8, and convert() also takes a str:
     >>> varnu.convert("發現", "GBKCToS", utf8=True)
     '发现'
 
-The library is the file that the environment variable VARNU_LIBRARY names,
-or else libvarnu.so (varnu.dll, varnu.vlb on Windows) found beside this
-package, by the platform's loader, or in the install prefix.
+strict=True raises StrictError where a unit would become a filler, "??" or
+"?"; check() counts what a mode does to each unit, as varnu --check does;
+detect() names the encoding the data is most likely in, as varnu --detect
+does. The package carries the varnu command too: python -m varnu ARGS.
+
+The library is the one installed with the package (beside this file), or
+else the file that the environment variable VARNU_LIBRARY names, or
+libvarnu.so (varnu.dll, varnu.vlb on Windows) found by the platform's
+loader or in the install prefix.
 """
 import ctypes
+import re
+from dataclasses import dataclass
+from typing import Dict, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-from . import _library
+from . import _command, _library
 
 __version__ = "1.0.0"
-__all__ = ["convert", "convert_inplace", "mode_number", "MODES"]
+__all__ = ["convert", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
+           "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike"]
 
 #: The seven modes by name, in the library's numbering.
-MODES = {
+MODES: Dict[str, int] = {
     "GBKToBIG5": 1,   # GBK to BIG5, simplified characters to traditional ones
     "BIG5ToGBK": 2,   # BIG5 to GBK, characters keep their form
     "GBKCToS": 3,     # traditional to simplified characters, inside GBK
@@ -38,19 +56,101 @@ MODES = {
     "GBKToSJIS": 6,   # GBK to Shift-JIS; what has no code becomes "??"
     "SJISToGBK": 7,   # Shift-JIS to GBK; a stray byte of 0x80 or more becomes "?"
 }
-globals().update(MODES)
+GBKToBIG5 = 1
+BIG5ToGBK = 2
+GBKCToS = 3
+GBKSToC = 4
+BIG5ToGBKS = 5
+GBKToSJIS = 6
+SJISToGBK = 7
 __all__ += list(MODES)
+
+#: The modes that work on UTF-8 text (utf8=True).
+UTF8_MODES: Tuple[int, ...] = (3, 4)
+
+#: What holds bytes: bytes, bytearray, memoryview (of any format, read as bytes).
+BytesLike = Union[bytes, bytearray, memoryview]
+#: A mode, or a chain of them: 1, "GBKToBIG5", "4,1", "GBKSToC,GBKToBIG5", [4, 1].
+ModeLike = Union[int, str, Sequence[Union[int, str]]]
+
 _BY_FOLDED_NAME = {name.lower(): number for name, number in MODES.items()}
+_GBK, _BIG5, _SJIS = "GBK", "BIG5", "Shift-JIS"
+# The code page each mode reads and the one it writes.
+_PAGES = {1: (_GBK, _BIG5), 2: (_BIG5, _GBK), 3: (_GBK, _GBK), 4: (_GBK, _GBK),
+          5: (_BIG5, _GBK), 6: (_GBK, _SJIS), 7: (_SJIS, _GBK)}
+_CODECS = {_GBK: "gbk", _BIG5: "cp950", _SJIS: "cp932"}
+_LONGEST_CHAIN = 8  # as the command
 
 
-def mode_number(mode):
+class Position(NamedTuple):
+    """Where a unit stands, as the command shows it: line and column, both
+    from 1; a column counts characters (one-byte characters and units)."""
+    line: int
+    column: int
+
+
+class StrictError(ValueError):
+    """Raised with strict=True for the first unit that would become the
+    filler (mode 1: BIG5 0xA140, mode 7: GBK 0xA1A1), "??" or "?".
+
+    `offset` is the byte offset of the unit in the data, `line` and `column`
+    its place as varnu --strict names it, `unit` its bytes."""
+
+    def __init__(self, message: str, offset: int, line: int, column: int, unit: bytes) -> None:
+        super().__init__(message)
+        self.offset = offset
+        self.line = line
+        self.column = column
+        self.unit = unit
+
+
+@dataclass(frozen=True)
+class Check:
+    """What varnu --check reports on a text: its units (for UTF-8 text, its
+    characters of more than one byte) and what the mode does to them.
+
+    `converted` is the command's verdict: True when it would convert the text
+    ("would be converted"), False when its input judgement would refuse it
+    ("would be refused"), the reason then in `verdict`. `ok` is True when the
+    command's exit status is 0: converted, and every unit a code of the page
+    (every sequence well-formed, for UTF-8)."""
+    modes: Tuple[int, ...]
+    page: str               # "GBK", "BIG5", "Shift-JIS", or "UTF-8" with utf8=True
+    units: int
+    changed: int
+    kept: int
+    marked: int             # turned into the filler, "??" or "?"
+    not_codes: int          # no codes of the page (ill-formed sequences for UTF-8)
+    first_not_codes: Tuple[Position, ...]  # up to five
+    first_marked: Tuple[Position, ...]     # up to five
+    converted: bool
+    verdict: str            # e.g. "GBK (sure: 97 %)"
+    ok: bool
+
+
+@dataclass(frozen=True)
+class Detection:
+    """What varnu --detect finds: the encoding the data most likely is in,
+    how sure that is in percent, and the modes that read it (with utf8=True
+    for "UTF-8"; none for "ASCII", which every mode leaves as it is, nor for
+    UTF-16)."""
+    encoding: str  # "ASCII", "GBK", "BIG5", "Shift-JIS", "UTF-8", "UTF-16LE" or "UTF-16BE"
+    sure: int
+    modes: Tuple[int, ...]
+
+
+def mode_number(mode: Union[int, str]) -> int:
     """Returns the number 1 to 7 of `mode`: a number, or a name of MODES in
     any letter case ("GBKToBIG5", "gbktobig5"), or a digit as text.
+
+    >>> varnu.mode_number("gbksToc")
+    4
 
     Raises ValueError for any other number or name, and TypeError when
     `mode` is neither an int nor a str."""
     if isinstance(mode, bool) or not isinstance(mode, (int, str)):
         raise TypeError("varnu: a mode is an int 1..7 or a name, not %s" % type(mode).__name__)
+    number: Optional[int]
     if isinstance(mode, str):
         number = int(mode) if len(mode) == 1 and "0" <= mode <= "9" else _BY_FOLDED_NAME.get(mode.lower())
     else:
@@ -60,90 +160,310 @@ def mode_number(mode):
     return number
 
 
-#: The modes that work on UTF-8 text (utf8=True).
-UTF8_MODES = (3, 4)
-__all__.append("UTF8_MODES")
+def mode_chain(mode: ModeLike, utf8: bool = False) -> Tuple[int, ...]:
+    """Returns the modes of `mode` as numbers: one mode, a chain written as
+    the command takes it ("4,1", "GBKSToC,GBKToBIG5"), or a sequence of modes.
+
+    >>> varnu.mode_chain("GBKSToC,1")
+    (4, 1)
+
+    Raises ValueError for an unknown mode, an empty chain or one of more than
+    eight modes, a chain whose pages do not meet (a mode that does not read
+    what the one before it writes, as "1,1"), and with utf8=True any mode but
+    3 and 4; TypeError for anything but an int, a str or a sequence of them."""
+    _check_flag("utf8", utf8)
+    parts: Sequence[Union[int, str]]
+    if isinstance(mode, str):
+        parts = mode.split(",")
+    elif isinstance(mode, int):
+        parts = [mode]
+    elif isinstance(mode, (bytes, bytearray)) or not isinstance(mode, Sequence):
+        raise TypeError("varnu: a mode is an int 1..7, a name, or a chain of them, not %s"
+                        % type(mode).__name__)
+    else:
+        parts = mode
+    chain = tuple(mode_number(part) for part in parts)
+    if not chain or len(chain) > _LONGEST_CHAIN:
+        raise ValueError("varnu: a chain holds 1 to %d modes, not %d" % (_LONGEST_CHAIN, len(chain)))
+    if utf8:
+        for number in chain:
+            if number not in UTF8_MODES:
+                raise ValueError("varnu: utf8=True converts only with mode 3 (GBKCToS) or 4 (GBKSToC), "
+                                 "not %r" % (mode,))
+        return chain
+    for before, after in zip(chain, chain[1:]):
+        if _PAGES[before][1] != _PAGES[after][0]:
+            raise ValueError("varnu: in the chain %r, mode %d writes %s and mode %d reads %s: "
+                             "they do not meet" % (mode, before, _PAGES[before][1], after,
+                                                   _PAGES[after][0]))
+    return chain
 
 
-def _byte_view(data, writable):
+def _check_flag(name: str, value: object) -> None:
+    if not isinstance(value, bool):
+        raise TypeError("varnu: %s is True or False, not %r" % (name, value))
+
+
+def _byte_view(data: object, writable: bool, chain: Tuple[int, ...], utf8: bool) -> memoryview:
     if isinstance(data, str):
-        raise TypeError("varnu: converts bytes, not str; encode the text first, "
-                        "for example text.encode('gbk')")
-    view = memoryview(data)  # TypeError for what holds no bytes
+        if utf8 and writable:
+            raise TypeError("varnu: a str cannot change in place; convert(text, mode, utf8=True) "
+                            "returns the converted str, or convert a bytearray(text.encode('utf-8'))")
+        raise TypeError("varnu: converts bytes, not str; encode the text first, for example "
+                        "text.encode(%r), or pass utf8=True to convert a str as UTF-8"
+                        % _CODECS[_PAGES[chain[0]][0]])
+    view = memoryview(data)  # type: ignore[arg-type]  # TypeError for what holds no bytes
     if writable and view.readonly:
         raise TypeError("varnu: convert_inplace needs a writable buffer such as a bytearray, "
                         "not %s; convert() returns a converted copy" % type(data).__name__)
     return view.cast("B") if view.format != "B" or view.ndim != 1 else view
 
 
-def _utf8_mode(mode):
-    """The number of a mode for UTF-8 text: 3 or 4, else ValueError."""
-    number = mode_number(mode)
-    if number not in UTF8_MODES:
-        raise ValueError("varnu: utf8=True converts only with mode 3 (GBKCToS) or 4 (GBKSToC), "
-                         "not %r" % (mode,))
-    return number
-
-
-def _run(source, number, utf8=False):
-    """Converts the bytes `source` with mode `number` (on UTF-8 text with
-    VarnuUtf8 when `utf8`), text by text between 0x00 bytes, and returns the
-    result, of the same length."""
+def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: bool) -> None:
+    """Converts `buffer` in place with each mode of `chain` in turn, each
+    text between 0x00 bytes on its own: one library call per mode with
+    VarnuBuffer (VarnuUtf8Buffer), else one per text."""
     library, path = _library.load()
-    function = library.Varnu
-    if utf8:
-        function = getattr(library, "VarnuUtf8", None)
-        if function is None:
-            raise OSError("varnu: the library %s has no VarnuUtf8 (the 32-bit varnu.vlb does not "
-                          "export it; use libvarnu.so or the 64-bit varnu.dll)" % path)
+    size = len(buffer)
+    if size == 0:
+        return
+    whole = getattr(library, "VarnuUtf8Buffer" if utf8 else "VarnuBuffer", None)
+    single = getattr(library, "VarnuUtf8" if utf8 else "Varnu", None)
+    if single is None:
+        raise OSError("varnu: the library %s has no VarnuUtf8 (the 32-bit varnu.vlb does not "
+                      "export it; use libvarnu.so or the 64-bit varnu.dll)" % path)
+    if whole is not None:
+        cells = (ctypes.c_ubyte * size).from_buffer(buffer)
+        for number in chain:
+            if whole(cells, size, number) != 1:
+                raise RuntimeError("varnu: the library refused mode %d" % number)
+        del cells  # releases the buffer
+        return
+    # An older library: a terminated copy, one call per text.
+    copy = ctypes.create_string_buffer(bytes(buffer), size + 1)
+    address = ctypes.addressof(copy)
+    texts = [(m.start(), m.end()) for m in re.finditer(rb"[^\x00]+", buffer)]
+    for number in chain:
+        for start, end in texts:
+            if single(address + start, number) != 1:
+                raise RuntimeError("varnu: the library refused mode %d" % number)
+    buffer[:] = copy.raw[:size]
+
+
+_HIGH_BYTE = re.compile(rb"[\x80-\xff]")
+
+
+def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
+                  limit: int) -> List[Tuple[int, Position]]:
+    """The offsets and places of the first `limit` units of `source` that
+    the chain turned into the filler, "??" or "?" in `result`, found by the
+    scan of the command's --check and --strict: a byte below 0x80 is a
+    character; one of 0x80 or more takes the next byte with it, unless that
+    is 0x00 or the end, or (in Shift-JIS) the two are no well-formed code."""
+    last = chain[-1]
+    # Quick answers: no new "?" and no filler's bytes in the result.
+    question = result.count(b"?") != source.count(b"?")
+    filler = {1: b"\xa1\x40", 7: b"\xa1\xa1"}.get(last)
+    if not question and (filler is None or filler not in result):
+        return []
+    page = _PAGES[chain[0]][0]
+    sjis = page == _SJIS
+    space = {_GBK: b"\xa1\xa1", _BIG5: b"\xa1\x40", _SJIS: b"\x81\x40"}[page]
+    found: List[Tuple[int, Position]] = []
     size = len(source)
-    buffer = ctypes.create_string_buffer(source, size + 1)  # with a terminator
-    address = ctypes.addressof(buffer)
-    start = 0
-    while start < size:
-        end = source.find(b"\0", start)
-        if end < 0:
-            end = size
-        if end > start and function(address + start, number) != 1:
-            raise RuntimeError("varnu: the library refused mode %d" % number)
-        start = end + 1
-    return buffer.raw[:size]
+    line, column, i = 1, 0, 0
+    while i < size and len(found) < limit:
+        match = _HIGH_BYTE.search(source, i)
+        j = match.start() if match else size
+        if j > i:  # one-byte characters
+            lines = source.count(b"\n", i, j)
+            if lines:
+                line += lines
+                column = j - source.rfind(b"\n", i, j) - 1
+            else:
+                column += j - i
+            i = j
+            if i == size:
+                break
+        column += 1
+        lead, out = source[i], result[i]
+        trail = source[i + 1] if i + 1 < size else 0
+        if trail == 0 or (sjis and not (0x81 <= lead <= 0x9F or 0xE0 <= lead <= 0xFC)
+                          or sjis and not (0x40 <= trail <= 0xFC and trail != 0x7F)):
+            if out == 0x3F:  # a lone lead marked "?"
+                found.append((i, Position(line, column)))
+            i += 1
+            continue
+        unit, written = source[i:i + 2], result[i:i + 2]
+        if written != unit and (out == 0x3F or (filler is not None and written == filler and unit != space)):
+            found.append((i, Position(line, column)))
+        i += 2
+    return found
 
 
-def convert(data, mode, utf8=False):
-    """Returns a converted copy of `data` (bytes, bytearray or another bytes-like
-    object) as bytes of the same length; `data` is not changed.
+def _strict(source: bytes, result: bytes, chain: Tuple[int, ...]) -> None:
+    marked = _marked_units(source, result, chain, 1)
+    if marked:
+        offset, at = marked[0]
+        unit = source[offset:offset + 2]
+        raise StrictError("varnu: the unit %s at %d:%d (byte %d) would become the filler, \"??\" or "
+                          "\"?\" with mode %s (strict=True)"
+                          % (unit.hex(" "), at.line, at.column, offset, ",".join(map(str, chain))),
+                          offset, at.line, at.column, unit)
 
-    `mode` is a number 1 to 7 or a name of MODES. With utf8=True the text is
-    UTF-8 and the mode must be 3 (GBKCToS) or 4 (GBKSToC): each character
-    that GBK holds changes as the mode changes its GBK code, keeping its
-    three bytes, and every other byte stays, ill-formed ones too. Then `data`
-    may also be a str, and a str is returned (the length in characters stays
-    too). Raises TypeError for a str without utf8=True or anything that holds
-    no bytes, ValueError for a bad mode, and OSError when the library cannot
-    be loaded or has no VarnuUtf8."""
+
+@overload
+def convert(data: str, mode: ModeLike, utf8: Literal[True], strict: bool = False) -> str: ...
+@overload
+def convert(data: BytesLike, mode: ModeLike, utf8: bool = False, strict: bool = False) -> bytes: ...
+
+
+def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
+            strict: bool = False) -> Union[str, bytes]:
+    """Returns a converted copy of `data` (bytes, bytearray or memoryview) as
+    bytes of the same length; `data` is not changed.
+
+    >>> varnu.convert("體".encode("gbk"), "GBKCToS").decode("gbk")
+    '体'
+    >>> varnu.convert(b"\\xb9\\xfa\\x00\\xb9\\xfa", [1])  # two texts
+    b'\\xb0\\xea\\x00\\xb0\\xea'
+
+    `mode` is a mode or a chain of them (see mode_chain). With utf8=True the
+    text is UTF-8 and every mode must be 3 (GBKCToS) or 4 (GBKSToC): each
+    character that GBK holds changes as the mode changes its GBK code,
+    keeping its three bytes, and every other byte stays, ill-formed ones too.
+    Then `data` may also be a str, and a str is returned.
+
+    With strict=True, a unit that would become the filler, "??" or "?"
+    raises StrictError (a ValueError) naming the first one:
+
+    >>> varnu.convert("Б".encode("gbk"), 1, strict=True)
+    Traceback (most recent call last):
+    varnu.StrictError: varnu: the unit a7 a2 at 1:1 (byte 0) would become the filler, "??" or "?" with mode 1 (strict=True)
+
+    Raises TypeError for a str without utf8=True, anything that holds no
+    bytes, and utf8 or strict that is no bool; ValueError for a bad mode or
+    chain; OSError when the library cannot be loaded or has no VarnuUtf8."""
+    _check_flag("utf8", utf8)
+    _check_flag("strict", strict)
+    chain = mode_chain(mode, utf8)
     if utf8 and isinstance(data, str):
-        number = _utf8_mode(mode)
         # surrogatepass: a lone surrogate goes through as it came.
-        encoded = data.encode("utf-8", "surrogatepass")
-        return _run(encoded, number, utf8=True).decode("utf-8", "surrogatepass")
+        buffer = bytearray(data.encode("utf-8", "surrogatepass"))
+        _run(buffer, chain, utf8)
+        return buffer.decode("utf-8", "surrogatepass")
+    view = _byte_view(data, False, chain, utf8)
+    buffer = bytearray(view)
+    _run(buffer, chain, utf8)
+    if strict and not utf8:
+        _strict(view.tobytes(), bytes(buffer), chain)
+    return bytes(buffer)
+
+
+def convert_inplace(buffer: Union[bytearray, memoryview], mode: ModeLike, utf8: bool = False,
+                    strict: bool = False) -> None:
+    """Converts the writable `buffer` (a bytearray, a writable memoryview) in
+    place and returns None.
+
+    >>> text = bytearray("国".encode("gbk"))
+    >>> varnu.convert_inplace(text, "GBKSToC,GBKToBIG5")
+    >>> text.decode("cp950")
+    '國'
+
+    `mode` and utf8 as for convert(). With strict=True a unit that would
+    become the filler, "??" or "?" raises StrictError and the buffer is left
+    as it was. Raises TypeError for bytes or another read-only object and
+    for a str, ValueError for a bad mode (the buffer is then unchanged), and
+    OSError when the library cannot be loaded or has no VarnuUtf8."""
+    _check_flag("utf8", utf8)
+    _check_flag("strict", strict)
+    chain = mode_chain(mode, utf8)
+    view = _byte_view(buffer, True, chain, utf8)
+    if not strict:
+        _run(view, chain, utf8)  # no copy
+        return
+    converted = bytearray(view)
+    _run(converted, chain, utf8)
+    if strict and not utf8:
+        _strict(view.tobytes(), bytes(converted), chain)
+    view[:] = converted
+
+
+_COUNTS = re.compile(r"(\d+) units: (\d+) changed, (\d+) left as they are, (\d+) turned into")
+_UTF8_COUNTS = re.compile(r"(\d+) characters of more than one byte: (\d+) changed, (\d+) left")
+_FIRST = re.compile(r"(\d+) (?:no [^,]* codes|ill-formed sequences)[^\n]*the first at ([\d:, ]+)")
+_VERDICT = re.compile(r"would be (converted|refused): ([^\n]*)")
+
+
+def check(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False) -> Check:
+    """Counts what `mode` (a mode or a chain) does to the units of `data`
+    without converting it: what varnu --check MODE (--check --utf8 MODE with
+    utf8=True) reports, with its verdict. It runs the varnu command that the
+    package carries, `data` on its standard input, since the command's input
+    judgement lives in the command, not in the library; first_marked is
+    found here by the same scan.
+
+    >>> report = varnu.check("中文Б".encode("gbk"), 1)
+    >>> report.units, report.changed, report.marked, report.first_marked
+    (3, 2, 1, (Position(line=1, column=3),))
+
+    Raises TypeError and ValueError as convert() does, RuntimeError when the
+    command fails, OSError when there is no command."""
+    _check_flag("utf8", utf8)
+    chain = mode_chain(mode, utf8)
+    if utf8 and isinstance(data, str):
+        data = data.encode("utf-8", "surrogatepass")
+    source = _byte_view(data, False, chain, utf8).tobytes()
+    modes = ",".join(map(str, chain))
+    arguments = ["--check", "--utf8", modes] if utf8 else ["--check", modes]
+    report = _command.run(arguments + ["-"], source, [0, 1])
+    first = _FIRST.search(report)
+    first_not_codes = tuple(Position(*map(int, place.split(":")))
+                            for place in first.group(2).split(", ")) if first else ()
     if utf8:
-        view = _byte_view(data, writable=False)
-        return _run(view.tobytes(), _utf8_mode(mode), utf8=True)
-    view = _byte_view(data, writable=False)
-    number = mode_number(mode)
-    return _run(view.tobytes(), number)
+        counts = _UTF8_COUNTS.search(report)
+        if counts is None:
+            raise RuntimeError("varnu --check: unexpected report: " + report)
+        units, changed, kept = map(int, counts.groups())
+        not_codes = int(first.group(1)) if first else 0
+        return Check(chain, "UTF-8", units, changed, kept, 0, not_codes, first_not_codes, (), True,
+                     "", not_codes == 0)
+    counts, verdict = _COUNTS.search(report), _VERDICT.search(report)
+    if counts is None or verdict is None:
+        raise RuntimeError("varnu --check: unexpected report: " + report)
+    units, changed, kept, marked = map(int, counts.groups())
+    not_codes = int(first.group(1)) if first else 0
+    first_marked: Tuple[Position, ...] = ()
+    if marked:
+        result = bytearray(source)
+        _run(result, chain, False)
+        first_marked = tuple(at for _, at in _marked_units(source, bytes(result), chain, 5))
+    converted = verdict.group(1) == "converted"
+    return Check(chain, _PAGES[chain[0]][0], units, changed, kept, marked, not_codes, first_not_codes,
+                 first_marked, converted, verdict.group(2), converted and not_codes == 0)
 
 
-def convert_inplace(buffer, mode, utf8=False):
-    """Converts the writable bytes-like `buffer` (a bytearray, a writable
-    memoryview) in place and returns None.
+_DETECTED = re.compile(r": (\S+) \(sure: (\d+) %\)")
+_READING = {"GBK": (1, 3, 4, 6), "BIG5": (2, 5), "Shift-JIS": (7,), "UTF-8": (3, 4)}
 
-    `mode` is a number 1 to 7 or a name of MODES; with utf8=True the buffer
-    holds UTF-8 text and the mode must be 3 or 4, as for convert(). Raises
-    TypeError for bytes or another read-only object and for a str,
-    ValueError for a bad mode (the buffer is then unchanged), and OSError
-    when the library cannot be loaded or has no VarnuUtf8."""
-    view = _byte_view(buffer, writable=True)
-    number = _utf8_mode(mode) if utf8 else mode_number(mode)
-    view[:] = _run(view.tobytes(), number, utf8=utf8)
+
+def detect(data: BytesLike) -> Detection:
+    """Returns the encoding `data` most likely is in and how sure that is,
+    as varnu --detect judges it. It runs the varnu command that the package
+    carries, `data` on its standard input, since that judgement lives in the
+    command, not in the library.
+
+    >>> varnu.detect("中文的文字".encode("gbk")).encoding
+    'GBK'
+
+    Raises TypeError for a str or what holds no bytes, RuntimeError when the
+    command fails, OSError when there is no command."""
+    if isinstance(data, str):
+        raise TypeError("varnu: detect() judges bytes, not str")
+    source = memoryview(data).tobytes()
+    report = _command.run(["--detect", "-"], source)
+    found = _DETECTED.search(report)
+    if found is None:
+        raise RuntimeError("varnu --detect: unexpected report: " + report)
+    encoding = found.group(1)
+    return Detection(encoding, int(found.group(2)), _READING.get(encoding, ()))

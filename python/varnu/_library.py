@@ -1,17 +1,19 @@
 """Finds and loads the varnu library: libvarnu.so on Linux, varnu.dll for a
-64-bit Python on Windows, varnu.vlb for a 32-bit one."""
+64-bit Python on Windows, varnu.vlb for a 32-bit one. An installed wheel
+holds it beside this file."""
 import ctypes
 import ctypes.util
 import os
 import struct
 import sys
 import sysconfig
+from typing import Any, List, Optional, Tuple
 
 _ENVIRONMENT = "VARNU_LIBRARY"
-_loaded = None
+_loaded: Optional[Tuple[Any, str]] = None
 
 
-def _file_names():
+def _file_names() -> List[str]:
     if sys.platform == "win32":
         return ["varnu.vlb"] if struct.calcsize("P") == 4 else ["varnu.dll"]
     if sys.platform == "darwin":
@@ -19,10 +21,10 @@ def _file_names():
     return ["libvarnu.so.1", "libvarnu.so"]
 
 
-def _install_folders():
+def _install_folders() -> List[str]:
     """The lib folders of the usual install prefixes, which the loader does
     not search until ldconfig has run."""
-    folders = []
+    folders: List[str] = []
     multiarch = sysconfig.get_config_var("MULTIARCH")
     for prefix in (sys.prefix, sys.base_prefix, "/usr/local"):
         for lib in (["lib", "lib/" + multiarch] if multiarch else ["lib"]) + ["lib64", "bin"]:
@@ -30,7 +32,7 @@ def _install_folders():
     return folders
 
 
-def _candidates():
+def _candidates() -> List[str]:
     """Places to try, in order: the folder of this package, the platform's
     own search by name (LD_LIBRARY_PATH, the loader's cache and system
     folders; PATH on Windows), then the install prefixes."""
@@ -48,7 +50,7 @@ def _candidates():
     return places
 
 
-def _open(path):
+def _open(path: str) -> Tuple[Any, str]:
     # 32-bit Windows: Varnu uses the Windows API convention (stdcall).
     if sys.platform == "win32" and struct.calcsize("P") == 4:
         library = ctypes.WinDLL(path)
@@ -57,17 +59,18 @@ def _open(path):
     function = library.Varnu
     function.argtypes = (ctypes.c_void_p, ctypes.c_int32)
     function.restype = ctypes.c_int32
-    try:
-        utf8 = library.VarnuUtf8  # not in the 32-bit varnu.vlb
-    except AttributeError:
-        pass
-    else:
-        utf8.argtypes = (ctypes.c_void_p, ctypes.c_int32)
-        utf8.restype = ctypes.c_int32
+    # Not in the 32-bit varnu.vlb, nor in libraries older than the package.
+    for name, argtypes in (("VarnuUtf8", (ctypes.c_void_p, ctypes.c_int32)),
+                           ("VarnuBuffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)),
+                           ("VarnuUtf8Buffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32))):
+        optional = getattr(library, name, None)
+        if optional is not None:
+            optional.argtypes = argtypes
+            optional.restype = ctypes.c_int32
     return library, path
 
 
-def load():
+def load() -> Tuple[Any, str]:
     """Returns (library, path), loading the library on first use: the file
     that VARNU_LIBRARY names when it is set, else the first that loads of
     the places in _candidates(). Raises OSError when there is none."""
@@ -81,7 +84,7 @@ def load():
         except OSError as error:
             raise OSError("varnu: cannot load %s=%s: %s" % (_ENVIRONMENT, named, error)) from None
         return _loaded
-    tried = []
+    tried: List[str] = []
     for place in _candidates():
         if os.path.isabs(place) and not os.path.exists(place):
             continue
@@ -90,6 +93,8 @@ def load():
             return _loaded
         except (OSError, AttributeError) as error:
             tried.append("%s (%s)" % (place, error))
-    raise OSError("varnu: the library %s was not found; set %s to its full path%s"
+    raise OSError("varnu: the library %s was not found; install the package with pip "
+                  "(pip install --no-build-isolation ./python builds it into the package), "
+                  "or set %s to its full path%s"
                   % (" or ".join(_file_names()), _ENVIRONMENT,
                      "; tried: " + "; ".join(tried) if tried else ""))
