@@ -105,12 +105,13 @@ for test in json.load(sys.stdin).get("tests", []):
 # keep_run DIR NAME DEST: copies what the last, failed, ctest run NAME of
 # build folder DIR leaves behind into DEST, before a rerun writes over it:
 # DIR/ctest-NAME.log, ctest's LastTest.log and list of failed tests, and the
-# failed tests' work folders (DEST/work/TEST/).
+# failed tests' work folders (DEST/work/TEST/). What cannot be copied is
+# left out: keeping the first run never stops the rerun.
 keep_run() {
   local dir=$1 name=$2 dest=$3 test folder
   rm -rf "$dest"
   mkdir -p "$dest"
-  cp "$dir/ctest-$name.log" "$dest/"
+  cp "$dir/ctest-$name.log" "$dest/" || true
   cp "$dir"/Testing/Temporary/LastTest*.log "$dest/" 2>/dev/null || true
   local tests=()
   mapfile -t tests < <(failed_tests "$dir")
@@ -118,6 +119,6 @@ keep_run() {
   while IFS=$'\t' read -r test folder; do
     [ -d "$folder" ] || continue
     mkdir -p "$dest/work/$test"
-    cp -a "$folder" "$dest/work/$test/"
+    cp -a "$folder" "$dest/work/$test/" || echo "keep_run: $folder was not copied whole" >&2
   done < <(work_folders "$dir" "${tests[@]}")
 }
