@@ -33,7 +33,7 @@ skip() {
   say "$step: $1, skipped"
   record "step $step" skipped 0.0 "$1"
 }
-external='^(cli\.command|utf8\.corpus)$'  # tests that run uninstrumented programs
+external='^(cli\.command|cli\.targets|utf8\.corpus)$'  # tests that run uninstrumented programs
 packaging='^(install|python)\.'  # build uninstrumented programs against the library: left out
 
 # Configures, builds and runs the whole ctest suite in folder $1 with the
@@ -144,8 +144,15 @@ EOF
   "${vg[@]}" "$exe" 1 "$tmp/missing" >/dev/null 2>&1 || status=$?
   [ "$status" -ne 99 ] || { say "memcheck: report on a missing file"; return 1; }
   status=0
-  "${vg[@]}" "$exe" 1 "$tmp/input" >/dev/null 2>&1 || status=$?
+  printf '\xe4\xbd\xa0\xe5\xa5\xbd\n' >"$tmp/utf8"  # UTF-8: refused by every mode
+  "${vg[@]}" "$exe" 1 "$tmp/utf8" >/dev/null 2>&1 || status=$?
   [ "$status" -eq 1 ] || { say "memcheck: a refused file gives status $status"; return 1; }
+  # --detect and --strict take their own paths too.
+  "${vg[@]}" "$exe" --detect "$tmp/input" "$tmp/utf8" >/dev/null ||
+    { say "memcheck: report on --detect"; return 1; }
+  status=0
+  "${vg[@]}" "$exe" --force --strict 1 "$tmp/input" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 1 ] || { say "memcheck: --strict gives status $status"; return 1; }
   say "memcheck: no report"
 }
 
