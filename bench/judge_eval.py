@@ -9,7 +9,7 @@ catalogues of zh_CN, zh_TW and ja installed under /usr/share/locale (not
 counted at all), and the pieces of the fr, de, es, ru and el catalogues kept
 out of the counts. Windows of 1 to 64 characters are taken at random (seeded)
 (a window of N characters holds N characters of U+0080 and above, and the
-ASCII between them) and whole pieces; each is encoded, judged by judge_probe for each source page,
+ASCII between them) and whole pieces (those with 20 such characters or more); each is encoded, judged by judge_probe for each source page,
 and, for detection, given to uchardet. Prints:
 
 1. legacy text refused for its own page, by length (and the refused windows of 1-3 characters);
@@ -73,6 +73,22 @@ def encodable(text, codec):
         return None
 
 
+_HIGH = {}
+_WORDS = {}
+
+
+def high_positions(piece):
+    if piece not in _HIGH:
+        _HIGH[piece] = [i for i, c in enumerate(piece) if ord(c) >= 0x80]
+    return _HIGH[piece]
+
+
+def words_with_high(piece):
+    if piece not in _WORDS:
+        _WORDS[piece] = [(m.start(), m.group()) for m in LETTER.finditer(piece) if has_high(m.group())]
+    return _WORDS[piece]
+
+
 def windows(pieces, length, count, rng, codec, want):
     """Up to `count` windows holding `length` characters of U+0080 and above
     (with the ASCII between them), or whole pieces, for which want(window)
@@ -83,9 +99,11 @@ def windows(pieces, length, count, rng, codec, want):
         tries += 1
         piece = rng.choice(pieces)
         if length == "whole":
+            if len(high_positions(piece)) < 20:
+                continue
             window = piece
         else:
-            high = [i for i, c in enumerate(piece) if ord(c) >= 0x80]
+            high = high_positions(piece)
             if len(high) < length:
                 continue
             first = rng.randrange(len(high) - length + 1)
@@ -128,16 +146,16 @@ def european_windows(pieces, length, count, rng):
     while len(out) < count and tries < count * 50:
         tries += 1
         piece = rng.choice(pieces)
-        words = [m for m in LETTER.finditer(piece) if has_high(m.group())]
+        words = words_with_high(piece)
         if not words:
             continue
-        m = rng.choice(words)
+        start, word = rng.choice(words)
         if length == "whole":
             window = piece
         else:
-            if len(m.group()) > length:
+            if len(word) > length:
                 continue
-            window = piece[m.start():m.start() + length]
+            window = piece[start:start + length]
         out.append((window, window.encode("utf-8")))
     return out
 
@@ -197,7 +215,7 @@ def main():
     legacy = [("GBK simplified", "zh-hans", "GBK"), ("GBK traditional", "zh-hant", "GBK"),
               ("GBK Japanese", "ja", "GBK"), ("BIG5 traditional", "zh-hant", "BIG5"),
               ("Shift-JIS Japanese", "ja", "Shift-JIS")]
-    own_rows, cross_rows, detect_rows, refused_short = [], [], [], []
+    own_rows, cross_rows, detect_rows, refused_short, refused_long = [], [], [], [], []
     for name, lang, page in legacy:
         own, cross, ours, theirs = [], {p: [] for p in PAGES if p != page}, [], []
         for length in LENGTHS:
@@ -205,8 +223,11 @@ def main():
             verdicts = judge(args.probe, [d for _, d in sample])
             bad = [(w, v) for (w, _), (likely, v) in zip(sample, verdicts) if v[page]]
             own.append(f"{len(bad)}/{len(sample)}" if bad else "0")
+            shown = [f"{name}: {w!r} as {v[page]}" for w, v in bad]
             if length in (1, 2, 3):
-                refused_short += [f"{name}: {w!r} as {v[page]}" for w, v in bad]
+                refused_short += shown
+            else:
+                refused_long += shown
             for other in cross:
                 cross[other].append(percent(sum(1 for _, v in verdicts if v[other]), len(verdicts)))
             det = sample[:args.detect_samples]
@@ -221,31 +242,37 @@ def main():
             detect_rows.append((f"{name}: uchardet", theirs))
 
     table("1. Refused for its own page (refused/windows)", own_rows)
+    print("   refused windows of 4 characters or more:" + ("".join(f"\n     {r}" for r in refused_long[:20]) or " none"))
     print("   refused windows of 1-3 characters:" + ("".join(f"\n     {r}" for r in refused_short) or " none"))
 
-    utf8_rows = []
+    utf8_rows, utf8_missed = [], []
+
+    def refused_by_all(name, length, sample, datas=None):
+        verdicts = judge(args.probe, datas or [d for _, d in sample])
+        missed = [w for (w, _), (_, v) in zip(sample, verdicts) if not all(v.values())]
+        utf8_missed.extend(f"{name}, {length}: {w!r}" for w in missed[:3])
+        return percent(len(sample) - len(missed), len(sample))
+
     for name, lang in (("UTF-8 simplified", "zh-hans"), ("UTF-8 traditional", "zh-hant"), ("UTF-8 Japanese", "ja")):
         cells = []
         for length in LENGTHS:
             sample = windows(text[lang], length, args.samples, rng, "utf-8", has_cjk)
-            cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, [d for _, d in sample])),
-                                 len(sample)))
+            cells.append(refused_by_all(name, length, sample))
         utf8_rows.append((name, cells))
     for lang in cc.EUROPEAN:
         cells = []
         for length in LENGTHS:
             sample = european_windows(text[lang], length, args.samples, rng)
-            cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, [d for _, d in sample])),
-                                 len(sample)))
+            cells.append(refused_by_all(lang, length, sample))
         utf8_rows.append((f"UTF-8 {lang} (a word)", cells))
     for bom_name, bom in (("UTF-8 with BOM, CJK", b"\xef\xbb\xbf"),):
         cells = []
         for length in LENGTHS:
             sample = windows(text["zh-hans"], length, args.samples, rng, "utf-8", lambda w: True)
-            cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, [bom + d for _, d in sample])),
-                                 len(sample)))
+            cells.append(refused_by_all(bom_name, length, sample, [bom + d for _, d in sample]))
         utf8_rows.append((bom_name, cells))
     table("2. UTF-8 refused by every page (% of windows)", utf8_rows)
+    print("   some windows not refused by every page:" + ("".join(f"\n     {m}" for m in utf8_missed[:20]) or " none"))
 
     utf16_rows = []
     for codec, bom in (("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff")):

@@ -38,13 +38,13 @@ enum Phase : std::uint8_t {
 };
 
 // Costs in quarter bits.
-constexpr std::int64_t Bits(double bits) { return static_cast<std::int64_t>(bits * 4 + 0.5); }
+constexpr std::int64_t Bits(double bits) { return static_cast<std::int64_t>(bits * 4 + (bits < 0 ? -0.5 : 0.5)); }
 constexpr std::int64_t kIllFormed = Bits(24);      // a sequence the reading does not allow
 constexpr std::int64_t kAsciiCharacter = Bits(5);  // any other ASCII character
 constexpr std::int64_t kNul = Bits(8);              // NUL: strings end with one, UTF-16 text has one a letter
-constexpr std::int64_t kAsciiPair = Bits(20);       // UTF-16: a unit of two ASCII bytes, unscored
+constexpr std::int64_t kAsciiPair = Bits(12);       // UTF-16: a unit of two ASCII bytes, unscored
 constexpr std::int64_t kSupplementary = Bits(18);  // a character above U+FFFF
-constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte order mark is rare
+constexpr std::int64_t kUtf16Prior = Bits(6);      // UTF-16 without a byte order mark is rare
 
 // The verdict: the mode's page is refused when a Unicode reading costs
 // kUnicodeMargin less, another legacy page kLegacyMargin less (legacy pages
@@ -52,7 +52,7 @@ constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte orde
 // sampled rest of a settled text, a byte reading kLateMargin less. A text
 // settles early when its best reading leads the next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
-constexpr std::int64_t kLegacyMargin = Bits(16);
+constexpr std::int64_t kLegacyMargin = Bits(24);
 constexpr std::int64_t kLateMargin = Bits(48);
 constexpr std::int64_t kClearLead = Bits(256);
 
@@ -115,14 +115,16 @@ Script ScriptOf(std::uint32_t c) {
 }
 
 // The cost of a character of script `to` after one of script `from`, in
-// bits: letters of one script form words, ASCII and spaces go with all.
+// bits: letters of one script form words (a Greek or Cyrillic letter after
+// another of its script earns back part of what the first one paid, so
+// that a lone letter costs more than a word), ASCII and spaces go with all.
 constexpr double kChangeBits[kScripts][kScripts] = {
     //  space  ascii  latin  greek  cyril  cjk  sign  other
-    {0, 0, 1.5, 2, 2, 1, 1, 5},  // after a space, a digit or punctuation (and at the start)
+    {0, 0, 2.5, 3.5, 3.5, 1, 1, 5},  // after a space, a digit or punctuation (and at the start)
     {0, 0, 0.5, 6, 6, 4, 2, 6},  // after an ASCII letter
-    {0, 0, 0.5, 8, 8, 4, 2, 6},  // after an accented Latin letter
-    {0, 3, 8, 0, 8, 4, 2, 6},  // after a Greek letter
-    {0, 3, 8, 8, 0, 4, 2, 6},  // after a Cyrillic letter
+    {0, 0, 0, 8, 8, 4, 2, 6},  // after an accented Latin letter
+    {0, 3, 8, -1.5, 8, 4, 2, 6},  // after a Greek letter
+    {0, 3, 8, 8, -1.5, 4, 2, 6},  // after a Cyrillic letter
     {0, 4, 5, 6, 6, 0, 1, 6},  // after CJK
     {0, 0, 2, 3, 3, 1, 1, 5},  // after a sign
     {0, 1, 4, 4, 4, 3, 3, 2},  // after another script
@@ -382,6 +384,28 @@ void Resynchronise(JudgeState& s) {
   s.double_side = s.sjis_side = kSideSpace;
 }
 
+// The reading that beats `source` by more than its margin, the cheapest of
+// them, or -1.
+int Winner(const std::int64_t* cost, int readings, int source, bool late) {
+  int winner = -1;
+  for (int r = 0; r < readings; ++r) {
+    if (r == source) continue;
+    const std::int64_t margin = late ? kLateMargin : r >= kUtf8Reading ? kUnicodeMargin : kLegacyMargin;
+    if (cost[source] - cost[r] > margin && (winner < 0 || cost[r] < cost[winner])) winner = r;
+  }
+  return winner;
+}
+
+// A sampled block refuses each source page that another byte reading beats
+// there by kLateMargin; the first such reading is kept.
+void JudgeLateBlock(JudgeState& s, const std::int64_t* cost) {
+  for (int page = 0; page < 3; ++page) {
+    if (s.late_winner[page] != 0) continue;
+    const int winner = Winner(cost, kJudgeByteReadings, page, true);
+    if (winner >= 0) s.late_winner[page] = static_cast<std::uint8_t>(kEncodingOf[winner]);
+  }
+}
+
 bool NothingWaits(const JudgeState& s) {
   return s.double_lead == 0 && s.sjis_lead == 0 && s.utf8_need == 0 && s.utf16_high[0] == 0 &&
          s.utf16_high[1] == 0;
@@ -458,6 +482,8 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     }
 
     if (s.phase == kLate && s.offset / kJudgeBlock != s.late_block) {
+      JudgeLateBlock(s, s.late_cost);
+      std::memset(s.late_cost, 0, sizeof s.late_cost);
       s.late_block = s.offset / kJudgeBlock;
       s.late_used = 0;
     }
@@ -533,18 +559,6 @@ int Best(const std::int64_t* cost, int readings) {
   return best;
 }
 
-// The reading that beats `source` by more than its margin, the cheapest of
-// them, or -1.
-int Winner(const std::int64_t* cost, int readings, int source, bool late) {
-  int winner = -1;
-  for (int r = 0; r < readings; ++r) {
-    if (r == source) continue;
-    const std::int64_t margin = late ? kLateMargin : r >= kUtf8Reading ? kUnicodeMargin : kLegacyMargin;
-    if (cost[source] - cost[r] > margin && (winner < 0 || cost[r] < cost[winner])) winner = r;
-  }
-  return winner;
-}
-
 int ConfidenceOf(std::int64_t lead) {
   // 50 for a tie, halving the doubt every 8 bits of lead.
   double doubt = 50;
@@ -591,11 +605,18 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.likely = Encoding::kAscii;
     return j;
   }
-  int winner = Winner(cost, kJudgeReadings, src, false);
-  if (winner < 0 && s.phase != kWindow) winner = Winner(late, kJudgeByteReadings, src, true);
+  const int winner = Winner(cost, kJudgeReadings, src, false);
   if (winner >= 0) {
     j.refused = true;
     j.instead = kEncodingOf[winner];
+    return j;
+  }
+  if (s.phase == kWindow) return j;
+  JudgeState blocks = s;  // the block being sampled is judged as if it ended here
+  JudgeLateBlock(blocks, late);
+  if (blocks.late_winner[src] != 0) {
+    j.refused = true;
+    j.instead = static_cast<Encoding>(blocks.late_winner[src]);
   }
   return j;
 }

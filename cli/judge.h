@@ -24,7 +24,8 @@ const char* IconvEncodingName(Encoding e);  // for iconv -f: "ASCII", "GBK", "CP
 // or more (or the first NUL) are scored in full, in every reading; once the
 // verdict is clear, or the window is over, the rest is sampled: the
 // legacy pages and UTF-8 are scored on the first kJudgeLateBudget bytes of
-// non-ASCII text of each kJudgeBlock block, in costs of their own.
+// non-ASCII text of each kJudgeBlock block, and each block is judged on its
+// own (a block of UTF-8 in a GBK file refuses GBK).
 inline constexpr int kJudgeReadings = 6;  // GBK, BIG5, Shift-JIS, UTF-8, UTF-16LE, UTF-16BE
 inline constexpr int kJudgeByteReadings = 4;
 inline constexpr std::uint64_t kJudgeWindow = std::uint64_t{1} << 20;
@@ -38,7 +39,8 @@ struct JudgeState {
   std::uint64_t late_block = 0;    // the block that late_used counts in
   std::uint64_t late_used = 0;     // bytes scored in that block, once settled
   std::int64_t cost[kJudgeReadings] = {};
-  std::int64_t late_cost[kJudgeByteReadings] = {};
+  std::int64_t late_cost[kJudgeByteReadings] = {};  // of the block late_block
+  std::uint8_t late_winner[3] = {};  // GBK, BIG5, Shift-JIS: an Encoding that beat it in a block, or 0
   std::uint32_t utf8_code = 0;     // the character a UTF-8 sequence builds
   std::uint16_t utf16_high[2] = {};  // a high surrogate waiting, LE and BE
   std::uint8_t head[3] = {};       // the first bytes, for a byte order mark

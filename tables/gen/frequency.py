@@ -47,14 +47,14 @@ UNICODE_WEIGHTS = {"zh-hans": 0.2, "zh-hant": 0.15, "ja": 0.2, "fr": 0.09, "de":
 FLOORS = (
     (0x0080, 0x009F, 24),  # C1 controls
     (0x00A0, 0x00BF, 15),  # Latin-1 signs
-    (0x00C0, 0x00FF, 15),  # Latin-1 letters
-    (0x0100, 0x017F, 16),  # Latin Extended-A
+    (0x00C0, 0x00FF, 14),  # Latin-1 letters
+    (0x0100, 0x017F, 14),  # Latin Extended-A
     (0x0370, 0x03FF, 17),  # Greek
     (0x0400, 0x045F, 16),  # Cyrillic
     (0x2000, 0x206F, 16),  # general punctuation
     (0x3000, 0x30FF, 17),  # CJK punctuation, kana
     (0x4E00, 0x9FFF, 19),  # CJK ideographs
-    (0xAC00, 0xD7A3, 19),  # Hangul syllables
+    (0xAC00, 0xD7A3, 21),  # Hangul syllables (Korean is not weighed)
     (0xE000, 0xF8FF, 24),  # private use
     (0xFF00, 0xFFEF, 17),  # full-width and half-width forms
 )
