@@ -29,9 +29,9 @@ const char* IconvEncodingName(Encoding e);  // for iconv -f: "ASCII", "GBK", "CP
 inline constexpr int kJudgeReadings = 6;  // GBK, BIG5, Shift-JIS, UTF-8, UTF-16LE, UTF-16BE
 inline constexpr int kJudgeByteReadings = 4;
 inline constexpr std::uint64_t kJudgeWindow = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kJudgeCheckpoint = 4096;
+inline constexpr std::uint64_t kJudgeCheckpoint = 1024;
 inline constexpr std::uint64_t kJudgeBlock = 65536;
-inline constexpr std::uint64_t kJudgeLateBudget = 512;
+inline constexpr std::uint64_t kJudgeLateBudget = 128;
 
 struct JudgeState {
   std::uint64_t offset = 0;        // bytes fed

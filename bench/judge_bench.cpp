@@ -1,0 +1,98 @@
+// The speed of the command's encoding judgement beside Varnu's conversion
+// of the same bytes, on the corpora of bench/make_corpora.py.
+//
+//   judge_bench [--corpus=DIR] [--rounds=N]
+//
+// For each corpus: MB/s (10^6 bytes a second, median of the rounds) of the
+// judgement fed the whole file in 256 KiB pieces as the command reads it,
+// of VarnuBuffer in the mode that reads the corpus's page, and the
+// judgement's time as a share of the conversion's. The files are read
+// whole first; neither side's time includes reading.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/judge.h"
+#include "varnu.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+volatile int g_sink;
+
+double JudgeOnce(const Bytes& text) {
+  const auto start = Clock::now();
+  varnu::cli::JudgeState state;
+  varnu::cli::StartJudgement(state);
+  constexpr std::size_t kPiece = 256 * 1024;
+  for (std::size_t at = 0; at < text.size(); at += kPiece)
+    varnu::cli::FeedJudgement(state, text.data() + at, std::min(kPiece, text.size() - at));
+  g_sink = static_cast<int>(varnu::cli::Judge(state, varnu::cli::Encoding::kGbk, true).refused);
+  return Seconds(start);
+}
+
+double ConvertOnce(const Bytes& text, Bytes& buffer, int mode) {
+  std::memcpy(buffer.data(), text.data(), text.size());
+  const auto start = Clock::now();
+  g_sink = VarnuBuffer(buffer.data(), buffer.size(), mode);
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = VARNU_DEFAULT_CORPUS;
+  int rounds = 9;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--corpus=", 0) == 0) dir = arg.substr(9);
+    else if (arg.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(arg.c_str() + 9));
+    else {
+      std::fprintf(stderr, "usage: judge_bench [--corpus=DIR] [--rounds=N]\n");
+      return 2;
+    }
+  }
+  const struct {
+    const char* name;
+    int mode;
+  } corpora[] = {{"gbk-simp-mixed", 1}, {"gbk-simp-dense", 1}, {"gbk-trad-mixed", 3}, {"gbk-trad-dense", 3},
+                 {"ja-gbk-mixed", 6},   {"ja-gbk-dense", 6},   {"big5-mixed", 2},     {"big5-dense", 2},
+                 {"sjis-mixed", 7},     {"sjis-dense", 7},     {"ascii", 1}};
+  std::printf("%-16s %6s %12s %12s %8s\n", "corpus", "MiB", "judge MB/s", "mode MB/s", "share");
+  int found = 0;
+  for (const auto& c : corpora) {
+    std::ifstream in(dir + "/" + c.name + ".txt", std::ios::binary);
+    if (!in) continue;
+    ++found;
+    const Bytes text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes buffer(text.size());
+    std::vector<double> judge, convert;
+    for (int r = 0; r < rounds; ++r) {
+      judge.push_back(JudgeOnce(text));
+      convert.push_back(ConvertOnce(text, buffer, c.mode));
+    }
+    const double j = Median(judge), v = Median(convert);
+    std::printf("%-16s %6.1f %12.0f %12.0f %7.1f%%\n", c.name, text.size() / 1048576.0, text.size() / j / 1e6,
+                text.size() / v / 1e6, 100 * j / v);
+  }
+  if (found == 0) {
+    std::fprintf(stderr, "judge_bench: no corpora in %s (python3 bench/make_corpora.py)\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}
