@@ -41,10 +41,10 @@ enum Phase : std::uint8_t {
 constexpr std::int64_t Bits(double bits) { return static_cast<std::int64_t>(bits * 4 + (bits < 0 ? -0.5 : 0.5)); }
 constexpr std::int64_t kIllFormed = Bits(24);      // a sequence the reading does not allow
 constexpr std::int64_t kAsciiCharacter = Bits(5);  // any other ASCII character
-constexpr std::int64_t kNul = Bits(8);              // NUL: strings end with one, UTF-16 text has one a letter
+constexpr std::int64_t kNul = Bits(9);              // NUL: strings end with one, UTF-16 text has one a letter
 constexpr std::int64_t kAsciiPair = Bits(12);       // UTF-16: a unit of two ASCII bytes, unscored
-constexpr std::int64_t kSupplementary = Bits(18);  // a character above U+FFFF
-constexpr std::int64_t kUtf16Prior = Bits(6);      // UTF-16 without a byte order mark is rare
+constexpr std::int64_t kSupplementary = Bits(22);  // a character above U+FFFF
+constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte order mark is rare
 
 // The verdict: the mode's page is refused when a Unicode reading costs
 // kUnicodeMargin less, another legacy page kLegacyMargin less (legacy pages
@@ -116,17 +116,18 @@ Script ScriptOf(std::uint32_t c) {
 
 // The cost of a character of script `to` after one of script `from`, in
 // bits: letters of one script form words (a Greek or Cyrillic letter after
-// another of its script earns back part of what the first one paid, so
-// that a lone letter costs more than a word), ASCII and spaces go with all.
+// another of its script, or an ASCII letter after an accented one, earns
+// back part of what the first one paid, so that a lone letter costs more
+// than a word), ASCII and spaces go with all.
 constexpr double kChangeBits[kScripts][kScripts] = {
     //  space  ascii  latin  greek  cyril  cjk  sign  other
-    {0, 0, 2.5, 3.5, 3.5, 1, 1, 5},  // after a space, a digit or punctuation (and at the start)
+    {0, 0, 3.5, 4.5, 4.5, 1, 1, 5},  // after a space, a digit or punctuation (and at the start)
     {0, 0, 0.5, 6, 6, 4, 2, 6},  // after an ASCII letter
-    {0, 0, 0, 8, 8, 4, 2, 6},  // after an accented Latin letter
-    {0, 3, 8, -1.5, 8, 4, 2, 6},  // after a Greek letter
-    {0, 3, 8, 8, -1.5, 4, 2, 6},  // after a Cyrillic letter
+    {0, -1, 0, 8, 8, 4, 2, 6},  // after an accented Latin letter
+    {0, 3, 8, -2.5, 8, 4, 2, 6},  // after a Greek letter
+    {0, 3, 8, 8, -2.5, 4, 2, 6},  // after a Cyrillic letter
     {0, 4, 5, 6, 6, 0, 1, 6},  // after CJK
-    {0, 0, 2, 3, 3, 1, 1, 5},  // after a sign
+    {0, 0, 3.5, 4.5, 4.5, 1, 1, 5},  // after a sign
     {0, 1, 4, 4, 4, 3, 3, 2},  // after another script
 };
 

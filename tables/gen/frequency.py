@@ -48,7 +48,7 @@ FLOORS = (
     (0x0080, 0x009F, 24),  # C1 controls
     (0x00A0, 0x00BF, 15),  # Latin-1 signs
     (0x00C0, 0x00FF, 14),  # Latin-1 letters
-    (0x0100, 0x017F, 14),  # Latin Extended-A
+    (0x0100, 0x017F, 16),  # Latin Extended-A
     (0x0370, 0x03FF, 17),  # Greek
     (0x0400, 0x045F, 16),  # Cyrillic
     (0x2000, 0x206F, 16),  # general punctuation
