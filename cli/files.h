@@ -1,7 +1,9 @@
 #pragma once
 // Files of the command: inputs, and outputs that replace their target only
-// when complete. One implementation for POSIX systems (files_posix.cpp) and
-// one for Windows (files_windows.cpp); names are UTF-8 on Windows.
+// when complete. One implementation for POSIX systems (files_posix.cpp; on
+// Linux it also uses O_TMPFILE, /proc/self/fd and sync_file_range, each
+// guarded) and one for Windows (files_windows.cpp); names are UTF-8 on
+// Windows.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -593,9 +593,12 @@ int WriteOutput(void* context, const unsigned char* buffer, std::size_t size) {
   output.written += size;
   constexpr unsigned long long kSubmitEvery = 8ull << 20;
   if (output.replaces && output.written - output.submitted >= kSubmitEvery) {
-    // Only a hint: errors show at the fsync before the rename.
+    // Only a hint, and Linux's own: errors show at the fsync before the
+    // rename; elsewhere the fsync does all the work.
+#if defined(__linux__)
     sync_file_range(output.fd, static_cast<off_t>(output.submitted),
                     static_cast<off_t>(output.written - output.submitted), SYNC_FILE_RANGE_WRITE);
+#endif
     output.submitted = output.written;
   }
   return 0;
