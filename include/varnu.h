@@ -8,6 +8,7 @@
 #ifndef VARNU_H
 #define VARNU_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* The library's version; the build takes its project version from here. */
@@ -123,6 +124,18 @@ VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode);
  * then neither read nor written), and 1 otherwise, also for a null `text`.
  * The 32-bit DLL varnu.vlb does not export it; the 64-bit varnu.dll does. */
 VARNU_API int32_t VARNU_CALL VarnuUtf8(unsigned char* text, int32_t mode);
+
+/* Varnu and VarnuUtf8 over `length` bytes of `text` in which every NUL ends
+ * a text: each text converts exactly as its own call would convert it, and
+ * the NULs stay. The last text may end at `length` without a NUL (a lone
+ * byte of 0x80 or more at the very end then stays, as before a terminator);
+ * text[length] and beyond are neither read nor written. Nothing is
+ * allocated and no state is kept. Returns 0 for a mode the one-text
+ * function refuses (the text is then neither read nor written), and 1
+ * otherwise, also for a null `text`. The 32-bit DLL varnu.vlb exports
+ * neither; the 64-bit varnu.dll exports both. */
+VARNU_API int32_t VARNU_CALL VarnuBuffer(unsigned char* text, size_t length, int32_t mode);
+VARNU_API int32_t VARNU_CALL VarnuUtf8Buffer(unsigned char* text, size_t length, int32_t mode);
 
 /* The host interface, on 32-bit targets only (i686 Windows and i686 Linux):
  * its records and argument cells hold pointers in 4-byte fields, so 64-bit

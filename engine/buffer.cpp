@@ -1,0 +1,114 @@
+// VarnuBuffer: Varnu over a buffer of NUL-ended texts (engine/texts.h).
+//
+// A text of kShortText bytes or more runs the preferred kernel, as Varnu
+// would. Short texts (a record per line of a table, say) would pay the
+// kernel's start for every few bytes, so they are walked together by one
+// byte loop bounded by the length: a NUL is a one-byte character, a lead
+// before a NUL stays as before a terminator, and the walk after a NUL is a
+// fresh text's walk, so the loop gives each text what its own call gives.
+// It hands over to the kernel at a position the walk reaches once a text
+// runs on for kShortText bytes: the rest of that text then converts as a
+// string of its own from there (the walk keeps no state but its position).
+#include <cstring>
+
+#include "engine/kernels.h"
+#include "engine/texts.h"
+#include "engine/unit_scan.h"
+#include "tables/pair_tables.h"
+#include "varnu.h"
+
+namespace varnu {
+namespace {
+
+inline constexpr std::size_t kShortText = 64;
+
+// How far the scan of `mode` moves from a unit that begins at text[q]
+// (unit_scan.h) when a byte follows it.
+std::size_t Step(const std::uint8_t* text, std::size_t q, int mode) {
+  if (!IsLeadByte(text[q])) return 1;
+  return static_cast<std::size_t>(LeadStep(mode == 7, text[q], text[q + 1]));
+}
+
+// The split of a last text of more than kTailBytes (none of them NUL).
+std::size_t CodePageCut(const std::uint8_t* text, std::size_t size, int mode, std::size_t* zero_at) {
+  // After two one-byte characters at c - 2 and c - 1: the scan passes one
+  // of them whatever came before, so a zero at c - 1 stops it where the
+  // whole text's scan also steps to c, and byte c - 1 stays (cli/cut.h).
+  for (std::size_t c = size; c >= size - kTailBytes && c >= 2; --c) {
+    if (!IsLeadByte(text[c - 1]) && !IsLeadByte(text[c - 2])) {
+      *zero_at = c - 1;
+      return c;
+    }
+  }
+  // Else a position q that the scan reaches, found by walking it: with a
+  // zero at q + 1 the head's scan reaches q as the whole text's does (a
+  // stray byte before q in mode 7 still sees a byte after it), and byte q,
+  // alone before the zero, stays.
+  std::size_t q = 0;
+  while (q < size - kTailBytes) q += Step(text, q, mode);
+  *zero_at = q + 1;
+  return q;
+}
+
+// Walks p up to `stop` over short texts, converting them; returns `stop`,
+// or the first position the walk reaches kShortText bytes into a text.
+template <bool kShiftJis>
+std::uint8_t* ShortTexts(const std::uint16_t* table, std::uint8_t* p, std::uint8_t* const stop) {
+  std::uint8_t* text_start = p;
+  while (p < stop) {
+    const std::uint8_t b = *p;
+    if (!IsLeadByte(b)) {
+      ++p;
+      if (b == 0) {
+        text_start = p;
+      } else if (static_cast<std::size_t>(p - text_start) >= kShortText) {
+        return p;
+      }
+      continue;
+    }
+    if (p + 1 == stop || p[1] == 0) {  // a lone lead stays
+      ++p;
+      continue;
+    }
+    if (kShiftJis && !IsSjisCode(p[0], p[1])) {
+      *p++ = kStrayMark;
+      continue;
+    }
+    const std::uint16_t entry = table[p[0] | p[1] << 8];
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(entry >> 8)};
+    std::memcpy(p, bytes, 2);
+    p += 2;
+  }
+  return p;
+}
+
+}  // namespace
+}  // namespace varnu
+
+extern "C" VARNU_API int32_t VARNU_CALL VarnuBuffer(unsigned char* text, size_t length, int32_t mode) {
+  using namespace varnu;
+  // As in Varnu: a rejected mode touches nothing, null or not.
+  if (mode < GBKToBIG5 || mode > SJISToGBK) return 0;
+  if (text == nullptr) return 1;
+  const Kernel kernel = PreferredKernel();
+  const std::uint16_t* const table = kModePairTables[mode];
+  const auto run = [kernel, mode](std::uint8_t* string) { RunKernel(kernel, string, mode); };
+  std::uint8_t* p = text;
+  std::uint8_t* const stop = text + length;
+  while (p < stop) {
+    auto* nul = static_cast<std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(stop - p)));
+    const std::size_t size = static_cast<std::size_t>((nul != nullptr ? nul : stop) - p);
+    if (size < kShortText) {
+      p = mode == 7 ? ShortTexts<true>(table, p, stop) : ShortTexts<false>(table, p, stop);
+    } else if (nul == nullptr) {
+      ConvertLastText(p, size, run, [mode](const std::uint8_t* last, std::size_t n, std::size_t* zero_at) {
+        return CodePageCut(last, n, mode, zero_at);
+      });
+      break;
+    } else {
+      run(p);
+      p = nul + 1;
+    }
+  }
+  return 1;
+}
