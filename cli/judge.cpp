@@ -40,7 +40,8 @@ enum Phase : std::uint8_t {
 // Costs in quarter bits.
 constexpr std::int64_t Bits(double bits) { return static_cast<std::int64_t>(bits * 4 + (bits < 0 ? -0.5 : 0.5)); }
 constexpr std::int64_t kIllFormed = Bits(24);      // a sequence the reading does not allow
-constexpr std::int64_t kAsciiCharacter = Bits(5);  // any other ASCII character
+constexpr std::int64_t kAsciiCharacter = Bits(5);  // a printable ASCII character, tab, line feed, return
+constexpr std::int64_t kControl = Bits(14);        // another control character: rare in text
 constexpr std::int64_t kNul = Bits(9);              // NUL: strings end with one, UTF-16 text has one a letter
 constexpr std::int64_t kAsciiPair = Bits(12);       // UTF-16: a unit of two ASCII bytes, unscored
 constexpr std::int64_t kSupplementary = Bits(22);  // a character above U+FFFF
@@ -76,7 +77,10 @@ inline std::int64_t CellCost(const std::uint8_t* table, int cell) {
   return cell == kNoCell ? kIllFormed : kClassCost.of[ClassAt(table, cell)];
 }
 
-inline std::int64_t AsciiCost(std::uint32_t b) { return b == 0 ? kNul : kAsciiCharacter; }
+// Plain ASCII: the bytes that runs of ASCII are skipped over.
+inline bool IsPlainAscii(std::uint32_t b) { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r'; }
+
+inline std::int64_t AsciiCost(std::uint32_t b) { return b == 0 ? kNul : IsPlainAscii(b) ? kAsciiCharacter : kControl; }
 
 inline std::int64_t UnicodeCost(std::uint32_t code) {
   if (code >= 0x10000) return kSupplementary;
@@ -268,10 +272,8 @@ inline void ScoreUtf16Unit(std::uint16_t& high, std::int64_t& cost, std::uint32_
   cost += UnicodeCost(unit);
 }
 
-inline bool IsPlainAscii(std::uint8_t b) { return b != 0 && b < 0x80; }
-
-// A unit of two ASCII bytes costs kAsciiPair in both byte orders without a
-// look-up, so that runs of ASCII can be skipped.
+// A unit of two plain ASCII bytes costs kAsciiPair in both byte orders
+// without a look-up, so that runs of ASCII can be skipped.
 inline void ScoreUtf16(JudgeState& s, std::uint8_t first, std::uint8_t second) {
   if (IsPlainAscii(first) && IsPlainAscii(second)) {
     for (int order = 0; order < 2; ++order) {
@@ -287,23 +289,43 @@ inline void ScoreUtf16(JudgeState& s, std::uint8_t first, std::uint8_t second) {
   ScoreUtf16Unit(s.utf16_high[1], s.cost[kUtf16BeReading], (std::uint32_t{first} << 8) | second);
 }
 
-// How many bytes from p on are ASCII other than NUL (0x01..0x7F).
+// How many bytes from p on are plain ASCII.
 std::size_t PlainAsciiRun(const std::uint8_t* p, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
+  // v + 1 is above 0x20, signed, for 0x20..0x7E alone; v | 4 is 0x0D for a
+  // tab or a return.
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i four = _mm_set1_epi8(4);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto plain = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(v, one), space);
+    const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, four), cr), _mm_cmpeq_epi8(v, lf));
+    return _mm_or_si128(printable, white);
+  };
+  for (; i + 64 <= size; i += 64) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(plain(i), plain(i + 16)), _mm_and_si128(plain(i + 32), plain(i + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
   for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int stop = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
-    if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+    const int mask = _mm_movemask_epi8(plain(i)) ^ 0xFFFF;
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #else
+  // Words with no byte below 0x20, of 0x7F or of 0x80 and more; a word
+  // with a tab or a line end goes to the byte loop.
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
-    if (((w | ((w - kOnes) & ~w)) & kHighs) != 0) break;
+    const std::uint64_t below_space = (w - 0x20 * kOnes) & ~w;
+    const std::uint64_t d = w ^ (0x7F * kOnes);
+    const std::uint64_t del = (d - kOnes) & ~d;
+    if (((w | below_space | del) & kHighs) != 0) break;
   }
 #endif
   while (i < size && IsPlainAscii(p[i])) ++i;

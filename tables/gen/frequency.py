@@ -99,7 +99,7 @@ def _mixture(langs, weights):
 
 # Legacy codes never counted: -log2 of their probability by the part of the
 # grid they lie in (the first level of hanzi or kanji holds the common ones).
-GBK_FLOORS = ((0xB0A1, 0xD7FE, 16), (0xD8A1, 0xF7FE, 18), (0xA1A1, 0xA9FE, 18))
+GBK_FLOORS = ((0xB0A1, 0xD7FE, 16), (0xD8A1, 0xF7FE, 18), (0xA1A1, 0xA9FE, 18), (0xA840, 0xA9A0, 18))
 BIG5_FLOORS = ((0xA440, 0xC67E, 16), (0xC940, 0xF9D5, 19), (0xA140, 0xA3FE, 18))
 SJIS_FLOORS = ((0x889F, 0x9872, 16), (0x989F, 0xEAA4, 18.5), (0x829F, 0x8396, 16), (0x8140, 0x84BE, 18))
 GRID_FLOOR = 21
