@@ -20,12 +20,18 @@ const char* IconvEncodingName(Encoding e);  // for iconv -f: "ASCII", "GBK", "CP
 //
 // Each reading is a small automaton over the bytes with a running cost (in
 // quarter bits, -log2 of how likely the reading makes the text; see
-// cli/judge.cpp). The first kJudgeWindow bytes from the first byte of 0x80
-// or more (or the first NUL) are scored in full, in every reading; once the
-// verdict is clear, or the window is over, the rest is sampled: the
-// legacy pages and UTF-8 are scored on the first kJudgeLateBudget bytes of
-// non-ASCII text of each kJudgeBlock block, and each block is judged on its
-// own (a block of UTF-8 in a GBK file refuses GBK).
+// cli/judge.cpp). From the first byte of 0x80 or more (or the first NUL)
+// every byte is scored in every reading: the window. At each checkpoint
+// (every kJudgeCheckpoint bytes of the text) the judgement settles when the
+// best reading leads the next by 256 bits, or when kJudgeWindow bytes of
+// the window have gone by. Once settled the rest is sampled: in each block
+// of kJudgeBlock bytes, runs of ASCII are skipped and the first
+// kJudgeLateBudget bytes around bytes of 0x80 or more are scored in the
+// legacy readings and UTF-8 (UTF-16 is not sampled), from a byte below 0x40
+// where no unit goes on; the rest of the block is skipped. Each sampled
+// block is judged on its own, so a stretch of UTF-8 (or of another page)
+// anywhere in an otherwise ASCII or legacy text still refuses the page, as
+// long as it is among the first bytes of 0x80 or more of its block.
 inline constexpr int kJudgeReadings = 6;  // GBK, BIG5, Shift-JIS, UTF-8, UTF-16LE, UTF-16BE
 inline constexpr int kJudgeByteReadings = 4;
 inline constexpr std::uint64_t kJudgeWindow = std::uint64_t{1} << 20;
@@ -64,7 +70,10 @@ void StartJudgement(JudgeState& state);
 void FeedJudgement(JudgeState& state, const std::uint8_t* data, std::size_t size);
 
 // True once the bytes fed so far are enough for the verdict not to wait for
-// more.
+// more: at most kJudgeWindow + kJudgeCheckpoint bytes after the first byte
+// of 0x80 or more or NUL, at once after a byte order mark, never for ASCII
+// alone. Judge() after that may still refuse when a later sampled block
+// holds another encoding.
 bool JudgementSettled(const JudgeState& state);
 
 struct Judgement {
@@ -77,6 +86,16 @@ struct Judgement {
 // `source` is kGbk, kBig5 or kSjis (the page the mode reads); `at_end` says
 // that the whole text has been fed (a sequence cut at the end is then
 // ill-formed).
+//
+// A byte order mark decides. A text with no byte of 0x80 or more is ASCII
+// and accepted, unless a UTF-16 reading explains its NULs better. Else
+// `likely` is the reading of least cost, `confidence` 50 for a tie with
+// the next one and the doubt halved for every 8 bits of lead; the source
+// page is refused when UTF-8 or UTF-16 costs less than it (UTF-16 without
+// a byte order mark having paid 8 bits first), when another legacy page
+// costs 24 bits less (the pages share their grids, so a few characters are
+// often plausible in two), or when in a block sampled after settling
+// another byte reading costs 48 bits less.
 Judgement Judge(const JudgeState& state, Encoding source, bool at_end);
 
 }  // namespace varnu::cli
