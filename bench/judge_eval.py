@@ -16,7 +16,9 @@ and, for detection, given to uchardet. Prints:
 2. UTF-8 text (CJK; words with accented Latin, Cyrillic or Greek letters; a BOM) refused by every page;
 3. UTF-16LE/BE, with and without a BOM, refused by every page;
 4. legacy text refused by a page that is not its own;
-5. the likely encoding as a detector of the legacy page, beside uchardet.
+5. the likely encoding as a detector of the legacy page, beside uchardet;
+6. whole files: the catalogues (never counted) and the documents (most of
+   them counted), refused by their own page, by the others, and in UTF-8.
 """
 
 import argparse
@@ -201,7 +203,8 @@ def table(title, rows):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--probe", default=os.path.join(ROOT, "build", "release", "bench", "judge_probe"))
+    parser.add_argument("--probe", default=os.path.join(ROOT, "build", "native", "bench", "judge_probe"),
+                        help="judge_probe, built with -DVARNU_BUILD_BENCH=ON")
     parser.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
     parser.add_argument("--locale", default="/usr/share/locale")
     parser.add_argument("--samples", type=int, default=3000, help="windows per length and case")
@@ -291,6 +294,26 @@ def main():
     table("3. UTF-16 refused by every page (% of windows)", utf16_rows)
     table("4. Legacy text refused by another page (% of windows)", cross_rows)
     table("5. Detection: the legacy page named (% of windows)", detect_rows)
+
+    print("\n6. Whole files: refused by their own page; by the other two; their UTF-8 copies by all three")
+    docs = cc.document_sources(args.corpus)
+    for what, lang, loc in (("simplified", "zh-hans", "zh_CN"), ("traditional", "zh-hant", "zh_TW"), ("Japanese", "ja", "ja")):
+        kinds = (("catalogues", [cc.read_catalogue(p) for p in cc.files_under(
+                     os.path.join(args.locale, loc, "LC_MESSAGES"), lambda n: n.endswith(".mo"))]),
+                 ("documents", [cc.read_document(p) for p in docs[lang]]))
+        for kind, files in kinds:
+            files = [f for f in files if has_high(f)]
+            for page in PAGES:
+                if (lang == "ja" and page == "BIG5") or (lang != "ja" and page == "Shift-JIS") or \
+                        (lang == "zh-hans" and page == "BIG5"):
+                    continue
+                datas = [f.encode(CODEC[page], errors="ignore") for f in files]
+                verdicts = judge(args.probe, datas)
+                own = sum(1 for _, v in verdicts if v[page])
+                others = sum(1 for _, v in verdicts if all(v[p] for p in PAGES if p != page))
+                utf8 = sum(1 for _, v in judge(args.probe, [f.encode("utf-8") for f in files]) if all(v.values()))
+                print(f"   {what} {kind} in {page}: {len(files)} files, {own} refused by {page}, "
+                      f"{others} by both others, UTF-8 {utf8} refused by all")
 
 
 if __name__ == "__main__":
