@@ -315,9 +315,13 @@ class Strict(unittest.TestCase):
 
     @unittest.skipUnless(COMMAND, "VARNU_CHECK_COMMAND not set")
     def test_same_place_as_the_command(self):
+        import random
+        chooser = random.Random(5)
+        alphabet = b"a\n?\x00\x40" + bytes(range(0x80, 0x100)) * 2
+        randoms = [bytes(chooser.choice(alphabet) for _ in range(n)) for n in (50, 300, 9000, 20000)]
         sample = gbk("中文 繁體\n") * 20
         for mode in range(1, 8):
-            for tail in (bytes(range(0x80, 0x100)), b"\xa8\xa6", b"\x81\n\x82", b"\xfe\xfe\x00\xb1a"):
+            for tail in [bytes(range(0x80, 0x100)), b"\xa8\xa6", b"\x81\n\x82", b"\xfe\xfe\x00\xb1a"] + randoms:
                 data = sample + tail
                 with self.subTest(mode=mode, tail=tail):
                     done = subprocess.run([COMMAND, "--force", "--strict", str(mode)], input=data,

@@ -30,10 +30,11 @@ strict=True raises StrictError where a unit would become a filler, "??" or
 detect() names the encoding the data is most likely in, as varnu --detect
 does. The package carries the varnu command too: python -m varnu ARGS.
 
-The library is the one installed with the package (beside this file), or
-else the file that the environment variable VARNU_LIBRARY names, or
-libvarnu.so (varnu.dll, varnu.vlb on Windows) found by the platform's
-loader or in the install prefix.
+The library is the file that the environment variable VARNU_LIBRARY names
+when it is set, else the one installed with the package (beside this file),
+else libvarnu.so (varnu.dll, varnu.vlb on Windows) found by the platform's
+loader or in the install prefix. The command is the one VARNU_COMMAND names,
+else the package's own (bin/ beside this file).
 """
 import ctypes
 import re
@@ -251,6 +252,8 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
 
 
 _HIGH_BYTE = re.compile(rb"[\x80-\xff]")
+# Up to 4096 units of a double-byte page: a lead and any byte but 0x00.
+_UNITS = re.compile(rb"(?:[\x80-\xff][\x01-\xff]){1,4096}")
 
 
 def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
@@ -272,6 +275,7 @@ def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
     found: List[Tuple[int, Position]] = []
     size = len(source)
     line, column, i = 1, 0, 0
+    walk_until = 0  # unit by unit up to here: units that hold a mark
     while i < size and len(found) < limit:
         match = _HIGH_BYTE.search(source, i)
         j = match.start() if match else size
@@ -285,6 +289,17 @@ def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
             i = j
             if i == size:
                 break
+        if not sjis and i >= walk_until:
+            # Units one after the other, skipped together when their result
+            # holds no mark.
+            units = _UNITS.match(source, i)
+            if units is not None:
+                window = result[i:units.end()]
+                if b"?" not in window and (filler is None or filler not in window):
+                    column += (units.end() - i) // 2
+                    i = units.end()
+                    continue
+                walk_until = units.end()
         column += 1
         lead, out = source[i], result[i]
         trail = source[i + 1] if i + 1 < size else 0
