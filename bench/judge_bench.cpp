@@ -6,8 +6,10 @@
 // For each corpus: MB/s (10^6 bytes a second, median of the rounds) of the
 // judgement fed the whole file in 256 KiB pieces as the command reads it,
 // of VarnuBuffer in the mode that reads the corpus's page, and the
-// judgement's time as a share of the conversion's. The files are read
-// whole first; neither side's time includes reading.
+// judgement's time as a share of the conversion's; then the MB/s of the
+// full scoring of the window alone (the first KiB, scored in every reading
+// before the first checkpoint, judged afresh many times). The files are
+// read whole first; neither side's time includes reading.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +48,19 @@ double JudgeOnce(const Bytes& text) {
   return Seconds(start);
 }
 
+// The first KiB, judged `times` times afresh.
+double WindowOnce(const Bytes& text, int times) {
+  const std::size_t size = std::min<std::size_t>(text.size(), varnu::cli::kJudgeCheckpoint - 1);
+  const auto start = Clock::now();
+  for (int t = 0; t < times; ++t) {
+    varnu::cli::JudgeState state;
+    varnu::cli::StartJudgement(state);
+    varnu::cli::FeedJudgement(state, text.data(), size);
+    g_sink = static_cast<int>(state.cost[0]);
+  }
+  return Seconds(start) / times;
+}
+
 double ConvertOnce(const Bytes& text, Bytes& buffer, int mode) {
   std::memcpy(buffer.data(), text.data(), text.size());
   const auto start = Clock::now();
@@ -73,7 +88,7 @@ int main(int argc, char** argv) {
   } corpora[] = {{"gbk-simp-mixed", 1}, {"gbk-simp-dense", 1}, {"gbk-trad-mixed", 3}, {"gbk-trad-dense", 3},
                  {"ja-gbk-mixed", 6},   {"ja-gbk-dense", 6},   {"big5-mixed", 2},     {"big5-dense", 2},
                  {"sjis-mixed", 7},     {"sjis-dense", 7},     {"ascii", 1}};
-  std::printf("%-16s %6s %12s %12s %8s\n", "corpus", "MiB", "judge MB/s", "mode MB/s", "share");
+  std::printf("%-16s %6s %12s %12s %8s %12s\n", "corpus", "MiB", "judge MB/s", "mode MB/s", "share", "window MB/s");
   int found = 0;
   for (const auto& c : corpora) {
     std::ifstream in(dir + "/" + c.name + ".txt", std::ios::binary);
@@ -81,14 +96,16 @@ int main(int argc, char** argv) {
     ++found;
     const Bytes text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Bytes buffer(text.size());
-    std::vector<double> judge, convert;
+    std::vector<double> judge, convert, window;
     for (int r = 0; r < rounds; ++r) {
       judge.push_back(JudgeOnce(text));
       convert.push_back(ConvertOnce(text, buffer, c.mode));
+      window.push_back(WindowOnce(text, 1000));
     }
-    const double j = Median(judge), v = Median(convert);
-    std::printf("%-16s %6.1f %12.0f %12.0f %7.1f%%\n", c.name, text.size() / 1048576.0, text.size() / j / 1e6,
-                text.size() / v / 1e6, 100 * j / v);
+    const double j = Median(judge), v = Median(convert), w = Median(window);
+    std::printf("%-16s %6.1f %12.0f %12.0f %7.1f%% %12.0f\n", c.name, text.size() / 1048576.0,
+                text.size() / j / 1e6, text.size() / v / 1e6, 100 * j / v,
+                std::min<std::size_t>(text.size(), varnu::cli::kJudgeCheckpoint - 1) / w / 1e6);
   }
   if (found == 0) {
     std::fprintf(stderr, "judge_bench: no corpora in %s (python3 bench/make_corpora.py)\n", dir.c_str());
