@@ -4,8 +4,7 @@ Not a table of the library.
 
 Each table holds a 4-bit class per cell: class c stands for a character of
 cost COST_BASE + c * COST_STEP bits (-log2 of its probability among the
-characters of U+0080 and above), class 14 for the rarest and for assigned
-characters never counted, and class 15 (NOT_A_CHARACTER) for a cell that is
+characters of U+0080 and above), class 14 for the rarest, and class 15 (NOT_A_CHARACTER) for a cell that is
 no character of the page (unassigned, or a user-defined area, as in
 assigned.py). Two classes a byte, the even cell in the low nibble.
 
@@ -13,14 +12,15 @@ assigned.py). Two classes a byte, the even cell in the low nibble.
   Chinese and Japanese text (all three are converted from GBK), by the codec
   "gbk";
 - BIG5: traditional Chinese (traditional() below), by "cp950";
-- Shift-JIS: Japanese, by "cp932", in JIS order (engine/grid.h's SjisIndex),
+- Shift-JIS: Japanese, by "cp932", in JIS order (base/grid.h's SjisIndex),
   and its single-byte katakana 0xA1..0xDF;
 - Unicode, for the UTF-8 and UTF-16 readings, U+0000..U+FFFF: a mixture of
   the three CJK languages and French, German, Spanish, Russian and Greek; a
   code point never counted gets the floor of its block (FLOORS);
   unassigned code points (by unicodedata) and surrogates are class 15.
 A legacy code never counted gets the floor of its part of the grid
-(GBK_FLOORS, BIG5_FLOORS, SJIS_FLOORS).
+(GBK_FLOORS, BIG5_FLOORS, SJIS_FLOORS: the first level of hanzi or kanji
+holds the common characters, the extensions the rare ones).
 """
 
 import math
@@ -206,7 +206,7 @@ def write(out):
         f"inline constexpr int kJudgeNotACharacter = {NOT_A_CHARACTER};",
         f"inline constexpr double kJudgeCostBase = {COST_BASE!r};",
         f"inline constexpr double kJudgeCostStep = {COST_STEP!r};",
-        "inline constexpr int kJudgeGbkCells = 126 * 190;    // engine/grid.h GbkCell",
+        "inline constexpr int kJudgeGbkCells = 126 * 190;    // base/grid.h GbkCell",
         "inline constexpr int kJudgeBig5Cells = 95 * 157;    // Big5Cell",
         "inline constexpr int kJudgeSjisCells = 60 * 188;    // SjisIndex",
         "inline constexpr int kJudgeSjisKatakana = 63;       // single bytes 0xA1..0xDF",
