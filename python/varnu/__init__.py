@@ -252,8 +252,10 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
 
 
 _HIGH_BYTE = re.compile(rb"[\x80-\xff]")
-# Up to 4096 units of a double-byte page: a lead and any byte but 0x00.
+# Up to 4096 units one after the other: in GBK and BIG5 a lead and any
+# byte but 0x00, in Shift-JIS a well-formed code.
 _UNITS = re.compile(rb"(?:[\x80-\xff][\x01-\xff]){1,4096}")
+_SJIS_UNITS = re.compile(rb"(?:[\x81-\x9f\xe0-\xfc][\x40-\x7e\x80-\xfc]){1,4096}")
 
 
 def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
@@ -289,10 +291,10 @@ def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
             i = j
             if i == size:
                 break
-        if not sjis and i >= walk_until:
+        if i >= walk_until:
             # Units one after the other, skipped together when their result
             # holds no mark.
-            units = _UNITS.match(source, i)
+            units = (_SJIS_UNITS if sjis else _UNITS).match(source, i)
             if units is not None:
                 window = result[i:units.end()]
                 if b"?" not in window and (filler is None or filler not in window):
