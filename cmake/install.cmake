@@ -10,6 +10,8 @@ if(TARGET varnu_cli)
   install(TARGETS varnu_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/varnu.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# The page of every remapped unit, which the manual page points to.
+install(FILES ${PROJECT_SOURCE_DIR}/tables/REMAPPINGS.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/varnu)
 
 install(EXPORT varnuTargets NAMESPACE varnu:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/varnu)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/varnuConfig.cmake.in

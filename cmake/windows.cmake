@@ -1,5 +1,5 @@
 # The Windows files: the 32-bit DLL varnu.vlb (Varnu and the host interface)
-# or the 64-bit DLL varnu.dll (Varnu and VarnuUtf8), each with an import library for
+# or the 64-bit DLL varnu.dll (Varnu, VarnuUtf8, their buffer forms and VarnuVersion), each with an import library for
 # MinGW (libvarnu.dll.a) and one for MSVC (varnu.lib), and a version resource
 # in the DLL and in varnu.exe.
 if(NOT WIN32)

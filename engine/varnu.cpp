@@ -13,3 +13,5 @@ extern "C" VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode)
   RunKernel(PreferredKernel(), text, mode);
   return 1;
 }
+
+extern "C" VARNU_API const char* VARNU_CALL VarnuVersion(void) { return VARNU_VERSION_STRING; }

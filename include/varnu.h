@@ -82,7 +82,7 @@ extern "C" {
  * listed in tables/REMAPPINGS.md. */
 #ifndef VARNU_NO_PLAIN_MODE_NAMES
 enum VarnuMode {
-  GBKToBIG5 = 1,  /* GBK to BIG5, simplified characters to traditional ones */
+  GBKToBIG5 = 1,  /* GBK to BIG5; simplified ones that BIG5 holds stay: use 4, then 1 */
   BIG5ToGBK = 2,  /* BIG5 to GBK, characters keep their form */
   GBKCToS = 3,    /* traditional to simplified characters, inside GBK */
   GBKSToC = 4,    /* simplified to traditional characters, inside GBK */
@@ -124,6 +124,12 @@ VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode);
  * then neither read nor written), and 1 otherwise, also for a null `text`.
  * The 32-bit DLL varnu.vlb does not export it; the 64-bit varnu.dll does. */
 VARNU_API int32_t VARNU_CALL VarnuUtf8(unsigned char* text, int32_t mode);
+
+/* The library's version, VARNU_VERSION_STRING of the header it was built
+ * with ("1.0.0"): a caller compares it with the header it was compiled
+ * against. The 32-bit DLL varnu.vlb does not export it; the 64-bit varnu.dll
+ * does. */
+VARNU_API const char* VARNU_CALL VarnuVersion(void);
 
 /* Varnu and VarnuUtf8 over `length` bytes of `text` in which every NUL ends
  * a text: each text converts exactly as its own call would convert it, and
@@ -172,6 +178,36 @@ typedef int32_t(VARNU_CDECL* VarnuCommandFunction)(VarnuArgumentCell* result, ui
 
 VARNU_API const void* VARNU_CALL GetNewInf(void);
 #endif
+
+/* Phrase-level traditional/simplified conversion, as OpenCC converts, in
+ * place: the conversions are named as OpenCC names its configurations.
+ * At each position the longest phrase of OpenCC's dictionaries wins and is
+ * written, else the character alone (after OpenCC's normalization of
+ * compatibility ideographs), so that 头发 becomes 頭髮 and 发展 發展. What
+ * does not fit in place keeps the length: a phrase whose target has another
+ * number of characters or bytes, or a character the encoding lacks, is
+ * passed over for the longest phrase that fits, else the characters alone;
+ * a character whose own target does not fit stays. */
+enum VarnuConversion {
+  VarnuS2t = 1, /* simplified to traditional (OpenCC's s2t) */
+  VarnuT2s = 2  /* traditional to simplified (OpenCC's t2s) */
+};
+
+/* Converts the zero-terminated GBK (code page 936) string `text` in place by
+ * `conversion`. Units are found as by Varnu: a byte below 0x80 is a
+ * character, a byte of 0x80 or more takes the next byte with it, a lone one
+ * before the terminator stays; a pair that is no GBK character stays and no
+ * phrase crosses it. Nothing is allocated, no state is kept, and nothing at
+ * or after the terminator is read or written. Returns 0 for an unknown
+ * `conversion` (the text is then neither read nor written), and 1 otherwise,
+ * also for a null `text`. The 32-bit DLL varnu.vlb does not export it; the
+ * 64-bit varnu.dll does. */
+VARNU_API int32_t VARNU_CALL VarnuPhrases(unsigned char* text, int32_t conversion);
+
+/* VarnuPhrases on a zero-terminated UTF-8 string: ill-formed bytes, four-byte
+ * sequences and characters outside the dictionaries stay, and no phrase
+ * crosses them. */
+VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8(unsigned char* text, int32_t conversion);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,8 @@
 
 using namespace varnu_test;
 
+TEST(Entry, VersionIsTheHeadersOwn) { EXPECT_STREQ(VarnuVersion(), VARNU_VERSION_STRING); }
+
 TEST(Entry, RejectedModesReturnZeroAndTouchNothing) {
   for (int32_t mode : {0, 8, 9, -1, INT32_MIN, INT32_MAX}) {
     const Bytes input = {0xB9, 0xFA, 'A', 0x81, 0x40, 0xB0};

@@ -13,6 +13,9 @@ cc=${CC:-cc}
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$work/first" >"$work/install.log"
+# The manual page points to the remapping page where it is installed.
+[ -f "$work/first/share/doc/varnu/REMAPPINGS.md" ] ||
+  { echo "share/doc/varnu/REMAPPINGS.md is not installed" >&2; exit 1; }
 
 check_prefix() {  # prefix, tag
   local prefix=$1 tag=$2 pcdir
