@@ -49,12 +49,15 @@ constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte orde
 
 // The verdict: the mode's page is refused when a Unicode reading costs
 // kUnicodeMargin less, another legacy page kLegacyMargin less (legacy pages
-// share their grids, so short text is often plausible in two), or, in the
-// sampled rest of a settled text, a byte reading kLateMargin less. A text
-// settles early when its best reading leads the next by kClearLead.
+// share their grids, so short text is often plausible in two), or, in a
+// block sampled after the text settled, UTF-8 kLateUnicodeMargin less or
+// another legacy page kLateLegacyMargin less (a block may hold nothing but
+// a table of symbols, which the pages share least). A text settles early
+// when its best reading leads the next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
 constexpr std::int64_t kLegacyMargin = Bits(24);
-constexpr std::int64_t kLateMargin = Bits(48);
+constexpr std::int64_t kLateUnicodeMargin = Bits(24);
+constexpr std::int64_t kLateLegacyMargin = Bits(96);
 constexpr std::int64_t kClearLead = Bits(256);
 
 constexpr std::int64_t ClassCost(int c) {
@@ -413,14 +416,15 @@ int Winner(const std::int64_t* cost, int readings, int source, bool late) {
   int winner = -1;
   for (int r = 0; r < readings; ++r) {
     if (r == source) continue;
-    const std::int64_t margin = late ? kLateMargin : r >= kUtf8Reading ? kUnicodeMargin : kLegacyMargin;
+    const std::int64_t margin = r >= kUtf8Reading ? (late ? kLateUnicodeMargin : kUnicodeMargin)
+                                                  : (late ? kLateLegacyMargin : kLegacyMargin);
     if (cost[source] - cost[r] > margin && (winner < 0 || cost[r] < cost[winner])) winner = r;
   }
   return winner;
 }
 
 // A sampled block refuses each source page that another byte reading beats
-// there by kLateMargin; the first such reading is kept.
+// there by its late margin; the first such reading is kept.
 void JudgeLateBlock(JudgeState& s, const std::int64_t* cost) {
   for (int page = 0; page < 3; ++page) {
     if (s.late_winner[page] != 0) continue;

@@ -94,8 +94,8 @@ struct Judgement {
 // page is refused when UTF-8 or UTF-16 costs less than it (UTF-16 without
 // a byte order mark having paid 8 bits first), when another legacy page
 // costs 24 bits less (the pages share their grids, so a few characters are
-// often plausible in two), or when in a block sampled after settling
-// another byte reading costs 48 bits less.
+// often plausible in two), or when in a block sampled after settling UTF-8
+// costs 24 bits less or another legacy page 96 bits less.
 Judgement Judge(const JudgeState& state, Encoding source, bool at_end);
 
 }  // namespace varnu::cli

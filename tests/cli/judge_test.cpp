@@ -285,10 +285,16 @@ TEST(Judge, SamplesTheRestOnceSettled) {
   const JudgeState settled = Fed(gbk);
   ASSERT_TRUE(JudgementSettled(settled));
   EXPECT_FALSE(Judge(settled, Encoding::kGbk, true).refused);
-  const Bytes utf8_lines = Repeat(B("\xE7\x94\xA8\xE6\x88\xB7\xE7\x99\xBB\xE5\xBD\x95\xE5\xA4\xB1\xE8\xB4\xA5\n"), 4096);
-  const Judgement j = JudgeText(gbk + AsciiLines(std::size_t{1} << 20) + utf8_lines, Encoding::kGbk);
-  EXPECT_TRUE(j.refused);
-  EXPECT_EQ(j.instead, Encoding::kUtf8);
+  const Bytes ascii = AsciiLines(std::size_t{1} << 20);
+  for (const Bytes& utf8 : {B("\xE7\x94\xA8\xE6\x88\xB7\xE7\x99\xBB\xE5\xBD\x95\n"),  // 用户登录
+                            B("\xE4\xB8\xAD\n"),                                             // 中
+                            B("caf\xC3\xA9 cr\xC3\xA8me\n")}) {
+    for (Encoding source : kSources) {
+      const Judgement j = JudgeText(gbk + ascii + utf8 + ascii, source);
+      EXPECT_TRUE(j.refused) << Show(utf8) << " as " << EncodingName(source);
+      EXPECT_EQ(j.instead, source == Encoding::kGbk ? Encoding::kUtf8 : Encoding::kGbk) << Show(utf8);
+    }
+  }
 }
 
 // A sequence cut by the end of the text is ill-formed only at its end.
