@@ -26,6 +26,7 @@ import gbk_to_big5  # noqa: E402
 import jis  # noqa: E402
 import known_off  # noqa: E402
 import mends  # noqa: E402
+import phrases  # noqa: E402
 import remappings  # noqa: E402
 import tradsimp  # noqa: E402
 import variants  # noqa: E402
@@ -71,6 +72,7 @@ def write_all(tables, out):
     assigned.write(out)
     utf8.write_all(tables, out)
     frequency.write(out)
+    phrases.write_all(out)
 
 
 def reports(tables):

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""VarnuPhrasesUtf8 and VarnuPhrases against OpenCC's own output on the
+benchmark corpora (bench/make_corpora.py): characters that differ per 10,000
+CJK characters, and how many of those are where OpenCC's output does not fit
+in place (another length, or in GBK a character GBK lacks).
+
+    python3 bench/phrases_compare.py LIBVARNU OPENCC CONFIG_DIR [CORPUS_DIR]
+
+OPENCC is OpenCC's command; CONFIG_DIR holds its s2t.json and t2s.json with
+the dictionaries they name. Also times OpenCC's whole process on each text.
+"""
+
+import ctypes
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+CONVERSIONS = {"s2t": 1, "t2s": 2}
+# corpus: the conversion it is read with
+CORPORA = {"gbk-simp-dense": "s2t", "gbk-simp-mixed": "s2t", "gbk-trad-dense": "t2s", "gbk-trad-mixed": "t2s",
+           "big5-dense": "t2s", "big5-mixed": "t2s"}
+
+
+def convert(function, data, conversion):
+    buf = ctypes.create_string_buffer(data, len(data) + 1)
+    if function(buf, conversion) != 1:
+        raise SystemExit("refused conversion")
+    return buf.raw[:len(data)]
+
+
+def is_cjk(c):
+    return 0x3400 <= ord(c) <= 0x9FFF or 0xF900 <= ord(c) <= 0xFAFF or ord(c) >= 0x20000
+
+
+def compare(got, want):
+    """(CJK characters, differing characters, differing where OpenCC changed the length) line by line."""
+    cjk = differ = unfit = 0
+    for g, w in zip(got.split("\n"), want.split("\n")):
+        cjk += sum(1 for c in g if is_cjk(c))
+        if g == w:
+            continue
+        if len(g) != len(w) or len(g.encode()) != len(w.encode()):
+            unfit += 1
+            differ += sum(1 for c in g if is_cjk(c))  # the whole line counts
+            continue
+        differ += sum(1 for a, b in zip(g, w) if a != b)
+    return cjk, differ, unfit
+
+
+def main():
+    lib = ctypes.CDLL(sys.argv[1])
+    opencc, configs = sys.argv[2], sys.argv[3]
+    corpus = sys.argv[4] if len(sys.argv) > 4 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+    print(f"{'corpus':16} {'conv':4} {'enc':5} {'CJK chars':>10} {'differ':>7} {'/10k':>7} {'long lines':>10}"
+          f" {'OpenCC MB/s':>11}")
+    for name, conversion in CORPORA.items():
+        path = os.path.join(corpus, name + ".utf8")
+        if not os.path.exists(path):
+            continue
+        text = open(path, "rb").read()
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "out")
+            start = time.perf_counter()
+            subprocess.run([opencc, "-c", os.path.join(configs, conversion + ".json"), "-i", path, "-o", out],
+                           check=True)
+            seconds = time.perf_counter() - start
+            want = open(out, encoding="utf-8").read()
+        got_utf8 = convert(lib.VarnuPhrasesUtf8, text, CONVERSIONS[conversion]).decode("utf-8")
+        rows = [("utf-8", got_utf8)]
+        gbk_path = os.path.join(corpus, name + ".txt")
+        if name.startswith("gbk-"):
+            gbk = open(gbk_path, "rb").read()
+            rows.append(("gbk", convert(lib.VarnuPhrases, gbk, CONVERSIONS[conversion]).decode("gbk")))
+        for encoding, got in rows:
+            if encoding == "gbk":
+                # The GBK corpus is the UTF-8 one's source; compare like with like.
+                source = open(gbk_path, "rb").read().decode("gbk")
+                if source != text.decode("utf-8"):
+                    print(f"{name}: the GBK and UTF-8 texts differ; skipped")
+                    continue
+            cjk, differ, unfit = compare(got, want)
+            print(f"{name:16} {conversion:4} {encoding:5} {cjk:10} {differ:7} {differ * 10000 / max(cjk, 1):7.2f}"
+                  f" {unfit:10} {len(text) / seconds / 1e6:11.1f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,239 @@
+// Phrase-level traditional/simplified conversion in place (VarnuPhrases,
+// VarnuPhrasesUtf8), as OpenCC converts: at each position the longest phrase
+// of the table wins, else the character alone (tables/phrase_tables.h).
+//
+// The text is cut into runs at the places where no phrase can cross (the
+// character before lacks kPhraseLeads or the one after lacks
+// kPhraseFollows), so every run boundary is a boundary of OpenCC's segments
+// too. A run without an ambiguous character converts character by character,
+// which is what its phrases would write; only a run that holds one is
+// matched phrase by phrase. Nothing at or after the terminator is read.
+#include <cstdint>
+
+#include "varnu.h"
+#include "tables/phrase_tables.h"
+
+namespace varnu {
+namespace {
+
+// A code no cell holds: ill-formed bytes and characters beyond the BMP.
+constexpr std::uint32_t kNoCode = 0x10000;
+
+struct Unit {
+  int length;
+  std::uint32_t code;
+};
+
+// UTF-8: a well-formed character of one to three bytes has its code point;
+// a well-formed four-byte one and every ill-formed byte (one unit each) stay.
+struct Utf8 {
+  static bool Continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+  static Unit Read(const std::uint8_t* p) {
+    const std::uint8_t b = p[0];
+    if (b < 0x80) return {1, b};
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (Continuation(p[1])) return {2, std::uint32_t(b & 0x1F) << 6 | (p[1] & 0x3F)};
+      return {1, kNoCode};
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+      if (!Continuation(p[1]) || !Continuation(p[2])) return {1, kNoCode};
+      const std::uint32_t code = std::uint32_t(b & 0x0F) << 12 | std::uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return {1, kNoCode};
+      return {3, code};
+    }
+    if (b >= 0xF0 && b <= 0xF4 && Continuation(p[1]) && Continuation(p[2]) && Continuation(p[3])) {
+      const std::uint32_t code = std::uint32_t(b & 0x07) << 18 | std::uint32_t(p[1] & 0x3F) << 12 |
+                                 std::uint32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+      if (code >= 0x10000 && code <= 0x10FFFF) return {4, kNoCode};
+    }
+    return {1, kNoCode};
+  }
+
+  // The generator keeps only targets of the source's length.
+  static void Write(std::uint8_t* p, int length, std::uint32_t code) {
+    switch (length) {
+      case 1:
+        p[0] = std::uint8_t(code);
+        break;
+      case 2:
+        p[0] = std::uint8_t(0xC0 | code >> 6);
+        p[1] = std::uint8_t(0x80 | (code & 0x3F));
+        break;
+      default:
+        p[0] = std::uint8_t(0xE0 | code >> 12);
+        p[1] = std::uint8_t(0x80 | (code >> 6 & 0x3F));
+        p[2] = std::uint8_t(0x80 | (code & 0x3F));
+        break;
+    }
+  }
+};
+
+// GBK: a byte below 0x80 is a character; a byte of 0x80 or more takes the
+// next one as its trail, whatever it is; a lead just before the terminator
+// stays alone.
+struct Gbk {
+  static Unit Read(const std::uint8_t* p) {
+    if (p[0] < 0x80) return {1, p[0]};
+    if (p[1] == 0) return {1, kNoCode};
+    return {2, std::uint32_t(p[0]) << 8 | p[1]};
+  }
+
+  static void Write(std::uint8_t* p, int length, std::uint32_t code) {
+    if (length == 1) {
+      p[0] = std::uint8_t(code);
+      return;
+    }
+    p[0] = std::uint8_t(code >> 8);
+    p[1] = std::uint8_t(code & 0xFF);
+  }
+};
+
+inline std::uint32_t CellOf(const PhraseTable& table, std::uint32_t code) {
+  if (code >= kNoCode) return 0;
+  return table.cells[std::uint32_t(table.pages[code >> 8]) * 256 + (code & 0xFF)];
+}
+
+template <typename Encoding>
+inline void ConvertAlone(const PhraseTable& table, std::uint8_t* p, Unit unit) {
+  const std::uint32_t target = CellOf(table, unit.code) & 0xFFFF;
+  if (target != 0) Encoding::Write(p, unit.length, target);
+}
+
+// Converts [from, to) character by character.
+template <typename Encoding>
+void ConvertRunAlone(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* to) {
+  while (from < to) {
+    const Unit unit = Encoding::Read(from);
+    ConvertAlone<Encoding>(table, from, unit);
+    from += unit.length;
+  }
+}
+
+struct Entry {
+  std::uint32_t start;
+  std::uint32_t key_length;
+  bool written;
+};
+
+inline Entry EntryAt(const PhraseTable& table, std::uint32_t i) {
+  const std::uint32_t start = table.entries[i] >> 1, end = table.entries[i + 1] >> 1;
+  const bool written = table.entries[i] & 1;
+  return {start, written ? (end - start) / 2 : end - start, written};
+}
+
+// Whether entry i sorts before a key whose byte `depth` is `b` (all keys in
+// the range share the bytes before it): a key that ends there sorts first.
+inline bool Below(const PhraseTable& table, std::uint32_t i, std::uint32_t depth, std::uint8_t b, bool or_equal) {
+  const Entry e = EntryAt(table, i);
+  if (e.key_length <= depth) return true;
+  const std::uint8_t k = table.bytes[e.start + depth];
+  return or_equal ? k <= b : k < b;
+}
+
+// The first index in [lo, hi) that is not Below.
+inline std::uint32_t Partition(const PhraseTable& table, std::uint32_t lo, std::uint32_t hi, std::uint32_t depth,
+                               std::uint8_t b, bool or_equal) {
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (Below(table, mid, depth, b, or_equal))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// The longest phrase at p that ends by `end`, as its entry index; returns
+// false when none does. Reads only bytes before `end`.
+bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, const std::uint8_t* end, std::uint32_t* found) {
+  std::uint32_t lo = 0, hi = table.entry_count;
+  bool any = false;
+  for (std::uint32_t depth = 0; p + depth < end && lo < hi; ++depth) {
+    const std::uint8_t b = p[depth];
+    lo = Partition(table, lo, hi, depth, b, false);
+    hi = Partition(table, lo, hi, depth, b, true);
+    if (lo < hi && EntryAt(table, lo).key_length == depth + 1) {
+      *found = lo;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Converts the run [from, to), whose ends are segment boundaries, phrase by phrase.
+template <typename Encoding>
+void ConvertRunByPhrases(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* to) {
+  while (from < to) {
+    std::uint32_t index;
+    if (LongestPhrase(table, from, to, &index)) {
+      const Entry e = EntryAt(table, index);
+      if (e.written) {
+        const std::uint8_t* target = table.bytes + e.start + e.key_length;
+        for (std::uint32_t i = 0; i < e.key_length; ++i) from[i] = target[i];
+      } else {
+        ConvertRunAlone<Encoding>(table, from, from + e.key_length);
+      }
+      from += e.key_length;
+      continue;
+    }
+    const Unit unit = Encoding::Read(from);
+    ConvertAlone<Encoding>(table, from, unit);
+    from += unit.length;
+  }
+}
+
+template <typename Encoding>
+void Convert(const PhraseTable& table, std::uint8_t* text) {
+  std::uint8_t* run = text;
+  std::uint32_t ambiguous = 0;
+  std::uint32_t before = 0;  // the cell of the character before
+  std::uint8_t* p = text;
+  while (*p != 0) {
+    const Unit unit = Encoding::Read(p);
+    const std::uint32_t cell = CellOf(table, unit.code);
+    if (!(before & kPhraseLeads) || !(cell & kPhraseFollows)) {
+      if (ambiguous)
+        ConvertRunByPhrases<Encoding>(table, run, p);
+      else
+        ConvertRunAlone<Encoding>(table, run, p);
+      run = p;
+      ambiguous = 0;
+    }
+    ambiguous |= cell & kPhraseAmbiguous;
+    before = cell;
+    p += unit.length;
+  }
+  if (ambiguous)
+    ConvertRunByPhrases<Encoding>(table, run, p);
+  else
+    ConvertRunAlone<Encoding>(table, run, p);
+}
+
+const PhraseTable* TableOf(int32_t conversion, bool utf8) {
+  switch (conversion) {
+    case VarnuS2t:
+      return utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
+    case VarnuT2s:
+      return utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace varnu
+
+extern "C" VARNU_API int32_t VARNU_CALL VarnuPhrases(unsigned char* text, int32_t conversion) {
+  const varnu::PhraseTable* table = varnu::TableOf(conversion, false);
+  if (table == nullptr) return 0;
+  if (text != nullptr) varnu::Convert<varnu::Gbk>(*table, text);
+  return 1;
+}
+
+extern "C" VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8(unsigned char* text, int32_t conversion) {
+  const varnu::PhraseTable* table = varnu::TableOf(conversion, true);
+  if (table == nullptr) return 0;
+  if (text != nullptr) varnu::Convert<varnu::Utf8>(*table, text);
+  return 1;
+}

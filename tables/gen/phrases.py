@@ -1,0 +1,231 @@
+"""The phrase tables of VarnuPhrases and VarnuPhrasesUtf8, from OpenCC's
+dictionaries in tables/data/opencc/ (see COMMIT there).
+
+OpenCC converts by taking, at each position, the longest source its
+dictionaries hold and writing its first target. One table per conversion and
+encoding holds what that needs in place:
+
+- CELLS, a two-level grid of 32-bit cells by character code (the code point
+  in UTF-8, lead << 8 | trail in GBK; ASCII is its byte): PAGES[code >> 8] is
+  a block of 256 cells. A cell's low 16 bits are the code the character
+  becomes alone (0: it stays), after OpenCC's normalization of compatibility
+  ideographs. AMBIGUOUS marks a character that some phrase writes otherwise
+  than alone: only around those is a phrase looked up. LEADS and FOLLOWS mark
+  a character that stands before, or after, another inside some phrase: where
+  the character before lacks LEADS or the one after lacks FOLLOWS, no phrase
+  can cross, so OpenCC's segmentation has a boundary there.
+- ENTRIES, every phrase of two characters or more, sorted by its bytes:
+  offset << 1 | written, into BYTES; the entry after it gives its end. A
+  written phrase holds its key and then its target, of the same byte length;
+  any other phrase writes what its characters write alone, so only its key is
+  kept (it still decides where OpenCC's segments lie).
+
+A phrase fits when its first target has as many characters and, encoded, as
+many bytes as its source, every one of them in the encoding. One that does not
+fit is left out, so the longest phrase that fits wins there, else the
+characters alone; a character whose target does not fit stays. Both are
+counted in the notes of the generated file. Characters beyond the Basic
+Multilingual Plane and phrases holding them are left out (they stay).
+"""
+
+import os
+
+import emit
+
+DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data", "opencc")
+HEADER = "tables/phrase_tables.h"
+
+AMBIGUOUS = 1 << 16
+LEADS = 1 << 17
+FOLLOWS = 1 << 18
+
+# conversion: (phrase dictionaries, merged, first wins), then character
+# dictionaries in the order OpenCC's group tries them.
+CONVERSIONS = {
+    "S2t": (["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"], ["STCharacters"]),
+    "T2s": (["TSPhrases"], ["TSCharactersExt", "TSCharacters"]),
+}
+ENCODINGS = {"Utf8": "utf-8", "Gbk": "gbk"}
+
+
+def read_dict(name):
+    """[(source, [targets])] in file order, comments left out."""
+    out = []
+    with open(os.path.join(DATA, name + ".txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            source, targets = line.split("\t", 1)
+            out.append((source, targets.split(" ")))
+    return out
+
+
+def _encoded(text, codec):
+    """The bytes of `text`, or None when the encoding lacks a character of it."""
+    if any(ord(c) > 0xFFFF for c in text):
+        return None
+    try:
+        return text.encode(codec)
+    except UnicodeEncodeError:
+        return None
+
+
+def _code(char, codec):
+    b = char.encode(codec)
+    if codec == "gbk":
+        return b[0] if len(b) == 1 else b[0] << 8 | b[1]
+    return ord(char)
+
+
+def build(conversion, codec):
+    phrase_dicts, char_dicts = CONVERSIONS[conversion]
+    normal = {s: t[0] for s, t in read_dict("CJK_Compatibility_Ideographs")}
+    phrases = {}
+    for name in phrase_dicts:
+        for source, targets in read_dict(name):
+            phrases.setdefault(source, targets[0])
+    # Alone, a character takes the first dictionary that holds it and whose
+    # target fits: one-character phrases first.
+    alone_dicts = [{s: t for s, t in phrases.items() if len(s) == 1}]
+    alone_dicts += [{s: t[0] for s, t in read_dict(name)} for name in char_dicts]
+    counts = {"characters": 0, "characters_unfit": 0, "phrases": 0, "phrases_unfit": 0, "phrases_absent": 0}
+
+    def fits(source, target):
+        a, b = _encoded(source, codec), _encoded(target, codec)
+        return a is not None and b is not None and len(source) == len(target) and len(a) == len(b)
+
+    alone = {}  # character: what it writes, when not itself
+    sources = set()
+    for d in alone_dicts:
+        sources.update(d)
+    sources.update(normal)
+    for source in sorted(sources):
+        if _encoded(source, codec) is None:
+            continue
+        base = normal.get(source, source)
+        if not fits(source, base):
+            base = source
+        candidates = [d[base] for d in alone_dicts if base in d]
+        target = next((t for t in candidates if fits(source, t)), None)
+        if candidates and target is None:
+            counts["characters_unfit"] += 1
+        target = target if target is not None else base
+        if target != source:
+            alone[source] = target
+            counts["characters"] += 1
+
+    cells = {}
+    for source, target in alone.items():
+        cells[_code(source, codec)] = _code(target, codec)
+    entries = []  # (key bytes, target bytes or None)
+    for source, target in phrases.items():
+        if len(source) < 2:
+            continue
+        if _encoded(source, codec) is None or any(c in normal for c in source):
+            counts["phrases_absent"] += 1  # never in such text, or never as OpenCC reads it
+            continue
+        if not fits(source, target):
+            counts["phrases_unfit"] += 1
+            continue
+        counts["phrases"] += 1
+        written = False
+        for i, (s, t) in enumerate(zip(source, target)):
+            code = _code(s, codec)
+            cells.setdefault(code, 0)
+            if t != alone.get(s, s):
+                cells[code] |= AMBIGUOUS
+                written = True
+            if i + 1 < len(source):
+                cells[code] |= LEADS
+            if i > 0:
+                cells[code] |= FOLLOWS
+        key = source.encode(codec)
+        entries.append((key, target.encode(codec) if written else None))
+    entries.sort()
+    return cells, entries, counts
+
+
+def _name(conversion, encoding):
+    return f"Phrases{conversion}{encoding}"
+
+
+def write_table(path, conversion, encoding):
+    codec = ENCODINGS[encoding]
+    cells, entries, counts = build(conversion, codec)
+    name = _name(conversion, encoding)
+    pages = sorted({code >> 8 for code in cells})
+    page_index = [0] * 256
+    for i, page in enumerate(pages):
+        page_index[page] = i + 1
+    blob = bytearray()
+    offsets = []
+    for key, target in entries:
+        offsets.append(len(blob) << 1 | (target is not None))
+        blob += key + (target or b"")
+    offsets.append(len(blob) << 1)
+    written = sum(1 for _, t in entries if t is not None)
+    ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
+    notes = [f"{conversion.lower()} on {encoding.upper()} text, from OpenCC's dictionaries (tables/data/opencc/;",
+             "tables/gen/phrases.py says how). "
+             f"{counts['characters']} characters change alone, {counts['characters_unfit']} stay",
+             f"as their target does not fit; {ambiguous} are written otherwise inside a phrase.",
+             f"{counts['phrases']} phrases fit ({written} written, the rest as their characters alone);",
+             f"{counts['phrases_unfit']} do not fit and are left out, {counts['phrases_absent']} can never match.",
+             f"{len(pages) + 1} blocks of cells, {len(entries)} entries, {len(blob)} bytes."]
+    out = emit.generated_by() + [("// " + n).rstrip() for n in notes]
+    out += [f'#include "{HEADER}"', "", "namespace varnu {", "", "namespace {", ""]
+    out.append(f"const std::uint16_t kPages[256] = {{")
+    for row in range(16):
+        out.append("    " + ",".join(str(v) for v in page_index[row * 16:(row + 1) * 16]) + ",")
+    out.append("};")
+    out.append("")
+    out.append(f"const std::uint32_t kCells[{(len(pages) + 1) * 256}] = {{")
+    out.append("    // block 0: characters that neither change nor stand in a phrase")
+    out.append("    " + ",".join(["0"] * 256) + ",")
+    for page in pages:
+        out.append(f"    // block {page_index[page]}: codes {page:02X}00-{page:02X}FF")
+        for row in range(16):
+            values = [cells.get(page << 8 | row << 4 | col, 0) for col in range(16)]
+            out.append("    " + ",".join("0x%X" % v if v else "0" for v in values) + ",")
+    out.append("};")
+    out.append("")
+    out.append(f"const std::uint32_t kEntries[{len(offsets)}] = {{")
+    for i in range(0, len(offsets), 12):
+        out.append("    " + ",".join(str(v) for v in offsets[i:i + 12]) + ",")
+    out.append("};")
+    out.append("")
+    out.append(f"const std::uint8_t kBytes[{max(len(blob), 1)}] = {{")
+    for i in range(0, len(blob), 24):
+        out.append("    " + ",".join(str(v) for v in blob[i:i + 24]) + ",")
+    out.append("};")
+    out += ["", "}  // namespace", "",
+            f"extern const PhraseTable {name} = {{kPages, kCells, kEntries, {len(entries)}, kBytes}};",
+            "", "}  // namespace varnu", ""]
+    emit._write(path, "\n".join(out))
+    return counts
+
+
+def write_all(out):
+    body = ["// A phrase table (tables/gen/phrases.py): cells by character code, then the",
+            "// phrases sorted by their bytes.",
+            "struct PhraseTable {",
+            "  const std::uint16_t* pages;    // 256: block of code >> 8",
+            "  const std::uint32_t* cells;    // block * 256 + (code & 0xFF)",
+            "  const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written",
+            "  std::uint32_t entry_count;",
+            "  const std::uint8_t* bytes;     // keys, each written one followed by its target",
+            "};",
+            "",
+            f"inline constexpr std::uint32_t kPhraseAmbiguous = 0x{AMBIGUOUS:X};",
+            f"inline constexpr std::uint32_t kPhraseLeads = 0x{LEADS:X};",
+            f"inline constexpr std::uint32_t kPhraseFollows = 0x{FOLLOWS:X};",
+            ""]
+    for conversion in CONVERSIONS:
+        for encoding in ENCODINGS:
+            name = _name(conversion, encoding)
+            body.append(f"extern const PhraseTable {name};")
+            write_table(os.path.join(out, f"phrase_{conversion.lower()}_{encoding.lower()}_table.cpp"),
+                        conversion, encoding)
+    emit.write_header(os.path.join(out, "phrase_tables.h"),
+                      ["The phrase tables of VarnuPhrases and VarnuPhrasesUtf8."], ["<cstdint>"], body)
