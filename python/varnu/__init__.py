@@ -49,7 +49,7 @@ __all__ = ["convert", "convert_inplace", "check", "detect", "mode_number", "mode
 
 #: The seven modes by name, in the library's numbering.
 MODES: Dict[str, int] = {
-    "GBKToBIG5": 1,   # GBK to BIG5, simplified characters to traditional ones
+    "GBKToBIG5": 1,   # GBK to BIG5; simplified ones that BIG5 holds stay: use 4, then 1
     "BIG5ToGBK": 2,   # BIG5 to GBK, characters keep their form
     "GBKCToS": 3,     # traditional to simplified characters, inside GBK
     "GBKSToC": 4,     # simplified to traditional characters, inside GBK
