@@ -2,13 +2,10 @@
 
 #include <cstring>
 
-#include "base/grid.h"
+#include "engine/unit_scan.h"
 #include "cli/args.h"
 #include "cli/cut.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace varnu::cli {
 
@@ -94,10 +91,6 @@ Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole) {
   return facts;
 }
 
-bool LooksLikeUtf8(const Utf8Facts& facts) {
-  return facts.well_formed &&
-         (facts.long_sequences >= kUtf8LongSequences || facts.sequences >= kUtf8Sequences);
-}
 
 UnitTally NewTally(CodePage page, std::int32_t last_mode) {
   UnitTally tally;
@@ -150,7 +143,7 @@ void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out) {
   if (tally.have_lead) {
     if (in == 0) {
       CountLoneLead(tally);
-    } else if (tally.page == CodePage::kSjis && SjisIndex(tally.lead_in, in) == kNoCell) {
+    } else if (tally.page == CodePage::kSjis && !IsSjisCode(tally.lead_in, in)) {
       CountLoneLead(tally);
     } else {
       const bool kept = tally.lead_out == tally.lead_in && out == in;
@@ -229,191 +222,6 @@ Position PositionOf(const std::uint8_t* data, std::size_t valid_bytes) {
   Utf8Tally tally;
   for (std::size_t i = 0; i < valid_bytes; ++i) FeedUtf8(tally, data[i], data[i]);
   return {tally.at.line, tally.at.column + 1};
-}
-
-bool TooManyNotCodes(const UnitTally& tally) {
-  return tally.not_codes >= kNotCodesAtLeast &&
-         tally.not_codes * 100 >= tally.units * kNotCodesPercent;
-}
-
-namespace {
-
-struct UnitCount {
-  std::uint64_t units = 0;
-  std::uint64_t not_codes = 0;
-};
-
-// The units of data[from, size) as Feed counts them, one byte at a time;
-// data[from] begins a unit or a one-byte character.
-void CountUnitsByByte(const std::uint8_t* data, std::size_t from, std::size_t size, bool whole,
-                      CodePage page, UnitCount& count) {
-  const bool sjis = page == CodePage::kSjis;
-  auto katakana = [&](std::uint8_t b) { return sjis && b >= 0xA1 && b <= 0xDF; };
-  std::size_t i = from;
-  while (i < size) {
-    const std::uint8_t a = data[i];
-    if (a < 0x80) {
-      ++i;
-      continue;
-    }
-    if (i + 1 == size) {  // a lone lead counts only at the end of the text
-      if (whole) {
-        ++count.units;
-        count.not_codes += !katakana(a);
-      }
-      break;
-    }
-    const std::uint8_t b = data[i + 1];
-    ++count.units;
-    if (b == 0 || (sjis && SjisIndex(a, b) == kNoCell)) {
-      count.not_codes += !katakana(a);
-      ++i;
-      continue;
-    }
-    count.not_codes += !IsAssignedCode(page, a, b);
-    i += 2;
-  }
-}
-
-#if defined(__SSE2__)
-
-// 64 bytes at a time. A byte that can begin a double-byte code (any byte of
-// 0x80 or more in GBK and BIG5, 0x81..0x9F and 0xE0..0xFC in Shift-JIS)
-// takes the next byte as its trail when that one can be a trail (not NUL;
-// in Shift-JIS 0x40..0x7E and 0x80..0xFC). Every lead byte is also a trail
-// byte, so in each run of lead bytes the units begin at the run's first byte
-// and every second one after; the byte after the run is the last unit's
-// trail or stands alone, and the byte after that begins afresh. What is left
-// at the end (less than a block and a byte) is counted byte by byte.
-struct BlockMasks {
-  std::uint64_t lead = 0;
-  std::uint64_t trail = 0;
-  std::uint64_t single_high = 0;  // Shift-JIS: 0x80 or more and no lead
-  std::uint64_t katakana = 0;     // Shift-JIS: 0xA1..0xDF
-};
-
-inline std::uint64_t Mask16(__m128i bits) { return static_cast<std::uint16_t>(_mm_movemask_epi8(bits)); }
-
-inline __m128i Between(__m128i signed_bytes, int low, int high) {  // low <= x <= high, as x ^ 0x80
-  return _mm_and_si128(_mm_cmpgt_epi8(signed_bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                       _mm_cmplt_epi8(signed_bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
-}
-
-BlockMasks MasksOf(const std::uint8_t* block, bool sjis) {
-  BlockMasks m;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-    const int shift = 16 * k;
-    const std::uint64_t high = Mask16(v);
-    if (!sjis) {
-      m.lead |= high << shift;
-      m.trail |= (~Mask16(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFFFF) << shift;
-      continue;
-    }
-    const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
-    m.trail |= Mask16(_mm_or_si128(Between(x, -0x40, -0x02), Between(x, 0x00, 0x7C))) << shift;
-    if (high == 0) continue;
-    const std::uint64_t lead = Mask16(_mm_or_si128(Between(x, 0x01, 0x1F), Between(x, 0x60, 0x7C)));
-    m.lead |= lead << shift;
-    m.single_high |= (high & ~lead) << shift;
-    m.katakana |= Mask16(Between(x, 0x21, 0x5F)) << shift;
-  }
-  return m;
-}
-
-// For each pair of bytes read as one little-endian 16-bit word whose low
-// byte (the lead) is 0x80 or more: 1 when it is no assigned code of the page.
-// One load per unit where the bit table takes four operations more.
-struct NotCodeTable {
-  std::uint8_t bytes[1 << 16];
-};
-
-NotCodeTable BuildNotCodes(CodePage page) {
-  NotCodeTable table{};
-  for (unsigned trail = 0; trail < 256; ++trail)
-    for (unsigned lead = 0x80; lead < 256; ++lead)
-      table.bytes[trail << 8 | lead] =
-          !IsAssignedCode(page, static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-  return table;
-}
-
-// Built on first use, only for the page that a run reads.
-const std::uint8_t* NotCodeBytes(CodePage page) {
-  switch (page) {
-    case CodePage::kGbk: { static const NotCodeTable gbk = BuildNotCodes(page); return gbk.bytes; }
-    case CodePage::kBig5: { static const NotCodeTable big5 = BuildNotCodes(page); return big5.bytes; }
-    case CodePage::kSjis: break;
-  }
-  static const NotCodeTable sjis = BuildNotCodes(CodePage::kSjis);
-  return sjis.bytes;
-}
-
-#endif
-
-}  // namespace
-
-SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole, CodePage page) {
-  SampleVerdict out;
-  out.tally = NewTally(page, 0);
-  if (LooksLikeUtf8(ExamineUtf8(data, size, whole))) {
-    out.verdict = Verdict::kUtf8;
-    return out;
-  }
-  // The units as Feed counts them, without the places: this runs on every
-  // file that is converted.
-  UnitCount count;
-  std::size_t from = 0;
-#if defined(__SSE2__)
-  const bool sjis = page == CodePage::kSjis;
-  constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull;
-  const std::uint8_t* const not_code = NotCodeBytes(page);
-  bool carry = false;  // the last byte of the block before began a unit
-  for (; from + 64 < size; from += 64) {
-    const std::uint8_t* block = data + from;
-    const BlockMasks m = MasksOf(block, sjis);
-    const std::uint64_t carried_in = carry ? 1 : 0;
-    if ((m.lead | m.single_high) == 0 && !carry) continue;
-    // Runs of leads; a run at the block's start that continues a unit of
-    // the block before begins with a trail, like a run that starts at an odd
-    // place.
-    const std::uint64_t run_starts = m.lead & ~(m.lead << 1);
-    const std::uint64_t odd_starts = (run_starts & kOdd) | (carried_in & m.lead);
-    const std::uint64_t odd_runs = m.lead & ~(m.lead + odd_starts);
-    const std::uint64_t starts = ((m.lead & ~odd_runs) & ~kOdd) | (odd_runs & kOdd);
-    const std::uint64_t taken = ((starts << 1) | carried_in) & m.trail;
-    const std::uint64_t singles = m.single_high & ~taken;
-    // Local sums: a store through `count` could alias the text. The units
-    // are counted as they are looked at (a popcount is a library call on the
-    // baseline x86-64).
-    std::uint64_t units = 0;
-    std::uint64_t not_codes = 0;
-    for (std::uint64_t left = starts; left != 0; left &= left - 1) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
-      ++units;
-      std::uint16_t pair;
-      std::memcpy(&pair, block + at, 2);
-      not_codes += not_code[pair];
-    }
-    for (std::uint64_t left = singles; left != 0; left &= left - 1) {
-      ++units;
-      not_codes += ((m.katakana >> __builtin_ctzll(left)) & 1) == 0;
-    }
-    count.units += units;
-    count.not_codes += not_codes;
-    carry = (starts >> 63) != 0;
-  }
-  // A unit that began at the last block's end takes the next byte if it can.
-  if (carry) {
-    const std::uint8_t b = data[from];
-    const bool trail = sjis ? b >= 0x40 && b <= 0xFC && b != 0x7F : b != 0;
-    from += trail;
-  }
-#endif
-  CountUnitsByByte(data, from, size, whole, page, count);
-  out.tally.units = count.units;
-  out.tally.not_codes = count.not_codes;
-  if (TooManyNotCodes(out.tally)) out.verdict = Verdict::kNotCodes;
-  return out;
 }
 
 }  // namespace varnu::cli

@@ -1,7 +1,8 @@
 #pragma once
-// What the command learns about a text before it converts it: whether the
-// text looks like the code page that the mode reads, and (for --check) what
-// the mode does to each of its units.
+// What the command learns about a text as it converts it: (for --check and
+// --strict) what the mode does to each of its units, and (for --utf8)
+// whether it is well-formed UTF-8. Which encoding a text is in is the
+// judgement's (cli/judge.h).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,27 +17,10 @@ CodePage SourcePage(std::int32_t mode);
 const char* PageName(CodePage page);   // "GBK", "BIG5", "Shift-JIS"
 const char* IconvName(CodePage page);  // its name for iconv: GBK, CP950, CP932
 
-// The input check looks at the first kSampleBytes of a file only, so that the
-// decision is the same whatever the block size, and memory stays bounded.
+// With --utf8 the command looks at the first kSampleBytes of a file only, so
+// that the decision is the same whatever the block size, and memory stays
+// bounded.
 inline constexpr std::size_t kSampleBytes = std::size_t{1} << 20;
-
-// Refused as UTF-8: the sample is well-formed UTF-8 (a sequence cut by the
-// end of a sample that is not the whole text allowed) and holds at least
-// kUtf8LongSequences sequences of three or four bytes (CJK characters), or
-// kUtf8Sequences sequences in all. Real GBK, BIG5 and Shift-JIS text is
-// valid UTF-8 only in short stretches: in the corpora of bench/, at most 16
-// two-byte sequences and 2 of three bytes.
-inline constexpr std::uint64_t kUtf8LongSequences = 4;
-inline constexpr std::uint64_t kUtf8Sequences = 40;
-
-// Refused as another code page: at least kNotCodesAtLeast units, and at
-// least kNotCodesPercent percent of the units, are no assigned codes of the
-// source page. Text of the page has none (the corpora: 0 in 57 million
-// units); text of another page read as this one has 2.8 % (simplified GBK as
-// BIG5) to 100 % (Shift-JIS as BIG5), though Shift-JIS read as GBK has none:
-// GBK's grid holds nearly every Shift-JIS code.
-inline constexpr std::uint64_t kNotCodesAtLeast = 4;
-inline constexpr std::uint64_t kNotCodesPercent = 2;
 
 struct Utf8Facts {
   bool well_formed = true;
@@ -48,7 +32,6 @@ struct Utf8Facts {
 // `whole` says that data[0, size) is the whole text, so that a sequence cut
 // at its end is malformed.
 Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole);
-bool LooksLikeUtf8(const Utf8Facts& facts);
 
 inline constexpr std::size_t kPositionsShown = 5;
 
@@ -112,16 +95,5 @@ void FinishUtf8Tally(Utf8Tally& tally);
 // Where the text data[0, size) stops being well-formed UTF-8 (`valid_bytes`
 // of ExamineUtf8): the line and column of that byte.
 Position PositionOf(const std::uint8_t* data, std::size_t valid_bytes);
-
-// Whether a share of the units this large is no assigned codes.
-bool TooManyNotCodes(const UnitTally& tally);
-
-// The input check on a sample of a text (`whole`: the sample is all of it).
-enum class Verdict { kMayBe, kUtf8, kNotCodes };
-struct SampleVerdict {
-  Verdict verdict = Verdict::kMayBe;
-  UnitTally tally;  // the units of the sample
-};
-SampleVerdict JudgeSample(const std::uint8_t* data, std::size_t size, bool whole, CodePage page);
 
 }  // namespace varnu::cli

@@ -1,5 +1,6 @@
-// The command's input check: real text of each code page, of any length, is
-// never refused; UTF-8 and text of another code page are.
+// What the command reads before it converts: UTF-8's well-formedness for
+// --utf8, and the judgement over snippets of real text of each code page, of
+// any length, none of which it may refuse.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/inspect.h"
+#include "cli/judge.h"
 
 namespace {
 
@@ -25,36 +27,45 @@ Bytes ReadFile(const std::string& path, std::size_t most) {
 
 Bytes Of(const char* text) { return Bytes(text, text + std::char_traits<char>::length(text)); }
 
-Verdict Judge(const Bytes& data, CodePage page, bool whole = true) {
-  return JudgeSample(data.data(), data.size(), whole, page).verdict;
+Encoding EncodingOfPage(CodePage page) {
+  switch (page) {
+    case CodePage::kGbk: return Encoding::kGbk;
+    case CodePage::kBig5: return Encoding::kBig5;
+    case CodePage::kSjis: return Encoding::kSjis;
+  }
+  return Encoding::kGbk;
 }
 
-TEST(InputCheck, Utf8) {
+bool Refused(const std::uint8_t* data, std::size_t size, CodePage page) {
+  JudgeState state;
+  StartJudgement(state);
+  FeedJudgement(state, data, size);
+  return Judge(state, EncodingOfPage(page), true).refused;
+}
+
+TEST(Utf8Facts, WellFormedness) {
   struct Case {
     const char* text;
     bool whole;
-    bool utf8;
+    bool well_formed;
   };
   const Case cases[] = {
-      {"plain ASCII text", true, false},
-      {"\xE4\xB8\xAD\xE6\x96\x87", true, false},  // two CJK characters: too few to tell
-      {"\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95", true, true},      // four
+      {"plain ASCII text", true, true},
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95", true, true},
       {"\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xE6", false, true},  // cut at the end
       {"\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xE6", true, false},
       {"\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xFF", true, false},
-      {"\xED\xA0\x80\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95", true, false},  // surrogate
-      {"\xE0\x80\xAF\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95", true, false},  // overlong
-      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", true, true},
+      {"\xED\xA0\x80\xE4\xB8\xAD", true, false},  // surrogate
+      {"\xE0\x80\xAF\xE4\xB8\xAD", true, false},  // overlong
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", true, true},
+      {"\xF4\x90\x80\x80", true, false},  // above U+10FFFF
   };
   for (const Case& c : cases)
-    EXPECT_EQ(LooksLikeUtf8(ExamineUtf8(reinterpret_cast<const std::uint8_t*>(c.text),
-                                        std::char_traits<char>::length(c.text), c.whole)),
-              c.utf8)
+    EXPECT_EQ(ExamineUtf8(reinterpret_cast<const std::uint8_t*>(c.text), std::char_traits<char>::length(c.text),
+                          c.whole)
+                  .well_formed,
+              c.well_formed)
         << c.text;
-  // Forty two-byte sequences (accented Latin letters) are UTF-8 too.
-  std::string latin;
-  for (int i = 0; i < 40; ++i) latin += "e\xC3\xA9 ";
-  EXPECT_EQ(Judge(Of(latin.c_str()), CodePage::kGbk), Verdict::kUtf8);
 }
 
 // Where each character of `data` starts, by the scan of `page`.
@@ -72,11 +83,15 @@ std::vector<std::size_t> CharacterStarts(const Bytes& data, CodePage page) {
 }
 
 // Snippets that start at a character: from each, the longest one that is
-// still well-formed UTF-8 (the hardest for the UTF-8 rule); and from every
-// 251st, snippets of 1 to 64 characters and longer.
+// still well-formed UTF-8 (the hardest for the UTF-8 reading); and from every
+// 251st, snippets of 1 to 64 characters and longer. A snippet with four
+// characters of 0x80 or more is never refused; of the shorter ones, whose
+// few bytes read plausibly in other encodings too, at most one in 1,000.
 void ExpectNeverRefused(const Bytes& data, CodePage page, const std::string& name) {
   const std::vector<std::size_t> starts = CharacterStarts(data, page);
   std::size_t refused = 0;
+  std::size_t short_tried = 0;
+  std::size_t short_refused = 0;
   for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
     // Inside a run of one-byte characters the snippets are parts of those
     // that start the run.
@@ -92,25 +107,31 @@ void ExpectNeverRefused(const Bytes& data, CodePage page, const std::string& nam
       for (std::size_t n = 1; n <= 1024 && k + n < starts.size(); n = n < 64 ? n + 1 : n * 2)
         ends.push_back(k + n);
     for (std::size_t end : ends) {
-      if (JudgeSample(from, starts[end] - starts[k], true, page).verdict != Verdict::kMayBe &&
-          ++refused <= 3)
+      std::size_t wide = 0;
+      for (std::size_t c = k; c < end && wide < 4; ++c) wide += data[starts[c]] >= 0x80;
+      if (wide == 0) continue;
+      const bool no = Refused(from, starts[end] - starts[k], page);
+      if (wide < 4) {
+        ++short_tried;
+        short_refused += no;
+      } else if (no && ++refused <= 3) {
         ADD_FAILURE() << name << ": refused the snippet at byte " << starts[k] << ", "
                       << end - k << " characters";
+      }
     }
   }
-  // The first block as the command reads it.
-  EXPECT_EQ(JudgeSample(data.data(), std::min(data.size(), kSampleBytes), false, page).verdict,
-            Verdict::kMayBe)
-      << name;
+  EXPECT_LE(short_refused * 1000, short_tried) << name << ": " << short_refused << " of " << short_tried
+                                               << " snippets of 1 to 3 characters refused";
+  // The whole text.
+  EXPECT_FALSE(Refused(data.data(), data.size(), page)) << name;
 }
 
-TEST(InputCheck, RealTextOfEveryLengthIsNeverRefused) {
+TEST(Judgement, RealTextOfEveryLengthIsNeverRefused) {
   ExpectNeverRefused(ReadFile(VARNU_SAMPLE, SIZE_MAX), CodePage::kGbk, "sample");
-  // The hardest stretch of the corpora for the UTF-8 rule: sixteen GBK
-  // characters that are two-byte UTF-8 sequences among troff lines.
+  // A hard stretch of the corpora for the UTF-8 reading: GBK characters that
+  // are two-byte UTF-8 sequences among troff lines.
   std::string hard;
   for (int i = 0; i < 16; ++i) hard += "\xD6\xB5\n.TP \nevenp\n\xCD\xAC parenb ";
-  // Sixteen lines of it hold 32 such sequences, still under the threshold.
   ExpectNeverRefused(Of(hard.c_str()), CodePage::kGbk, "troff");
 }
 
@@ -126,81 +147,19 @@ const Corpus kCorpora[] = {
     {"ja-gbk-mixed", CodePage::kGbk},   {"ja-gbk-dense", CodePage::kGbk},
 };
 
-// The benchmark corpora, when bench/make_corpora.py has made them.
-TEST(InputCheck, CorporaAreNeverRefusedAndTheirUtf8AlwaysIs) {
+// Snippets of the benchmark corpora, when bench/make_corpora.py has made
+// them (their UTF-8 and their text read as another page: judge_test.cpp).
+TEST(Judgement, CorporaSnippetsAreNeverRefused) {
   int found = 0;
   for (const Corpus& corpus : kCorpora) {
     const std::string base = std::string(VARNU_CORPUS_DIR) + "/" + corpus.name;
-    const Bytes text = ReadFile(base + ".txt", std::size_t{2} << 20);
+    const Bytes text = ReadFile(base + ".txt", std::size_t{1} << 20);
     if (text.empty()) continue;
     ++found;
     ExpectNeverRefused(text, corpus.page, corpus.name);
-    const Bytes utf8 = ReadFile(base + ".utf8", kSampleBytes);
-    for (CodePage page : {CodePage::kGbk, CodePage::kBig5, CodePage::kSjis})
-      EXPECT_EQ(Judge(utf8, page, false), Verdict::kUtf8) << corpus.name;
-  }
-  if (found == 0) GTEST_SKIP() << "no corpora in " VARNU_CORPUS_DIR;
-}
-
-// Text of another page, as the first block of a file.
-TEST(InputCheck, OtherCodePagesAreRefused) {
-  struct Wrong {
-    const char* corpus;
-    CodePage read_as;
-  };
-  const Wrong cases[] = {
-      {"big5-dense", CodePage::kGbk},   {"big5-mixed", CodePage::kGbk},
-      {"gbk-simp-dense", CodePage::kSjis}, {"gbk-trad-dense", CodePage::kBig5},
-      {"sjis-dense", CodePage::kBig5},  {"sjis-mixed", CodePage::kBig5},
-      {"big5-dense", CodePage::kSjis},
-  };
-  int found = 0;
-  for (const Wrong& c : cases) {
-    const Bytes text = ReadFile(std::string(VARNU_CORPUS_DIR) + "/" + c.corpus + ".txt", kSampleBytes);
-    if (text.empty()) continue;
-    ++found;
-    EXPECT_EQ(Judge(text, c.read_as, false), Verdict::kNotCodes) << c.corpus << " as " << PageName(c.read_as);
   }
   if (found == 0) GTEST_SKIP() << "no corpora in " VARNU_CORPUS_DIR;
 }
 
 }  // namespace
 
-namespace {
-
-// Random text of the bytes where the units' rules turn: NUL, ASCII, the edges
-// of the lead and trail ranges of every page, half-width katakana; runs of
-// leads of every length, so that units cross 64-byte blocks at both parities.
-Bytes RandomText(std::uint32_t& seed, std::size_t size) {
-  static const std::uint8_t kBytes[] = {0x00, 0x0A, 0x3F, 0x40, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0x9F, 0xA0,
-                                        0xA1, 0xB0, 0xDF, 0xE0, 0xEF, 0xFC, 0xFD, 0xFE, 0xFF, 0xC4, 0xE3};
-  Bytes data(size);
-  for (std::uint8_t& b : data) {
-    seed = seed * 1103515245u + 12345u;
-    const std::uint32_t r = seed >> 8;
-    b = r % 4 == 0 ? static_cast<std::uint8_t>(r >> 4) : kBytes[(r >> 4) % sizeof kBytes];
-  }
-  return data;
-}
-
-}  // namespace
-
-// The sample's units counted in blocks must be those that Feed counts one
-// byte at a time, at every length and at both ends of a sample.
-TEST(InputCheck, SampleUnitsAreThoseOfTheByteScan) {
-  std::uint32_t seed = 7;
-  for (int round = 0; round < 3000; ++round) {
-    const Bytes data = RandomText(seed, static_cast<std::size_t>(round % 400));
-    for (CodePage page : {CodePage::kGbk, CodePage::kBig5, CodePage::kSjis}) {
-      for (bool whole : {false, true}) {
-        UnitTally tally = NewTally(page, 0);
-        for (std::uint8_t b : data) Feed(tally, b, b);
-        if (whole) FinishTally(tally);
-        const SampleVerdict judged = JudgeSample(data.data(), data.size(), whole, page);
-        if (judged.verdict == Verdict::kUtf8) continue;
-        ASSERT_EQ(judged.tally.units, tally.units) << round << " page " << static_cast<int>(page);
-        ASSERT_EQ(judged.tally.not_codes, tally.not_codes) << round << " page " << static_cast<int>(page);
-      }
-    }
-  }
-}
