@@ -29,8 +29,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using BufferFunction = std::int32_t (*)(unsigned char*, std::size_t, std::int32_t);
-using TextFunction = std::int32_t (*)(unsigned char*, std::int32_t);
+using BufferFunction = std::int32_t(VARNU_CALL*)(unsigned char*, std::size_t, std::int32_t);
+using TextFunction = std::int32_t(VARNU_CALL*)(unsigned char*, std::int32_t);
 
 // Lead bytes with trails that convert: a pass that read past the end would change them.
 constexpr std::uint8_t kGuard[16] = {0xB0, 0xA1, 0xA4, 0x40, 0x82, 0xA0, 0xB9, 0xFA,
