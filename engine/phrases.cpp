@@ -16,16 +16,16 @@
 namespace varnu {
 namespace {
 
-// A code no cell holds: ill-formed bytes and characters beyond the BMP.
-constexpr std::uint32_t kNoCode = 0x10000;
+// A code no cell holds: ill-formed bytes.
+constexpr std::uint32_t kNoCode = 0x110000;
 
 struct Unit {
   int length;
   std::uint32_t code;
 };
 
-// UTF-8: a well-formed character of one to three bytes has its code point;
-// a well-formed four-byte one and every ill-formed byte (one unit each) stay.
+// UTF-8: a well-formed character has its code point; every ill-formed byte
+// is a unit of its own that stays.
 struct Utf8 {
   static bool Continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
@@ -45,7 +45,7 @@ struct Utf8 {
     if (b >= 0xF0 && b <= 0xF4 && Continuation(p[1]) && Continuation(p[2]) && Continuation(p[3])) {
       const std::uint32_t code = std::uint32_t(b & 0x07) << 18 | std::uint32_t(p[1] & 0x3F) << 12 |
                                  std::uint32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-      if (code >= 0x10000 && code <= 0x10FFFF) return {4, kNoCode};
+      if (code >= 0x10000 && code <= 0x10FFFF) return {4, code};
     }
     return {1, kNoCode};
   }
@@ -60,10 +60,16 @@ struct Utf8 {
         p[0] = std::uint8_t(0xC0 | code >> 6);
         p[1] = std::uint8_t(0x80 | (code & 0x3F));
         break;
-      default:
+      case 3:
         p[0] = std::uint8_t(0xE0 | code >> 12);
         p[1] = std::uint8_t(0x80 | (code >> 6 & 0x3F));
         p[2] = std::uint8_t(0x80 | (code & 0x3F));
+        break;
+      default:
+        p[0] = std::uint8_t(0xF0 | code >> 18);
+        p[1] = std::uint8_t(0x80 | (code >> 12 & 0x3F));
+        p[2] = std::uint8_t(0x80 | (code >> 6 & 0x3F));
+        p[3] = std::uint8_t(0x80 | (code & 0x3F));
         break;
     }
   }
@@ -96,7 +102,7 @@ inline std::uint32_t CellOf(const PhraseTable& table, std::uint32_t code) {
 
 template <typename Encoding>
 inline void ConvertAlone(const PhraseTable& table, std::uint8_t* p, Unit unit) {
-  const std::uint32_t target = CellOf(table, unit.code) & 0xFFFF;
+  const std::uint32_t target = CellOf(table, unit.code) & kPhraseTarget;
   if (target != 0) Encoding::Write(p, unit.length, target);
 }
 

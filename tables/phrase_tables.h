@@ -9,16 +9,17 @@ namespace varnu {
 // A phrase table (tables/gen/phrases.py): cells by character code, then the
 // phrases sorted by their bytes.
 struct PhraseTable {
-  const std::uint16_t* pages;    // 256: block of code >> 8
+  const std::uint16_t* pages;    // 0x1100: block of code >> 8
   const std::uint32_t* cells;    // block * 256 + (code & 0xFF)
   const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written
   std::uint32_t entry_count;
   const std::uint8_t* bytes;     // keys, each written one followed by its target
 };
 
-inline constexpr std::uint32_t kPhraseAmbiguous = 0x10000;
-inline constexpr std::uint32_t kPhraseLeads = 0x20000;
-inline constexpr std::uint32_t kPhraseFollows = 0x40000;
+inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;
+inline constexpr std::uint32_t kPhraseAmbiguous = 0x1000000;
+inline constexpr std::uint32_t kPhraseLeads = 0x2000000;
+inline constexpr std::uint32_t kPhraseFollows = 0x4000000;
 
 extern const PhraseTable PhrasesS2tUtf8;
 extern const PhraseTable PhrasesS2tGbk;

@@ -6,9 +6,10 @@ dictionaries hold and writing its first target. One table per conversion and
 encoding holds what that needs in place:
 
 - CELLS, a two-level grid of 32-bit cells by character code (the code point
-  in UTF-8, lead << 8 | trail in GBK; ASCII is its byte): PAGES[code >> 8] is
-  a block of 256 cells. A cell's low 16 bits are the code the character
-  becomes alone (0: it stays), after OpenCC's normalization of compatibility
+  in UTF-8, lead << 8 | trail in GBK; ASCII is its byte): PAGES[code >> 8]
+  (0x1100 of them, up to U+10FFFF) is a block of 256 cells. A cell's low 21
+  bits are the code the character becomes alone (0: it stays), after
+  OpenCC's normalization of compatibility
   ideographs. AMBIGUOUS marks a character that some phrase writes otherwise
   than alone: only around those is a phrase looked up. LEADS and FOLLOWS mark
   a character that stands before, or after, another inside some phrase: where
@@ -24,8 +25,7 @@ A phrase fits when its first target has as many characters and, encoded, as
 many bytes as its source, every one of them in the encoding. One that does not
 fit is left out, so the longest phrase that fits wins there, else the
 characters alone; a character whose target does not fit stays. Both are
-counted in the notes of the generated file. Characters beyond the Basic
-Multilingual Plane and phrases holding them are left out (they stay).
+counted in the notes of the generated file.
 """
 
 import os
@@ -35,9 +35,10 @@ import emit
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data", "opencc")
 HEADER = "tables/phrase_tables.h"
 
-AMBIGUOUS = 1 << 16
-LEADS = 1 << 17
-FOLLOWS = 1 << 18
+AMBIGUOUS = 1 << 24
+LEADS = 1 << 25
+FOLLOWS = 1 << 26
+PAGES = 0x1100
 
 # conversion: (phrase dictionaries, merged, first wins), then character
 # dictionaries in the order OpenCC's group tries them.
@@ -63,8 +64,6 @@ def read_dict(name):
 
 def _encoded(text, codec):
     """The bytes of `text`, or None when the encoding lacks a character of it."""
-    if any(ord(c) > 0xFFFF for c in text):
-        return None
     try:
         return text.encode(codec)
     except UnicodeEncodeError:
@@ -155,7 +154,7 @@ def write_table(path, conversion, encoding):
     cells, entries, counts = build(conversion, codec)
     name = _name(conversion, encoding)
     pages = sorted({code >> 8 for code in cells})
-    page_index = [0] * 256
+    page_index = [0] * PAGES
     for i, page in enumerate(pages):
         page_index[page] = i + 1
     blob = bytearray()
@@ -175,8 +174,8 @@ def write_table(path, conversion, encoding):
              f"{len(pages) + 1} blocks of cells, {len(entries)} entries, {len(blob)} bytes."]
     out = emit.generated_by() + [("// " + n).rstrip() for n in notes]
     out += [f'#include "{HEADER}"', "", "namespace varnu {", "", "namespace {", ""]
-    out.append(f"const std::uint16_t kPages[256] = {{")
-    for row in range(16):
+    out.append(f"const std::uint16_t kPages[{PAGES}] = {{")
+    for row in range(PAGES // 16):
         out.append("    " + ",".join(str(v) for v in page_index[row * 16:(row + 1) * 16]) + ",")
     out.append("};")
     out.append("")
@@ -210,13 +209,14 @@ def write_all(out):
     body = ["// A phrase table (tables/gen/phrases.py): cells by character code, then the",
             "// phrases sorted by their bytes.",
             "struct PhraseTable {",
-            "  const std::uint16_t* pages;    // 256: block of code >> 8",
+            "  const std::uint16_t* pages;    // 0x1100: block of code >> 8",
             "  const std::uint32_t* cells;    // block * 256 + (code & 0xFF)",
             "  const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written",
             "  std::uint32_t entry_count;",
             "  const std::uint8_t* bytes;     // keys, each written one followed by its target",
             "};",
             "",
+            "inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;",
             f"inline constexpr std::uint32_t kPhraseAmbiguous = 0x{AMBIGUOUS:X};",
             f"inline constexpr std::uint32_t kPhraseLeads = 0x{LEADS:X};",
             f"inline constexpr std::uint32_t kPhraseFollows = 0x{FOLLOWS:X};",

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""VarnuPhrasesUtf8 and VarnuPhrases on the fixture texts (tests/phrases/fixture/),
+whose .s2t.txt and .t2s.txt files are OpenCC's own output at the commit of
+tables/data/opencc/COMMIT:
+
+- the library gives the plain reading of reference.py on every line, in UTF-8
+  and in GBK (every line that GBK holds), and on each whole file at once;
+- that reading gives OpenCC's line wherever OpenCC's line fits in place (and,
+  for GBK, is held by GBK); the lines where it does not are counted, and the
+  fixture must hold some.
+
+    python3 fixture_check.py LIBVARNU
+"""
+
+import ctypes
+import os
+import sys
+
+from reference import Reference
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CONVERSIONS = {"s2t": 1, "t2s": 2}
+
+
+def run(function, data, conversion):
+    buf = ctypes.create_string_buffer(data, len(data) + 1)
+    assert function(buf, conversion) == 1
+    assert buf.raw[len(data)] == 0
+    return buf.raw[:len(data)]
+
+
+def main():
+    lib = ctypes.CDLL(sys.argv[1])
+    failures, checked, unfit = [], 0, 0
+    for conversion, number in CONVERSIONS.items():
+        for codec, function in (("utf-8", lib.VarnuPhrasesUtf8), ("gbk", lib.VarnuPhrases)):
+            reference = Reference(conversion, codec)
+            for name in ("simp", "trad"):
+                with open(os.path.join(HERE, "fixture", f"{name}.txt"), encoding="utf-8") as f:
+                    text = f.read()
+                with open(os.path.join(HERE, "fixture", f"{name}.{conversion}.txt"), encoding="utf-8") as f:
+                    oracle = f.read()
+                held = []
+                for line, want in zip(text.split("\n"), oracle.split("\n")):
+                    try:
+                        data = line.encode(codec)
+                    except UnicodeEncodeError:
+                        continue
+                    held.append(line)
+                    expected = reference.convert(line)
+                    got = run(function, data, number).decode(codec)
+                    checked += 1
+                    where = f"{conversion} {codec} {name}: {line!r}"
+                    if got != expected:
+                        failures.append(f"{where}: library {got!r}, reference {expected!r}")
+                    if reference.fits(line, want):
+                        if expected != want:
+                            failures.append(f"{where}: reference {expected!r}, OpenCC {want!r}")
+                    else:
+                        unfit += 1
+                whole = "\n".join(held)
+                got = run(function, whole.encode(codec), number).decode(codec)
+                if got != reference.convert(whole):
+                    failures.append(f"{conversion} {codec} {name}: the whole text differs from its lines")
+    print(f"{checked} lines checked; {unfit} where OpenCC's line does not fit in place")
+    if unfit == 0:
+        failures.append("the fixture holds no line that OpenCC changes in length")
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

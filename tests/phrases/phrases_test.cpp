@@ -1,0 +1,137 @@
+// VarnuPhrases and VarnuPhrasesUtf8 at their edges: refused conversions,
+// phrases against characters alone, ill-formed input that no phrase crosses,
+// long runs, and texts that end against an unreadable page. What they write
+// on real sentences is checked against OpenCC's output by fixture_check.py.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/page_end.h"
+#include "varnu.h"
+
+namespace {
+
+using Function = int32_t (*)(unsigned char*, int32_t);
+
+std::string Convert(Function function, std::string text, int32_t conversion) {
+  std::vector<unsigned char> buffer(text.begin(), text.end());
+  buffer.push_back(0);
+  buffer.push_back(0x41);  // past the terminator: never written
+  EXPECT_EQ(function(buffer.data(), conversion), 1);
+  EXPECT_EQ(buffer[text.size()], 0);
+  EXPECT_EQ(buffer[text.size() + 1], 0x41);
+  return std::string(buffer.begin(), buffer.begin() + text.size());
+}
+
+TEST(Phrases, RefusesUnknownConversionsAndLeavesTheText) {
+  for (Function function : {&VarnuPhrases, &VarnuPhrasesUtf8}) {
+    for (int32_t conversion : {0, 3, -1, 99}) {
+      unsigned char text[] = "\xE5\xA4\xB4\xE5\x8F\x91";
+      EXPECT_EQ(function(text, conversion), 0);
+      EXPECT_STREQ(reinterpret_cast<char*>(text), "\xE5\xA4\xB4\xE5\x8F\x91");
+      EXPECT_EQ(function(nullptr, conversion), 0);
+    }
+    EXPECT_EQ(function(nullptr, VarnuS2t), 1);
+    EXPECT_EQ(function(nullptr, VarnuT2s), 1);
+    unsigned char empty[] = "";
+    EXPECT_EQ(function(empty, VarnuS2t), 1);
+  }
+}
+
+struct Case {
+  int32_t conversion;
+  const char* text;
+  const char* expected;
+};
+
+// UTF-8: a phrase decides where a character alone would write otherwise
+// (发 alone is 發, in 头发 髮); a byte that is no character ends every phrase.
+const Case kUtf8Cases[] = {
+    {VarnuS2t, "头发", "頭髮"},
+    {VarnuS2t, "发展", "發展"},
+    {VarnuS2t, "头发发展", "頭髮發展"},
+    {VarnuS2t, "皇后后来", "皇后後來"},
+    {VarnuS2t, "干部干燥", "幹部乾燥"},
+    {VarnuS2t, "面条面对", "麪條面對"},
+    {VarnuS2t, "头 发", "頭 發"},
+    {VarnuS2t, "头\x80发", "頭\x80發"},              // a stray continuation byte
+    {VarnuS2t, "头\xE5\x8F", "頭\xE5\x8F"},          // a truncated character at the end
+    {VarnuS2t, "\xE5\x8F头发", "\xE5\x8F頭髮"},      // a truncated one before a phrase
+    {VarnuS2t, "头\xE0\x80\x80发", "頭\xE0\x80\x80發"},  // an overlong sequence
+    {VarnuS2t, "头\xED\xA0\x80发", "頭\xED\xA0\x80發"},  // an encoded surrogate
+    {VarnuS2t, "头\xF8发", "頭\xF8發"},
+    {VarnuS2t, "\xF0\xA0\x80\xBE", "\xF0\xA0\x81\x9E"},  // four bytes to four bytes
+    {VarnuS2t, "周\xF0\xAB\x96\xAE", "周\xF0\xAB\x96\xAE"},  // OpenCC's 周顗 is shorter: stays
+    {VarnuS2t, "abc 123", "abc 123"},
+    {VarnuT2s, "頭髮", "头发"},
+    {VarnuT2s, "乾燥", "干燥"},
+    {VarnuT2s, "幹部", "干部"},
+    {VarnuT2s, "二噁英", "二恶英"},  // OpenCC's 二𫫇英 is longer: the characters alone
+    {VarnuT2s, "頭\x80髮", "头\x80发"},
+};
+
+TEST(Phrases, Utf8Cases) {
+  for (const Case& c : kUtf8Cases)
+    EXPECT_EQ(Convert(&VarnuPhrasesUtf8, c.text, c.conversion), c.expected) << c.text;
+}
+
+// GBK: 头 CDB7, 发 B7A2, 頭 EE5E, 髮 F38C, 發 B06C, 展 D5B9.
+const Case kGbkCases[] = {
+    {VarnuS2t, "\xCD\xB7\xB7\xA2", "\xEE\x5E\xF3\x8C"},
+    {VarnuS2t, "\xB7\xA2\xD5\xB9", "\xB0\x6C\xD5\xB9"},
+    {VarnuS2t, "\xCD\xB7 \xB7\xA2", "\xEE\x5E \xB0\x6C"},
+    {VarnuS2t, "\xCD\xB7\xB7\xA2\x81", "\xEE\x5E\xF3\x8C\x81"},          // a lone lead at the end
+    {VarnuS2t, "\xCD\xB7\x80\x41\xB7\xA2", "\xEE\x5E\x80\x41\xB0\x6C"},  // a pair that is no character
+    {VarnuS2t, "\xCD\xB7\xFF\xFF\xB7\xA2", "\xEE\x5E\xFF\xFF\xB0\x6C"},
+    {VarnuS2t, "\xCD", "\xCD"},
+    {VarnuT2s, "\xEE\x5E\xF3\x8C", "\xCD\xB7\xB7\xA2"},
+    {VarnuT2s, "\xEE\x5E\xF3", "\xCD\xB7\xF3"},
+};
+
+TEST(Phrases, GbkCases) {
+  for (const Case& c : kGbkCases) EXPECT_EQ(Convert(&VarnuPhrases, c.text, c.conversion), c.expected) << c.text;
+}
+
+// A run with no place where a phrase could not cross, longer than any phrase.
+TEST(Phrases, LongRuns) {
+  std::string text, expected, gbk, gbk_expected;
+  for (int i = 0; i < 5000; ++i) {
+    text += i % 3 ? "头发" : "发展";
+    expected += i % 3 ? "頭髮" : "發展";
+    gbk += i % 3 ? "\xCD\xB7\xB7\xA2" : "\xB7\xA2\xD5\xB9";
+    gbk_expected += i % 3 ? "\xEE\x5E\xF3\x8C" : "\xB0\x6C\xD5\xB9";
+  }
+  EXPECT_EQ(Convert(&VarnuPhrasesUtf8, text, VarnuS2t), expected);
+  EXPECT_EQ(Convert(&VarnuPhrases, gbk, VarnuS2t), gbk_expected);
+}
+
+// Each text ends with its terminator on the last readable byte: a phrase
+// lookup that went on past it would fault.
+TEST(Phrases, NeverReadsPastTheTerminator) {
+  varnu_test::PageEnd page(2);
+  ASSERT_TRUE(page.ok());
+  struct Edge {
+    Function function;
+    int32_t conversion;
+    const char* text;
+  };
+  const Edge edges[] = {
+      {&VarnuPhrasesUtf8, VarnuS2t, "头"},        {&VarnuPhrasesUtf8, VarnuS2t, "头发"},
+      {&VarnuPhrasesUtf8, VarnuS2t, "头\xE5"},    {&VarnuPhrasesUtf8, VarnuS2t, "头\xE5\x8F"},
+      {&VarnuPhrasesUtf8, VarnuS2t, "\xF0\xA0"},  {&VarnuPhrasesUtf8, VarnuT2s, "頭"},
+      {&VarnuPhrases, VarnuS2t, "\xCD\xB7"},      {&VarnuPhrases, VarnuS2t, "\xCD\xB7\xB7"},
+      {&VarnuPhrases, VarnuS2t, "\x81"},          {&VarnuPhrases, VarnuT2s, "\xEE\x5E\xF3"},
+      {&VarnuPhrasesUtf8, VarnuS2t, ""},
+  };
+  for (const Edge& e : edges) {
+    const std::size_t length = std::strlen(e.text);
+    unsigned char* text = page.end() - length - 1;
+    std::memcpy(text, e.text, length + 1);
+    EXPECT_EQ(e.function(text, e.conversion), 1);
+    EXPECT_EQ(text[length], 0);
+  }
+}
+
+}  // namespace

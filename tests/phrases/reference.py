@@ -1,0 +1,69 @@
+"""A plain reading of OpenCC's s2t and t2s on a whole text, with the rule that
+keeps the length: at each position the longest phrase of the dictionaries
+(tables/data/opencc/) whose first target fits wins, else the character alone
+through OpenCC's normalization and its character dictionaries, if that fits,
+else it stays. A target fits when it has as many characters as the source and,
+encoded, as many bytes, all of them in the encoding. No table, no runs: what
+the library's phrase tables and fast path must agree with."""
+
+import os
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DATA = os.path.join(ROOT, "tables", "data", "opencc")
+DICTS = {"s2t": (["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"], ["STCharacters"]),
+         "t2s": (["TSPhrases"], ["TSCharactersExt", "TSCharacters"])}
+
+
+def _read(name):
+    out = {}
+    with open(os.path.join(DATA, name + ".txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                source, targets = line.split("\t", 1)
+                out.setdefault(source, targets.split(" ")[0])
+    return out
+
+
+class Reference:
+    def __init__(self, conversion, codec):
+        self.codec = codec
+        phrase_names, char_names = DICTS[conversion]
+        phrases = {}
+        for name in phrase_names:
+            for source, target in _read(name).items():
+                phrases.setdefault(source, target)
+        self.phrases = {s: t for s, t in phrases.items() if len(s) > 1 and self.fits(s, t)}
+        self.longest = max(len(s) for s in self.phrases)
+        self.alone = [{s: t for s, t in phrases.items() if len(s) == 1}] + [_read(n) for n in char_names]
+        self.normal = _read("CJK_Compatibility_Ideographs")
+
+    def fits(self, source, target):
+        try:
+            a, b = source.encode(self.codec), target.encode(self.codec)
+        except UnicodeEncodeError:
+            return False
+        return len(source) == len(target) and len(a) == len(b)
+
+    def char(self, c):
+        base = self.normal.get(c, c)
+        if not self.fits(c, base):
+            base = c
+        for d in self.alone:
+            if base in d and self.fits(c, d[base]):
+                return d[base]
+        return base
+
+    def convert(self, text):
+        out, i = [], 0
+        while i < len(text):
+            for n in range(min(self.longest, len(text) - i), 1, -1):
+                target = self.phrases.get(text[i:i + n])
+                if target is not None:
+                    out.append(target)
+                    i += n
+                    break
+            else:
+                out.append(self.char(text[i]))
+                i += 1
+        return "".join(out)
