@@ -31,16 +31,18 @@ command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# median_ms COMMAND...: the median wall time of `runs` runs, in milliseconds.
-median_ms() {
-  local times=() i start end
+# pair_ms A B: runs the command lines A and B (strings) in turn, `runs`
+# times, and prints the median wall time of each, in milliseconds.
+pair_ms() {
+  local a=() b=() i start
   for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
+    start=$(date +%s%N); eval "$1" >/dev/null 2>&1 || true; a+=($((($(date +%s%N) - start) / 1000)))
+    start=$(date +%s%N); eval "$2" >/dev/null 2>&1 || true; b+=($((($(date +%s%N) - start) / 1000)))
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]/1000}'
+  local ma mb
+  ma=$(printf '%s\n' "${a[@]}" | sort -n | awk '{v[NR]=$1} END {printf "%.2f", v[int((NR+1)/2)]/1000}')
+  mb=$(printf '%s\n' "${b[@]}" | sort -n | awk '{v[NR]=$1} END {printf "%.2f", v[int((NR+1)/2)]/1000}')
+  echo "$ma $mb"
 }
 
 printf '%-4s %-16s %-6s %10s %10s %8s\n' mode corpus to "judged ms" "forced ms" share
@@ -51,13 +53,10 @@ for row in "1 gbk-simp-mixed" "1 gbk-simp-dense" "2 big5-mixed" "2 big5-dense" "
   file="$work/$name.txt"
   head -c $((size << 20)) "$corpus/$name.txt" >"$file"
   for to in file stdout; do
-    if [ "$to" = file ]; then
-      judged=$(median_ms "${pin[@]}" "$varnu" "$mode" -o "$work/out" "$file")
-      forced=$(median_ms "${pin[@]}" "$varnu" --force "$mode" -o "$work/out" "$file")
-    else
-      judged=$(median_ms "${pin[@]}" "$varnu" "$mode" "$file")
-      forced=$(median_ms "${pin[@]}" "$varnu" --force "$mode" "$file")
-    fi
+    out_args=""
+    [ "$to" = file ] && out_args="-o $work/out"
+    read -r judged forced < <(pair_ms "${pin[*]} $varnu $mode $out_args $file" \
+                                      "${pin[*]} $varnu --force $mode $out_args $file")
     share=$(awk -v j="$judged" -v f="$forced" 'BEGIN {printf "%.1f %%", (j - f) / f * 100}')
     printf '%-4s %-16s %-6s %10s %10s %8s\n' "$mode" "$name" "$to" "$judged" "$forced" "$share"
   done

@@ -173,8 +173,13 @@ int HoldBack(JudgedInput& input, WriteFn write, void* context) {
   input.held = NewAlignedBuffer(kHoldBytes);
   std::uint8_t* const held = input.held.get();
   bool high_seen = false;
+  // Small reads first: dense text settles within a few KiB, and what is
+  // held is copied once more; larger ones for text that takes longer.
+  std::size_t step = std::size_t{64} << 10;
   while (!input.at_end && input.held_size < kHoldBytes) {
-    const long got = ReadAndJudge(input, held + input.held_size, kHoldBytes - input.held_size);
+    const std::size_t want = std::min(step, kHoldBytes - input.held_size);
+    step = std::size_t{256} << 10;
+    const long got = ReadAndJudge(input, held + input.held_size, want);
     if (got < 0) return errno != 0 ? errno : EIO;
     input.held_size += static_cast<std::size_t>(got);
     if (!high_seen) {
