@@ -2,12 +2,14 @@
 // VarnuPhrasesUtf8), as OpenCC converts: at each position the longest phrase
 // of the table wins, else the character alone (tables/phrase_tables.h).
 //
-// The text is cut into runs at the places where no phrase can cross (the
-// character before lacks kPhraseLeads or the one after lacks
-// kPhraseFollows), so every run boundary is a boundary of OpenCC's segments
-// too. A run without an ambiguous character converts character by character,
-// which is what its phrases would write; only a run that holds one is
-// matched phrase by phrase. Nothing at or after the terminator is read.
+// Where no phrase can cross (the character before lacks kPhraseLeads, the
+// one after lacks kPhraseFollows, or the pair is clear in the crossing
+// filter) OpenCC's segments have a boundary. Between two boundaries without
+// an ambiguous character, what the phrases write is what the characters
+// write alone, so the text converts character by character; from the nearest
+// boundary before an ambiguous character it is matched phrase by phrase
+// until a segment ends after that character, a boundary again. Nothing at or
+// after the terminator is read.
 #include <cstdint>
 
 #include "varnu.h"
@@ -150,12 +152,13 @@ inline std::uint32_t Partition(const PhraseTable& table, std::uint32_t lo, std::
   return lo;
 }
 
-// The longest phrase at p that ends by `end`, as its entry index; returns
-// false when none does. Reads only bytes before `end`.
-bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, const std::uint8_t* end, std::uint32_t* found) {
+// The longest phrase at p, as its entry index; returns false when none
+// starts there. Stops at the first byte no phrase holds, the terminator
+// among them.
+bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, std::uint32_t* found) {
   std::uint32_t lo = 0, hi = table.entry_count;
   bool any = false;
-  for (std::uint32_t depth = 0; p + depth < end && lo < hi; ++depth) {
+  for (std::uint32_t depth = 0; p[depth] != 0 && lo < hi; ++depth) {
     const std::uint8_t b = p[depth];
     lo = Partition(table, lo, hi, depth, b, false);
     hi = Partition(table, lo, hi, depth, b, true);
@@ -167,12 +170,13 @@ bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, const std::u
   return any;
 }
 
-// Converts the run [from, to), whose ends are segment boundaries, phrase by phrase.
+// Converts from `from`, a segment boundary, phrase by phrase until a segment
+// ends after `past`; returns where it ends, a segment boundary again.
 template <typename Encoding>
-void ConvertRunByPhrases(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* to) {
-  while (from < to) {
+std::uint8_t* ConvertByPhrasesPast(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* past) {
+  while (from <= past) {
     std::uint32_t index;
-    if (LongestPhrase(table, from, to, &index)) {
+    if (LongestPhrase(table, from, &index)) {
       const Entry e = EntryAt(table, index);
       if (e.written) {
         const std::uint8_t* target = table.bytes + e.start + e.key_length;
@@ -187,33 +191,61 @@ void ConvertRunByPhrases(const PhraseTable& table, std::uint8_t* from, const std
     ConvertAlone<Encoding>(table, from, unit);
     from += unit.length;
   }
+  return from;
 }
+
+// Whether some phrase holds the characters a, b side by side; true may be
+// wrong, false never is.
+inline bool MayCross(const PhraseTable& table, std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t h = (a * 0x9E3779B1u + b * 0x85EBCA77u) >> (32 - table.crossing_bits);
+  return table.crossing[h >> 5] >> (h & 31) & 1;
+}
+
+// The last units read since the last known boundary, to find one nearer to
+// an ambiguous character than that.
+constexpr int kRecent = 8;
 
 template <typename Encoding>
 void Convert(const PhraseTable& table, std::uint8_t* text) {
-  std::uint8_t* run = text;
-  std::uint32_t ambiguous = 0;
-  std::uint32_t before = 0;  // the cell of the character before
+  std::uint8_t* run = text;  // not converted yet from here; a segment boundary
+  std::uint8_t* recent_at[kRecent];
+  std::uint32_t recent_code[kRecent];
+  int recent = 0;            // units read since `run`
+  std::uint32_t before = 0;  // the cell of the unit before, 0 at `run`
   std::uint8_t* p = text;
   while (*p != 0) {
     const Unit unit = Encoding::Read(p);
     const std::uint32_t cell = CellOf(table, unit.code);
     if (!(before & kPhraseLeads) || !(cell & kPhraseFollows)) {
-      if (ambiguous)
-        ConvertRunByPhrases<Encoding>(table, run, p);
-      else
-        ConvertRunAlone<Encoding>(table, run, p);
+      ConvertRunAlone<Encoding>(table, run, p);
       run = p;
-      ambiguous = 0;
+      recent = 0;
     }
-    ambiguous |= cell & kPhraseAmbiguous;
+    if (cell & kPhraseAmbiguous) {
+      // Start at the nearest place before p where no phrase crosses.
+      std::uint8_t* from = run;
+      std::uint32_t next = unit.code;
+      for (int k = recent - 1, seen = 0; k >= 0 && seen < kRecent; --k, ++seen) {
+        const int slot = k % kRecent;
+        if (!MayCross(table, recent_code[slot], next)) {
+          from = k + 1 < recent ? recent_at[(k + 1) % kRecent] : p;
+          break;
+        }
+        next = recent_code[slot];
+      }
+      ConvertRunAlone<Encoding>(table, run, from);
+      run = p = ConvertByPhrasesPast<Encoding>(table, from, p);
+      recent = 0;
+      before = 0;
+      continue;
+    }
+    recent_at[recent % kRecent] = p;
+    recent_code[recent % kRecent] = unit.code;
+    ++recent;
     before = cell;
     p += unit.length;
   }
-  if (ambiguous)
-    ConvertRunByPhrases<Encoding>(table, run, p);
-  else
-    ConvertRunAlone<Encoding>(table, run, p);
+  ConvertRunAlone<Encoding>(table, run, p);
 }
 
 const PhraseTable* TableOf(int32_t conversion, bool utf8) {

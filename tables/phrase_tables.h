@@ -11,6 +11,8 @@ namespace varnu {
 struct PhraseTable {
   const std::uint16_t* pages;    // 0x1100: block of code >> 8
   const std::uint32_t* cells;    // block * 256 + (code & 0xFF)
+  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits
+  int crossing_bits;
   const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written
   std::uint32_t entry_count;
   const std::uint8_t* bytes;     // keys, each written one followed by its target

@@ -15,6 +15,10 @@ encoding holds what that needs in place:
   a character that stands before, or after, another inside some phrase: where
   the character before lacks LEADS or the one after lacks FOLLOWS, no phrase
   can cross, so OpenCC's segmentation has a boundary there.
+- CROSSING, a filter of 1 << CROSSING_BITS bits: the bit of CrossingHash(a,
+  b) is set for every two characters a, b that stand side by side in some
+  phrase. Where it is clear, no phrase crosses between them; a bit set by
+  another pair only makes the engine look further back.
 - ENTRIES, every phrase of two characters or more, sorted by its bytes:
   offset << 1 | written, into BYTES; the entry after it gives its end. A
   written phrase holds its key and then its target, of the same byte length;
@@ -39,6 +43,12 @@ AMBIGUOUS = 1 << 24
 LEADS = 1 << 25
 FOLLOWS = 1 << 26
 PAGES = 0x1100
+CROSSING_BITS = {"S2t": 20, "T2s": 13}
+
+
+def crossing_hash(a, b, bits):
+    """The filter bit of the characters a, b (their codes): as the engine computes it."""
+    return ((a * 0x9E3779B1 + b * 0x85EBCA77) & 0xFFFFFFFF) >> (32 - bits)
 
 # conversion: (phrase dictionaries, merged, first wins), then character
 # dictionaries in the order OpenCC's group tries them.
@@ -142,7 +152,14 @@ def build(conversion, codec):
         key = source.encode(codec)
         entries.append((key, target.encode(codec) if written else None))
     entries.sort()
-    return cells, entries, counts
+    bits = CROSSING_BITS[conversion]
+    crossing = [0] * ((1 << bits) // 32)
+    for key, _ in entries:
+        codes = [_code(c, codec) for c in key.decode(codec)]
+        for a, b in zip(codes, codes[1:]):
+            h = crossing_hash(a, b, bits)
+            crossing[h >> 5] |= 1 << (h & 31)
+    return cells, entries, counts, crossing
 
 
 def _name(conversion, encoding):
@@ -151,7 +168,7 @@ def _name(conversion, encoding):
 
 def write_table(path, conversion, encoding):
     codec = ENCODINGS[encoding]
-    cells, entries, counts = build(conversion, codec)
+    cells, entries, counts, crossing = build(conversion, codec)
     name = _name(conversion, encoding)
     pages = sorted({code >> 8 for code in cells})
     page_index = [0] * PAGES
@@ -189,6 +206,11 @@ def write_table(path, conversion, encoding):
             out.append("    " + ",".join("0x%X" % v if v else "0" for v in values) + ",")
     out.append("};")
     out.append("")
+    out.append(f"const std::uint32_t kCrossing[{len(crossing)}] = {{")
+    for i in range(0, len(crossing), 12):
+        out.append("    " + ",".join("0x%X" % v if v else "0" for v in crossing[i:i + 12]) + ",")
+    out.append("};")
+    out.append("")
     out.append(f"const std::uint32_t kEntries[{len(offsets)}] = {{")
     for i in range(0, len(offsets), 12):
         out.append("    " + ",".join(str(v) for v in offsets[i:i + 12]) + ",")
@@ -199,7 +221,7 @@ def write_table(path, conversion, encoding):
         out.append("    " + ",".join(str(v) for v in blob[i:i + 24]) + ",")
     out.append("};")
     out += ["", "}  // namespace", "",
-            f"extern const PhraseTable {name} = {{kPages, kCells, kEntries, {len(entries)}, kBytes}};",
+            f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, kEntries, {len(entries)}, kBytes}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -211,6 +233,8 @@ def write_all(out):
             "struct PhraseTable {",
             "  const std::uint16_t* pages;    // 0x1100: block of code >> 8",
             "  const std::uint32_t* cells;    // block * 256 + (code & 0xFF)",
+            "  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits",
+            "  int crossing_bits;",
             "  const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written",
             "  std::uint32_t entry_count;",
             "  const std::uint8_t* bytes;     // keys, each written one followed by its target",

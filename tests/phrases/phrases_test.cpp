@@ -13,7 +13,7 @@
 
 namespace {
 
-using Function = int32_t (*)(unsigned char*, int32_t);
+using Function = int32_t(VARNU_CALL*)(unsigned char*, int32_t);
 
 std::string Convert(Function function, std::string text, int32_t conversion) {
   std::vector<unsigned char> buffer(text.begin(), text.end());

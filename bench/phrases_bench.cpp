@@ -1,0 +1,74 @@
+// The speed of VarnuPhrasesUtf8 and VarnuPhrases beside VarnuUtf8 and Varnu
+// modes 4 and 3 (one character at a time, by the CP936 pairs), in process on
+// one core: each function converts a fresh copy of the corpus, the best of
+// several rounds counts.
+//   phrases_bench [CORPUS_DIR]
+// Reads gbk-simp-dense and gbk-trad-dense, .utf8 and .txt (bench/make_corpora.py).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "varnu.h"
+
+namespace {
+
+using Function = int32_t(VARNU_CALL*)(unsigned char*, int32_t);
+
+std::vector<unsigned char> Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(data.begin(), data.end(), static_cast<unsigned char>(0), static_cast<unsigned char>(' '));
+  return data;
+}
+
+double BestMBs(Function function, int32_t argument, const std::vector<unsigned char>& text, int rounds) {
+  std::vector<unsigned char> copy(text.size() + 1);
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    std::memcpy(copy.data(), text.data(), text.size());
+    copy[text.size()] = 0;
+    const auto start = std::chrono::steady_clock::now();
+    function(copy.data(), argument);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return text.size() / best / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : VARNU_DEFAULT_CORPUS;
+  struct Row {
+    const char* corpus;
+    const char* what;
+    Function function;
+    int32_t argument;
+  };
+  const Row rows[] = {
+      {"gbk-simp-dense.utf8", "VarnuPhrasesUtf8 s2t", &VarnuPhrasesUtf8, VarnuS2t},
+      {"gbk-simp-dense.utf8", "VarnuUtf8 mode 4", &VarnuUtf8, GBKSToC},
+      {"gbk-simp-dense.txt", "VarnuPhrases s2t", &VarnuPhrases, VarnuS2t},
+      {"gbk-simp-dense.txt", "Varnu mode 4", &Varnu, GBKSToC},
+      {"gbk-trad-dense.utf8", "VarnuPhrasesUtf8 t2s", &VarnuPhrasesUtf8, VarnuT2s},
+      {"gbk-trad-dense.utf8", "VarnuUtf8 mode 3", &VarnuUtf8, GBKCToS},
+      {"gbk-trad-dense.txt", "VarnuPhrases t2s", &VarnuPhrases, VarnuT2s},
+      {"gbk-trad-dense.txt", "Varnu mode 3", &Varnu, GBKCToS},
+  };
+  std::printf("%-22s %-22s %10s %10s\n", "corpus", "function", "MB", "MB/s");
+  for (const Row& row : rows) {
+    const std::vector<unsigned char> text = Load(dir + "/" + row.corpus);
+    if (text.empty()) {
+      std::fprintf(stderr, "phrases_bench: cannot read %s/%s\n", dir.c_str(), row.corpus);
+      return 1;
+    }
+    std::printf("%-22s %-22s %10.1f %10.1f\n", row.corpus, row.what, text.size() / 1e6,
+                BestMBs(row.function, row.argument, text, 5));
+  }
+  return 0;
+}
