@@ -51,7 +51,7 @@ std::string ModesText(const Job& job) {
   std::string modes;
   for (std::int32_t mode : job.modes) {
     if (!modes.empty()) modes += ',';
-    modes += std::to_string(mode & ~kUtf8Text);
+    modes += std::to_string(mode);
   }
   return modes;
 }
@@ -152,7 +152,8 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     input.utf8 = job.utf8;
     StartJudgement(input.judged);
     input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
-    const StreamResult result = ConvertChain(job.modes.data(), job.modes.size(), ReadChecked,
+    const std::vector<StreamMode> modes = StreamModesOf(job);
+    const StreamResult result = ConvertChain(modes.data(), modes.size(), ReadChecked,
                                              &input, CompareChecked, &input, options);
     CloseInput(input.fd);
     if (result.status != StreamStatus::kOk) {

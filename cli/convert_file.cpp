@@ -17,6 +17,12 @@ void Complain(const std::string& name, int error) {
 
 std::string InputName(const std::string& file) { return file == "-" ? "standard input" : file; }
 
+std::vector<StreamMode> StreamModesOf(const Job& job) {
+  std::vector<StreamMode> modes;
+  for (std::int32_t mode : job.modes) modes.push_back({mode, job.utf8});
+  return modes;
+}
+
 Encoding EncodingOf(CodePage page) {
   switch (page) {
     case CodePage::kGbk: return Encoding::kGbk;
@@ -37,7 +43,7 @@ std::string ModesReading(Encoding encoding) {
 }
 
 std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged) {
-  const std::int32_t first = modes.front() & ~kUtf8Text;
+  const std::int32_t first = modes.front();
   const CodePage page = ModeSource(first);
   const std::string page_name = PageName(page);
   const std::string reads = " (mode " + std::to_string(first) + " reads " + page_name + ")";
@@ -238,8 +244,9 @@ Step ConvertUtf8Input(const Job& job, int fd, const std::string& name, const Des
     }
     return in.at_end ? 0 : ReadFd(&in.fd, buffer, size);
   };
+  const std::vector<StreamMode> modes = StreamModesOf(job);
   const StreamResult result =
-      ConvertChain(job.modes.data(), job.modes.size(), read, &input, to.write, to.context, job.options);
+      ConvertChain(modes.data(), modes.size(), read, &input, to.write, to.context, job.options);
   switch (result.status) {
     case StreamStatus::kOk: return Step::kDone;
     case StreamStatus::kReadFailed: Complain(name, result.error); return Step::kInputFailed;
@@ -292,8 +299,9 @@ Step ConvertInput(const Job& job, int fd, const std::string& name, const Destina
   }
   input.streaming = true;
 
+  const std::vector<StreamMode> modes = StreamModesOf(job);
   const StreamResult result =
-      ConvertChain(job.modes.data(), job.modes.size(), ReadJudged, &input, write, write_context, options);
+      ConvertChain(modes.data(), modes.size(), ReadJudged, &input, write, write_context, options);
   switch (result.status) {
     case StreamStatus::kOk: break;
     case StreamStatus::kReadFailed:

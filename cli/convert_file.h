@@ -12,14 +12,17 @@
 namespace varnu::cli {
 
 struct Job {
-  std::vector<std::int32_t> modes;  // applied in order; with kUtf8Text added for --utf8
-  bool utf8 = false;
+  std::vector<std::int32_t> modes;  // applied in order
+  bool utf8 = false;                // the text is UTF-8 (modes 3 and 4)
   StreamOptions options;
   bool force = false;
   bool strict = false;
   bool recursive = false;  // --in-place --recursive: the files under folders named
   std::string backup;  // --in-place --backup: the suffix of the original kept beside; empty: none
 };
+
+// The modes of the job as the stream takes them.
+std::vector<StreamMode> StreamModesOf(const Job& job);
 
 enum class Step { kDone, kInputFailed, kOutputFailed };
 

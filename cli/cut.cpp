@@ -44,12 +44,12 @@ Cut LastUtf8Cut(const std::uint8_t* data, std::size_t start, std::size_t size) {
 
 }  // namespace
 
-Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
+Cut LastCut(const std::uint8_t* data, std::size_t size, StreamMode mode) {
   // The last string starts after the last NUL.
   const std::uint8_t* nul = LastNul(data, size);
   const std::size_t start = nul ? nul - data + 1 : 0;
   if (start == size) return {size, PieceEnd::kAfterNul};
-  if (IsUtf8Mode(mode)) return LastUtf8Cut(data, start, size);
+  if (mode.utf8) return LastUtf8Cut(data, start, size);
 
   // Usual text: two one-byte characters close to the end.
   const std::size_t low = std::max(start + 2, size > kCarryLimit ? size - kCarryLimit : 0);
@@ -66,7 +66,7 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
     }
     // Whether this unit is one byte or two may depend on the next block.
     if (p + 1 == size) return {p, PieceEnd::kAtReachedPosition};
-    p += LeadStep(mode == SJISToGBK, lead, data[p + 1]);
+    p += LeadStep(mode.mode == SJISToGBK, lead, data[p + 1]);
   }
   // The scan stops exactly at the end, and the step there read only bytes
   // before it: the strings so far are complete units, nothing is carried.
@@ -75,16 +75,16 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode) {
 
 namespace {
 
-void ConvertString(std::uint8_t* text, std::int32_t mode) {
-  if (IsUtf8Mode(mode))
-    VarnuUtf8(text, mode & ~kUtf8Text);
+void ConvertString(std::uint8_t* text, StreamMode mode) {
+  if (mode.utf8)
+    VarnuUtf8(text, mode.mode);
   else
-    Varnu(text, mode);
+    Varnu(text, mode.mode);
 }
 
 }  // namespace
 
-void ConvertPiece(std::uint8_t* data, std::size_t size, std::int32_t mode, PieceEnd end) {
+void ConvertPiece(std::uint8_t* data, std::size_t size, StreamMode mode, PieceEnd end) {
   std::uint8_t* p = data;
   std::uint8_t* const stop = data + size;
   while (p < stop) {

@@ -45,9 +45,12 @@
 
 namespace varnu::cli {
 
-// Added to mode 3 or 4, the mode works on UTF-8 text with VarnuUtf8.
-inline constexpr std::int32_t kUtf8Text = 0x100;
-inline constexpr bool IsUtf8Mode(std::int32_t mode) { return (mode & kUtf8Text) != 0; }
+// What a stream converts with: mode 1..7 on double-byte text by Varnu, or,
+// with `utf8`, mode 3 or 4 on UTF-8 text by VarnuUtf8.
+struct StreamMode {
+  std::int32_t mode = 0;
+  bool utf8 = false;
+};
 
 enum class PieceEnd {
   kEndOfStream,      // the last string ends where the data ends
@@ -70,13 +73,12 @@ struct Cut {
 
 // The last cut in data[0, size) when more data follows; the bytes from the
 // cut on are carried over. The carry is at most kCarryLimit bytes.
-// `mode` is 1..7, or 3 or 4 with kUtf8Text added.
-Cut LastCut(const std::uint8_t* data, std::size_t size, std::int32_t mode);
+Cut LastCut(const std::uint8_t* data, std::size_t size, StreamMode mode);
 
 // Converts data[0, size) as NUL-separated strings, the last ending by `end`.
 // With kEndOfStream data[size] is written (the terminator), with
 // kAtReachedPosition data[size + 1] is written and restored; otherwise only
 // bytes inside the piece are touched.
-void ConvertPiece(std::uint8_t* data, std::size_t size, std::int32_t mode, PieceEnd end);
+void ConvertPiece(std::uint8_t* data, std::size_t size, StreamMode mode, PieceEnd end);
 
 }  // namespace varnu::cli

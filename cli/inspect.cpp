@@ -9,7 +9,7 @@
 
 namespace varnu::cli {
 
-CodePage SourcePage(std::int32_t mode) { return ModeSource(mode & ~kUtf8Text); }
+CodePage SourcePage(std::int32_t mode) { return ModeSource(mode); }
 
 const char* PageName(CodePage page) {
   switch (page) {

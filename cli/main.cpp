@@ -54,8 +54,6 @@ int main(int argc, char** argv) {
   Job job;
   job.modes = arguments.modes;
   job.utf8 = arguments.utf8;
-  if (job.utf8)
-    for (std::int32_t& mode : job.modes) mode |= kUtf8Text;
   job.force = arguments.force;
   job.strict = arguments.strict;
   job.backup = arguments.backup;

@@ -74,7 +74,7 @@ struct Piece {
 };
 
 Piece ReadPiece(ReadFn read, void* context, std::uint8_t* reads, std::size_t carry, std::size_t block,
-                std::int32_t mode) {
+                StreamMode mode) {
   const Fill fill = FillBlock(read, context, reads, block);
   Piece piece;
   piece.data = reads - carry;
@@ -86,7 +86,7 @@ Piece ReadPiece(ReadFn read, void* context, std::uint8_t* reads, std::size_t car
   return piece;
 }
 
-StreamResult ConvertOnThisThread(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
+StreamResult ConvertOnThisThread(StreamMode mode, ReadFn read, void* read_context, WriteFn write,
                                  void* write_context, std::size_t block) {
   StreamResult result;
   const BlockBuffer buffer = NewBlockBuffer(block);
@@ -120,7 +120,7 @@ struct Slot {
 };
 
 struct Pipeline {
-  std::int32_t mode;
+  StreamMode mode;
   WriteFn write;
   void* write_context;
 
@@ -181,7 +181,7 @@ void RunWriter(Pipeline& line) {
   }
 }
 
-StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
+StreamResult ConvertOnThreads(StreamMode mode, ReadFn read, void* read_context, WriteFn write,
                               void* write_context, std::size_t block, int threads) {
   Pipeline line;
   line.mode = mode;
@@ -261,7 +261,7 @@ StreamResult ConvertOnThreads(std::int32_t mode, ReadFn read, void* read_context
 
 }  // namespace
 
-StreamResult ConvertStream(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
+StreamResult ConvertStream(StreamMode mode, ReadFn read, void* read_context, WriteFn write,
                            void* write_context, const StreamOptions& options) {
   const std::size_t block = options.block_size > 0 ? options.block_size : 1;
   if (options.threads <= 1)
@@ -275,7 +275,7 @@ namespace {
 // converts each up to its last cut and hands the result out to the stage
 // after through the ReadFn convention; the rest is carried to the next block.
 struct ChainStage {
-  std::int32_t mode = 0;
+  StreamMode mode;
   ReadFn read = nullptr;
   void* read_context = nullptr;
   std::size_t block = 0;
@@ -313,7 +313,7 @@ long ReadChainStage(void* context, std::uint8_t* out, std::size_t size) {
 
 }  // namespace
 
-StreamResult ConvertChain(const std::int32_t* modes, std::size_t count, ReadFn read,
+StreamResult ConvertChain(const StreamMode* modes, std::size_t count, ReadFn read,
                           void* read_context, WriteFn write, void* write_context,
                           const StreamOptions& options) {
   const std::size_t block = options.block_size > 0 ? options.block_size : 1;
@@ -332,7 +332,7 @@ StreamResult ConvertChain(const std::int32_t* modes, std::size_t count, ReadFn r
                        options);
 }
 
-void ConvertWhole(std::uint8_t* data, std::size_t size, std::int32_t mode) {
+void ConvertWhole(std::uint8_t* data, std::size_t size, StreamMode mode) {
   ConvertPiece(data, size, mode, PieceEnd::kEndOfStream);
 }
 

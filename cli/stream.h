@@ -44,9 +44,8 @@ struct StreamResult {
 };
 
 // Converts everything `read` gives and hands it to `write`, in order. Stops
-// at the first failed read or write. `mode` must be 1..7, or 3 or 4 with
-// kUtf8Text added (VarnuUtf8 on UTF-8 text).
-StreamResult ConvertStream(std::int32_t mode, ReadFn read, void* read_context, WriteFn write,
+// at the first failed read or write.
+StreamResult ConvertStream(StreamMode mode, ReadFn read, void* read_context, WriteFn write,
                            void* write_context, const StreamOptions& options);
 
 // Converts with each mode of `modes[0, count)` in turn, giving the bytes
@@ -55,13 +54,13 @@ StreamResult ConvertStream(std::int32_t mode, ReadFn read, void* read_context, W
 // reading thread with its own block and carry, so every stage cuts the text
 // it is given, as a pipe's next command would; the last runs as
 // ConvertStream does, with `options.threads`.
-StreamResult ConvertChain(const std::int32_t* modes, std::size_t count, ReadFn read,
+StreamResult ConvertChain(const StreamMode* modes, std::size_t count, ReadFn read,
                           void* read_context, WriteFn write, void* write_context,
                           const StreamOptions& options);
 
 // Converts data[0, size) as a sequence of NUL-separated strings, the last one
 // ending at `size`, as the final bytes of a stream. data[size] must be
 // writable; it is used for the terminator.
-void ConvertWhole(std::uint8_t* data, std::size_t size, std::int32_t mode);
+void ConvertWhole(std::uint8_t* data, std::size_t size, StreamMode mode);
 
 }  // namespace varnu::cli

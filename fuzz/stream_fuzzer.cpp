@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fail_read) source.fail_at = data[5] % (n + 1);
   Sink sink;
   if (fail_write) sink.fail_after = data[5] % (n + 1);
-  const std::int32_t chain[] = {mode, second};
+  const varnu::cli::StreamMode chain[] = {{mode}, {second}};
   const varnu::cli::StreamResult result =
       varnu::cli::ConvertChain(chain, second != 0 ? 2 : 1, ReadSome, &source, WriteAll, &sink, options);
 
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (second != 0) return 0;
   Bytes whole(text, text + n);
   whole.push_back(0xEE);  // the spare byte it may use for a terminator
-  varnu::cli::ConvertWhole(whole.data(), n, mode);
+  varnu::cli::ConvertWhole(whole.data(), n, {mode});
   VARNU_FUZZ_CHECK(Bytes(whole.begin(), whole.begin() + n) == expected, "ConvertWhole differs from the strings converted whole", 0);
   return 0;
 }

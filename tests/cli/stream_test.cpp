@@ -18,13 +18,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using varnu::cli::ConvertChain;
 using varnu::cli::ConvertStream;
+using varnu::cli::StreamMode;
 using varnu::cli::StreamOptions;
 using varnu::cli::StreamResult;
 using varnu::cli::StreamStatus;
 
 // Each NUL-separated string converted by its own call; the NULs copied.
-// With kUtf8Text added to mode 3 or 4 the call is VarnuUtf8.
-Bytes Reference(const Bytes& input, std::int32_t mode) {
+// With `utf8` the call is VarnuUtf8.
+Bytes Reference(const Bytes& input, StreamMode mode) {
   Bytes out;
   std::size_t start = 0;
   while (start <= input.size()) {
@@ -32,10 +33,10 @@ Bytes Reference(const Bytes& input, std::int32_t mode) {
     while (end < input.size() && input[end] != 0) ++end;
     Bytes text(input.begin() + start, input.begin() + end);
     text.push_back(0);
-    if (varnu::cli::IsUtf8Mode(mode))
-      VarnuUtf8(text.data(), mode - varnu::cli::kUtf8Text);
+    if (mode.utf8)
+      VarnuUtf8(text.data(), mode.mode);
     else
-      Varnu(text.data(), mode);
+      Varnu(text.data(), mode.mode);
     out.insert(out.end(), text.begin(), text.end() - 1);
     if (end < input.size()) out.push_back(0);
     start = end + 1;
@@ -89,7 +90,7 @@ struct Streamed {
   Sink sink;
 };
 
-Streamed Stream(const Bytes& input, std::int32_t mode, std::size_t block, int threads,
+Streamed Stream(const Bytes& input, StreamMode mode, std::size_t block, int threads,
            std::size_t max_read, std::size_t fail_after = SIZE_MAX, int writes = INT32_MAX) {
   Source source{&input};
   source.max_read = max_read;
@@ -144,12 +145,12 @@ TEST(Stream, EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
   const std::size_t blocks[] = {1, 2, 3, 7, 64, 255, 256, 257, 4096, 65536};
   for (std::int32_t mode = 1; mode <= 7; ++mode) {
     for (std::size_t n = 0; n < inputs.size(); ++n) {
-      const Bytes expected = Reference(inputs[n], mode);
+      const Bytes expected = Reference(inputs[n], {mode});
       for (std::size_t block : blocks) {
         for (int threads : {1, 3}) {
           if (threads > 1 && block < 3) continue;  // slow, and no piece to share out
           for (std::size_t max_read : {std::size_t{1}, std::size_t{5000}}) {
-            const Streamed run = Stream(inputs[n], mode, block, threads, max_read);
+            const Streamed run = Stream(inputs[n], {mode}, block, threads, max_read);
             ASSERT_EQ(run.result.status, StreamStatus::kOk);
             ASSERT_EQ(run.result.bytes_written, expected.size());
             ASSERT_TRUE(run.sink.out == expected)
@@ -165,13 +166,17 @@ TEST(Stream, EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
 // Each input through the chain in one stream against the pipe (each mode
 // over the whole output of the one before), for the block sizes given, reads
 // of twice a block and one byte, and one or three threads.
-void ExpectChainEqualsThePipe(const std::vector<std::int32_t>& chain, const std::vector<Bytes>& inputs,
+void ExpectChainEqualsThePipe(const std::vector<std::int32_t>& plain, bool utf8, const std::vector<Bytes>& inputs,
                               std::initializer_list<std::size_t> blocks) {
   std::string name;
-  for (std::int32_t mode : chain) name += std::to_string(mode) + " ";
+  std::vector<StreamMode> chain;
+  for (std::int32_t mode : plain) {
+    name += std::to_string(mode) + " ";
+    chain.push_back({mode, utf8});
+  }
   for (std::size_t n = 0; n < inputs.size(); ++n) {
     Bytes expected = inputs[n];
-    for (std::int32_t mode : chain) expected = Reference(expected, mode);
+    for (StreamMode mode : chain) expected = Reference(expected, mode);
     for (std::size_t block : blocks) {
       for (int threads : {1, 3}) {
         if (threads > 1 && block < 64) continue;  // slow, and little to share out
@@ -202,13 +207,13 @@ TEST(Stream, ChainEqualsThePipeForEveryBlockSizeAndThreadCount) {
   chains.push_back({4, 1, 2, 6, 7});
   chains.push_back({7, 7, 7});
   for (const std::vector<std::int32_t>& chain : chains) {
-    ExpectChainEqualsThePipe(chain, inputs, {1, 3, 64, 257, 4096});
+    ExpectChainEqualsThePipe(chain, false, inputs, {1, 3, 64, 257, 4096});
   }
 }
 
 TEST(Stream, ChainReadFailureIsReported) {
   const Bytes input = Inputs()[9];
-  const std::int32_t chain[] = {6, 7};
+  const StreamMode chain[] = {{6}, {7}};
   Source source{&input};
   source.max_read = 100;
   source.fail_after = 7000;
@@ -231,10 +236,10 @@ TEST(Stream, ManyThreadsEqualOneOnLargeRandomInput) {
                              : static_cast<std::uint8_t>(0x80 + random() % 0x80);
   }
   for (std::int32_t mode = 1; mode <= 7; ++mode) {
-    const Streamed one = Stream(input, mode, 1 << 16, 1, 1 << 20);
-    ASSERT_TRUE(one.sink.out == Reference(input, mode)) << "mode " << mode;
+    const Streamed one = Stream(input, {mode}, 1 << 16, 1, 1 << 20);
+    ASSERT_TRUE(one.sink.out == Reference(input, {mode})) << "mode " << mode;
     for (int threads : {2, 4, 15}) {
-      const Streamed many = Stream(input, mode, 1 << 16, threads, 1 << 20);
+      const Streamed many = Stream(input, {mode}, 1 << 16, threads, 1 << 20);
       EXPECT_TRUE(many.sink.out == one.sink.out) << "mode " << mode << " threads " << threads;
     }
   }
@@ -248,8 +253,8 @@ TEST(Stream, HoldsAtMostABlockAndACarryOfTextWithoutAsciiPairs) {
   for (int i = 0; i < 500000; ++i) dense.insert(dense.end(), {0xB9, 0xFA});
   for (const Bytes* input : {&katakana, &dense}) {
     for (std::int32_t mode : {1, 5, 6, 7}) {
-      const Streamed run = Stream(*input, mode, 4096, 1, 4096);
-      ASSERT_TRUE(run.sink.out == Reference(*input, mode)) << "mode " << mode;
+      const Streamed run = Stream(*input, {mode}, 4096, 1, 4096);
+      ASSERT_TRUE(run.sink.out == Reference(*input, {mode})) << "mode " << mode;
       EXPECT_LE(run.sink.most_held, 4096 + varnu::cli::kCarryLimit) << "mode " << mode;
     }
   }
@@ -258,9 +263,9 @@ TEST(Stream, HoldsAtMostABlockAndACarryOfTextWithoutAsciiPairs) {
 TEST(Stream, ReadFailureStopsWithAConvertedPrefix) {
   const Bytes input = Inputs()[9];
   for (std::int32_t mode : {1, 6, 7}) {
-    const Bytes expected = Reference(input, mode);
+    const Bytes expected = Reference(input, {mode});
     for (int threads : {1, 4}) {
-      const Streamed run = Stream(input, mode, 512, threads, 100, 7000);
+      const Streamed run = Stream(input, {mode}, 512, threads, 100, 7000);
       EXPECT_EQ(run.result.status, StreamStatus::kReadFailed);
       EXPECT_EQ(run.result.error, EIO);
       EXPECT_LE(run.sink.out.size(), 7000u);
@@ -273,7 +278,7 @@ TEST(Stream, ReadFailureStopsWithAConvertedPrefix) {
 TEST(Stream, WriteFailureStopsAndIsReported) {
   const Bytes input = Inputs()[8];
   for (int threads : {1, 4}) {
-    const Streamed run = Stream(input, 1, 256, threads, 1000, SIZE_MAX, 3);
+    const Streamed run = Stream(input, {1}, 256, threads, 1000, SIZE_MAX, 3);
     EXPECT_EQ(run.result.status, StreamStatus::kWriteFailed);
     EXPECT_EQ(run.result.error, ENOSPC);
     EXPECT_EQ(run.result.bytes_written, run.sink.out.size());
@@ -317,19 +322,18 @@ std::vector<Bytes> Utf8Inputs() {
 }
 
 TEST(Stream, Utf8EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
-  using varnu::cli::kUtf8Text;
   const std::vector<Bytes> inputs = Utf8Inputs();
-  for (std::int32_t mode : {3 + kUtf8Text, 4 + kUtf8Text}) {
+  for (StreamMode mode : {StreamMode{3, true}, StreamMode{4, true}}) {
     for (std::size_t n = 0; n < inputs.size(); ++n) {
-      const Bytes expected = Reference(inputs[n], mode);
+      const Bytes expected = Reference(inputs[n], {mode});
       for (std::size_t block : {1, 2, 3, 4, 5, 7, 64, 257, 4096, 65536}) {
         for (int threads : {1, 3}) {
           if (threads > 1 && block < 3) continue;
           for (std::size_t max_read : {std::size_t{1}, std::size_t{5000}}) {
-            const Streamed run = Stream(inputs[n], mode, block, threads, max_read);
+            const Streamed run = Stream(inputs[n], {mode}, block, threads, max_read);
             ASSERT_EQ(run.result.status, StreamStatus::kOk);
             ASSERT_TRUE(run.sink.out == expected)
-                << "mode " << mode - kUtf8Text << " input " << n << " block " << block
+                << "mode " << mode.mode << " input " << n << " block " << block
                 << " threads " << threads << " reads up to " << max_read;
             // The carry of UTF-8 text is at most three bytes.
             if (threads == 1) {
@@ -341,19 +345,14 @@ TEST(Stream, Utf8EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
     }
   }
   // The inputs do change: a stream that converted nothing would pass above.
-  EXPECT_NE(Reference(inputs[5], 3 + kUtf8Text), inputs[5]);
-  EXPECT_NE(Reference(inputs[5], 4 + kUtf8Text), inputs[5]);
+  EXPECT_NE(Reference(inputs[5], {3, true}), inputs[5]);
+  EXPECT_NE(Reference(inputs[5], {4, true}), inputs[5]);
 }
 
 TEST(Stream, Utf8ChainEqualsThePipe) {
-  using varnu::cli::kUtf8Text;
   const std::vector<Bytes> inputs = Utf8Inputs();
   const std::vector<std::vector<std::int32_t>> chains = {{3, 4}, {4, 3}, {4, 4, 3}};
-  for (const std::vector<std::int32_t>& plain : chains) {
-    std::vector<std::int32_t> chain = plain;
-    for (std::int32_t& mode : chain) mode += kUtf8Text;
-    ExpectChainEqualsThePipe(chain, inputs, {1, 3, 64, 4096});
-  }
+  for (const std::vector<std::int32_t>& chain : chains) ExpectChainEqualsThePipe(chain, true, inputs, {1, 3, 64, 4096});
 }
 
 }  // namespace
