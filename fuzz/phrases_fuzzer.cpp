@@ -1,0 +1,201 @@
+// Fuzzes VarnuPhrases and VarnuPhrasesUtf8 against a plain reading of the
+// same phrase tables: from the start of the text, the longest key at each
+// unit (found by trying every length, longest first), else the unit alone.
+// No runs, no ambiguity marks, no crossing filter: what the engine skips by
+// them must not change the output. Each call runs on a guarded copy.
+//
+// The first byte picks the conversion (bit 0: s2t or t2s), the encoding (bit
+// 1: UTF-8 or GBK) and the form of the rest (bit 2): the bytes as they are,
+// or pairs that each give the key of a phrase (first byte >= 0x40), its first
+// character (>= 0x20) or two raw bytes, for text dense with phrases.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/guarded_text.h"
+#include "tables/phrase_tables.h"
+#include "varnu.h"
+
+namespace varnu_fuzz {
+namespace {
+
+struct Unit {
+  std::size_t length;
+  std::uint32_t code;  // 0x110000: none
+};
+
+bool Cont(const Bytes& t, std::size_t i) { return i < t.size() && (t[i] & 0xC0) == 0x80; }
+
+Unit ReadUtf8(const Bytes& t, std::size_t i) {
+  const std::uint32_t b = t[i];
+  if (b < 0x80) return {1, b};
+  if (b >= 0xC2 && b <= 0xDF && Cont(t, i + 1)) return {2, (b & 0x1F) << 6 | (t[i + 1] & 0x3Fu)};
+  if (b >= 0xE0 && b <= 0xEF && Cont(t, i + 1) && Cont(t, i + 2)) {
+    const std::uint32_t c = (b & 0x0F) << 12 | (t[i + 1] & 0x3Fu) << 6 | (t[i + 2] & 0x3Fu);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {3, c};
+  }
+  if (b >= 0xF0 && b <= 0xF4 && Cont(t, i + 1) && Cont(t, i + 2) && Cont(t, i + 3)) {
+    const std::uint32_t c = (b & 0x07) << 18 | (t[i + 1] & 0x3Fu) << 12 | (t[i + 2] & 0x3Fu) << 6 | (t[i + 3] & 0x3Fu);
+    if (c >= 0x10000 && c <= 0x10FFFF) return {4, c};
+  }
+  return {1, 0x110000};
+}
+
+Unit ReadGbk(const Bytes& t, std::size_t i) {
+  if (t[i] < 0x80) return {1, t[i]};
+  if (i + 1 >= t.size()) return {1, 0x110000};
+  return {2, std::uint32_t(t[i]) << 8 | t[i + 1]};
+}
+
+void WriteUtf8(Bytes& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(std::uint8_t(c));
+  } else if (c < 0x800) {
+    out.push_back(std::uint8_t(0xC0 | c >> 6));
+    out.push_back(std::uint8_t(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(std::uint8_t(0xE0 | c >> 12));
+    out.push_back(std::uint8_t(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(std::uint8_t(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(std::uint8_t(0xF0 | c >> 18));
+    out.push_back(std::uint8_t(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(std::uint8_t(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(std::uint8_t(0x80 | (c & 0x3F)));
+  }
+}
+
+std::uint32_t Target(const varnu::PhraseTable& table, std::uint32_t code) {
+  if (code >= 0x110000) return 0;
+  return table.cells[std::uint32_t(table.pages[code >> 8]) * 256 + (code & 0xFF)] & varnu::kPhraseTarget;
+}
+
+struct Key {
+  const std::uint8_t* bytes;
+  std::size_t length;
+  const std::uint8_t* target;  // null: its units alone
+};
+
+Key KeyAt(const varnu::PhraseTable& table, std::uint32_t i) {
+  const std::uint32_t start = table.entries[i] >> 1, end = table.entries[i + 1] >> 1;
+  const bool written = table.entries[i] & 1;
+  const std::size_t n = written ? (end - start) / 2 : end - start;
+  return {table.bytes + start, n, written ? table.bytes + start + n : nullptr};
+}
+
+// The entry whose key is exactly t[i, i + n), by bisection; -1 when none.
+long Find(const varnu::PhraseTable& table, const Bytes& t, std::size_t i, std::size_t n) {
+  std::uint32_t lo = 0, hi = table.entry_count;
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    const Key k = KeyAt(table, mid);
+    const std::size_t common = k.length < n ? k.length : n;
+    int c = std::memcmp(k.bytes, t.data() + i, common);
+    if (c == 0) c = k.length < n ? -1 : k.length > n ? 1 : 0;
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return -1;
+}
+
+Bytes Reference(const varnu::PhraseTable& table, const Bytes& t, bool utf8) {
+  Bytes out;
+  std::size_t i = 0;
+  auto alone = [&](std::size_t at, Unit u) {
+    const std::uint32_t target = Target(table, u.code);
+    if (target == 0) {
+      out.insert(out.end(), t.begin() + at, t.begin() + at + u.length);
+    } else if (utf8) {
+      WriteUtf8(out, target);
+    } else {
+      if (u.length == 1) {
+        out.push_back(std::uint8_t(target));
+      } else {
+        out.push_back(std::uint8_t(target >> 8));
+        out.push_back(std::uint8_t(target & 0xFF));
+      }
+    }
+  };
+  while (i < t.size()) {
+    // The unit ends of the text from i on, longest key first.
+    std::vector<std::size_t> ends;
+    for (std::size_t j = i; j < t.size() && ends.size() < 64;) {
+      j += (utf8 ? ReadUtf8(t, j) : ReadGbk(t, j)).length;
+      ends.push_back(j);
+    }
+    long found = -1;
+    std::size_t end = 0;
+    for (std::size_t k = ends.size(); k-- > 1 && found < 0;) {
+      found = Find(table, t, i, ends[k] - i);
+      end = ends[k];
+    }
+    if (found >= 0) {
+      const Key key = KeyAt(table, std::uint32_t(found));
+      if (key.target != nullptr) {
+        out.insert(out.end(), key.target, key.target + key.length);
+      } else {
+        for (std::size_t j = i; j < end;) {
+          const Unit u = utf8 ? ReadUtf8(t, j) : ReadGbk(t, j);
+          alone(j, u);
+          j += u.length;
+        }
+      }
+      i = end;
+      continue;
+    }
+    const Unit u = utf8 ? ReadUtf8(t, i) : ReadGbk(t, i);
+    alone(i, u);
+    i += u.length;
+  }
+  return out;
+}
+
+const varnu::PhraseTable& TableOf(bool t2s, bool utf8) {
+  if (t2s) return utf8 ? varnu::PhrasesT2sUtf8 : varnu::PhrasesT2sGbk;
+  return utf8 ? varnu::PhrasesS2tUtf8 : varnu::PhrasesS2tGbk;
+}
+
+}  // namespace
+}  // namespace varnu_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varnu_fuzz;
+  if (size == 0) return 0;
+  const bool t2s = data[0] & 1, utf8 = data[0] & 2, dense = data[0] & 4;
+  const varnu::PhraseTable& table = TableOf(t2s, utf8);
+  Bytes text;
+  if (dense) {
+    for (std::size_t i = 1; i + 1 < size; i += 2) {
+      const std::uint32_t pick = (std::uint32_t(data[i]) << 8 | data[i + 1]) * 2654435761u % table.entry_count;
+      const Key key = KeyAt(table, pick);
+      if (data[i] >= 0x40) {
+        text.insert(text.end(), key.bytes, key.bytes + key.length);
+      } else if (data[i] >= 0x20) {
+        const Bytes k(key.bytes, key.bytes + key.length);
+        const std::size_t n = (utf8 ? ReadUtf8(k, 0) : ReadGbk(k, 0)).length;
+        text.insert(text.end(), key.bytes, key.bytes + n);
+      } else {
+        text.push_back(data[i]);
+        text.push_back(data[i + 1]);
+      }
+    }
+  } else {
+    text.assign(data + 1, data + size);
+  }
+  GuardedText guarded(text.data(), text.size(), size);
+  const Bytes before = guarded.Original();
+  const Bytes expected = Reference(table, before, utf8);
+  VARNU_FUZZ_CHECK(expected.size() == before.size(), "the reference changed the length", 0);
+  guarded.Seal();
+  const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), t2s ? VarnuT2s : VarnuS2t);
+  guarded.Unseal();
+  VARNU_FUZZ_CHECK(result == 1, "a valid conversion was refused", 0);
+  guarded.CheckFrame();
+  const Bytes got = guarded.String();
+  for (std::size_t i = 0; i < got.size(); ++i) VARNU_FUZZ_CHECK(got[i] == expected[i], "differs from the plain reading", i);
+  return 0;
+}
