@@ -152,13 +152,15 @@ inline std::uint32_t Partition(const PhraseTable& table, std::uint32_t lo, std::
   return lo;
 }
 
-// The longest phrase at p, as its entry index; returns false when none
-// starts there. Stops at the first byte no phrase holds, the terminator
-// among them.
-bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, std::uint32_t* found) {
-  std::uint32_t lo = 0, hi = table.entry_count;
+// The longest phrase at p, whose first unit is `unit`, as its entry index;
+// returns false when none starts there. Stops at the first byte no phrase
+// holds, the terminator among them.
+bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, Unit unit, std::uint32_t* found) {
+  if (unit.code >= kNoCode) return false;
+  const std::uint32_t first = table.first[std::uint32_t(table.pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
+  std::uint32_t lo = first >> 15, hi = lo + (first & 0x7FFF);
   bool any = false;
-  for (std::uint32_t depth = 0; p[depth] != 0 && lo < hi; ++depth) {
+  for (std::uint32_t depth = std::uint32_t(unit.length); p[depth] != 0 && lo < hi; ++depth) {
     const std::uint8_t b = p[depth];
     lo = Partition(table, lo, hi, depth, b, false);
     hi = Partition(table, lo, hi, depth, b, true);
@@ -170,13 +172,23 @@ bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, std::uint32_
   return any;
 }
 
+// Whether some phrase holds the characters a, b side by side; true may be
+// wrong, false never is.
+inline bool MayCross(const PhraseTable& table, std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t h = (a * 0x9E3779B1u + b * 0x85EBCA77u) >> (32 - table.crossing_bits);
+  return table.crossing[h >> 5] >> (h & 31) & 1;
+}
+
 // Converts from `from`, a segment boundary, phrase by phrase until a segment
 // ends after `past`; returns where it ends, a segment boundary again.
 template <typename Encoding>
 std::uint8_t* ConvertByPhrasesPast(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* past) {
   while (from <= past) {
+    const Unit unit = Encoding::Read(from);
     std::uint32_t index;
-    if (LongestPhrase(table, from, &index)) {
+    // No phrase starts where the next character cannot follow this one in any.
+    if (from[unit.length] != 0 && MayCross(table, unit.code, Encoding::Read(from + unit.length).code) &&
+        LongestPhrase(table, from, unit, &index)) {
       const Entry e = EntryAt(table, index);
       if (e.written) {
         const std::uint8_t* target = table.bytes + e.start + e.key_length;
@@ -187,65 +199,60 @@ std::uint8_t* ConvertByPhrasesPast(const PhraseTable& table, std::uint8_t* from,
       from += e.key_length;
       continue;
     }
-    const Unit unit = Encoding::Read(from);
     ConvertAlone<Encoding>(table, from, unit);
     from += unit.length;
   }
   return from;
 }
 
-// Whether some phrase holds the characters a, b side by side; true may be
-// wrong, false never is.
-inline bool MayCross(const PhraseTable& table, std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t h = (a * 0x9E3779B1u + b * 0x85EBCA77u) >> (32 - table.crossing_bits);
-  return table.crossing[h >> 5] >> (h & 31) & 1;
-}
+// The last units read since the last boundary, with what they write alone,
+// written once the next boundary shows that no phrase takes them.
+constexpr int kRecent = 16;
 
-// The last units read since the last known boundary, to find one nearer to
-// an ambiguous character than that.
-constexpr int kRecent = 8;
+struct Pending {
+  std::uint8_t* at;
+  std::uint32_t target;
+  int length;
+};
 
 template <typename Encoding>
 void Convert(const PhraseTable& table, std::uint8_t* text) {
-  std::uint8_t* run = text;  // not converted yet from here; a segment boundary
-  std::uint8_t* recent_at[kRecent];
-  std::uint32_t recent_code[kRecent];
-  int recent = 0;            // units read since `run`
-  std::uint32_t before = 0;  // the cell of the unit before, 0 at `run`
+  Pending pending[kRecent];
+  int count = 0;             // units read since `run`, the last boundary
+  std::uint8_t* run = text;  // not written yet from here
+  std::uint32_t before = 0, before_code = kNoCode;
   std::uint8_t* p = text;
+  // Writes what the units since `run` write alone: a boundary stands at p.
+  auto flush = [&]() {
+    int first = 0;
+    if (count > kRecent) {
+      first = count - kRecent;
+      ConvertRunAlone<Encoding>(table, run, pending[first % kRecent].at);
+    }
+    for (int k = first; k < count; ++k) {
+      const Pending& u = pending[k % kRecent];
+      if (u.target != 0) Encoding::Write(u.at, u.length, u.target);
+    }
+    run = p;
+    count = 0;
+  };
   while (*p != 0) {
     const Unit unit = Encoding::Read(p);
     const std::uint32_t cell = CellOf(table, unit.code);
-    if (!(before & kPhraseLeads) || !(cell & kPhraseFollows)) {
-      ConvertRunAlone<Encoding>(table, run, p);
-      run = p;
-      recent = 0;
-    }
+    if (!(before & kPhraseLeads) || !(cell & kPhraseFollows) || !MayCross(table, before_code, unit.code)) flush();
     if (cell & kPhraseAmbiguous) {
-      // Start at the nearest place before p where no phrase crosses.
-      std::uint8_t* from = run;
-      std::uint32_t next = unit.code;
-      for (int k = recent - 1, seen = 0; k >= 0 && seen < kRecent; --k, ++seen) {
-        const int slot = k % kRecent;
-        if (!MayCross(table, recent_code[slot], next)) {
-          from = k + 1 < recent ? recent_at[(k + 1) % kRecent] : p;
-          break;
-        }
-        next = recent_code[slot];
-      }
-      ConvertRunAlone<Encoding>(table, run, from);
-      run = p = ConvertByPhrasesPast<Encoding>(table, from, p);
-      recent = 0;
+      p = run = ConvertByPhrasesPast<Encoding>(table, run, p);
+      count = 0;
       before = 0;
       continue;
     }
-    recent_at[recent % kRecent] = p;
-    recent_code[recent % kRecent] = unit.code;
-    ++recent;
+    pending[count % kRecent] = {p, cell & kPhraseTarget, unit.length};
+    ++count;
     before = cell;
+    before_code = unit.code;
     p += unit.length;
   }
-  ConvertRunAlone<Encoding>(table, run, p);
+  flush();
 }
 
 const PhraseTable* TableOf(int32_t conversion, bool utf8) {

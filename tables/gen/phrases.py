@@ -19,6 +19,8 @@ encoding holds what that needs in place:
   b) is set for every two characters a, b that stand side by side in some
   phrase. Where it is clear, no phrase crosses between them; a bit set by
   another pair only makes the engine look further back.
+- FIRST, beside CELLS in the same blocks: the phrases that begin with the
+  character, as first entry << 15 | how many.
 - ENTRIES, every phrase of two characters or more, sorted by its bytes:
   offset << 1 | written, into BYTES; the entry after it gives its end. A
   written phrase holds its key and then its target, of the same byte length;
@@ -206,6 +208,21 @@ def write_table(path, conversion, encoding):
             out.append("    " + ",".join("0x%X" % v if v else "0" for v in values) + ",")
     out.append("};")
     out.append("")
+    first = {}
+    for i, (key, _) in enumerate(entries):
+        code = _code(key.decode(codec)[0], codec)
+        lo, n = first.get(code, (i, 0))
+        first[code] = (lo, n + 1)
+    assert all(n < 1 << 15 and lo < 1 << 17 for lo, n in first.values())
+    out.append(f"const std::uint32_t kFirst[{(len(pages) + 1) * 256}] = {{")
+    out.append("    " + ",".join(["0"] * 256) + ",")
+    for page in pages:
+        out.append(f"    // block {page_index[page]}")
+        for row in range(16):
+            values = [first.get(page << 8 | row << 4 | col) for col in range(16)]
+            out.append("    " + ",".join(str(v[0] << 15 | v[1]) if v else "0" for v in values) + ",")
+    out.append("};")
+    out.append("")
     out.append(f"const std::uint32_t kCrossing[{len(crossing)}] = {{")
     for i in range(0, len(crossing), 12):
         out.append("    " + ",".join("0x%X" % v if v else "0" for v in crossing[i:i + 12]) + ",")
@@ -221,7 +238,7 @@ def write_table(path, conversion, encoding):
         out.append("    " + ",".join(str(v) for v in blob[i:i + 24]) + ",")
     out.append("};")
     out += ["", "}  // namespace", "",
-            f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, kEntries, {len(entries)}, kBytes}};",
+            f"extern const PhraseTable {name} = {{kPages, kCells, kFirst, kCrossing, {CROSSING_BITS[conversion]}, kEntries, {len(entries)}, kBytes}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -233,6 +250,7 @@ def write_all(out):
             "struct PhraseTable {",
             "  const std::uint16_t* pages;    // 0x1100: block of code >> 8",
             "  const std::uint32_t* cells;    // block * 256 + (code & 0xFF)",
+            "  const std::uint32_t* first;    // beside cells: first entry << 15 | count",
             "  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits",
             "  int crossing_bits;",
             "  const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written",
