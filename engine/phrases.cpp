@@ -157,7 +157,8 @@ inline std::uint32_t Partition(const PhraseTable& table, std::uint32_t lo, std::
 // holds, the terminator among them.
 bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, Unit unit, std::uint32_t* found) {
   if (unit.code >= kNoCode) return false;
-  const std::uint32_t first = table.first[std::uint32_t(table.pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
+  const std::uint32_t first =
+      table.first[std::uint32_t(table.first_pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
   std::uint32_t lo = first >> 15, hi = lo + (first & 0x7FFF);
   bool any = false;
   for (std::uint32_t depth = std::uint32_t(unit.length); p[depth] != 0 && lo < hi; ++depth) {

@@ -11,7 +11,8 @@ namespace varnu {
 struct PhraseTable {
   const std::uint16_t* pages;    // 0x1100: block of code >> 8
   const std::uint32_t* cells;    // block * 256 + (code & 0xFF)
-  const std::uint32_t* first;    // beside cells: first entry << 15 | count
+  const std::uint16_t* first_pages;  // 0x1100: block of code >> 8 in first
+  const std::uint32_t* first;    // first entry << 15 | count of the phrases a code begins
   const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits
   int crossing_bits;
   const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written

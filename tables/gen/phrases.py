@@ -19,8 +19,8 @@ encoding holds what that needs in place:
   b) is set for every two characters a, b that stand side by side in some
   phrase. Where it is clear, no phrase crosses between them; a bit set by
   another pair only makes the engine look further back.
-- FIRST, beside CELLS in the same blocks: the phrases that begin with the
-  character, as first entry << 15 | how many.
+- FIRST, blocks of 256 by FIRST_PAGES[code >> 8] as CELLS by PAGES: the
+  phrases that begin with the character, as first entry << 15 | how many.
 - ENTRIES, every phrase of two characters or more, sorted by its bytes:
   offset << 1 | written, into BYTES; the entry after it gives its end. A
   written phrase holds its key and then its target, of the same byte length;
@@ -182,7 +182,19 @@ def write_table(path, conversion, encoding):
         offsets.append(len(blob) << 1 | (target is not None))
         blob += key + (target or b"")
     offsets.append(len(blob) << 1)
+    first = {}
+    for i, (key, _) in enumerate(entries):
+        code = _code(key.decode(codec)[0], codec)
+        lo, n = first.get(code, (i, 0))
+        first[code] = (lo, n + 1)
+    assert all(n < 1 << 15 and lo < 1 << 17 for lo, n in first.values())
+    first_pages = sorted({code >> 8 for code in first})
+    first_index = [0] * PAGES
+    for i, page in enumerate(first_pages):
+        first_index[page] = i + 1
     written = sum(1 for _, t in entries if t is not None)
+    size = (2 * 2 * PAGES + 4 * 256 * (len(pages) + len(first_pages) + 2) + 4 * len(crossing) + 4 * len(offsets)
+            + len(blob))
     ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
     notes = [f"{conversion.lower()} on {encoding.upper()} text, from OpenCC's dictionaries (tables/data/opencc/;",
              "tables/gen/phrases.py says how). "
@@ -190,7 +202,8 @@ def write_table(path, conversion, encoding):
              f"as their target does not fit; {ambiguous} are written otherwise inside a phrase.",
              f"{counts['phrases']} phrases fit ({written} written, the rest as their characters alone);",
              f"{counts['phrases_unfit']} do not fit and are left out, {counts['phrases_absent']} can never match.",
-             f"{len(pages) + 1} blocks of cells, {len(entries)} entries, {len(blob)} bytes."]
+             f"{len(pages) + 1} blocks of cells, {len(first_pages) + 1} of first phrases, {len(entries)} entries,",
+             f"{len(blob)} bytes of phrases: {size} bytes in all."]
     out = emit.generated_by() + [("// " + n).rstrip() for n in notes]
     out += [f'#include "{HEADER}"', "", "namespace varnu {", "", "namespace {", ""]
     out.append(f"const std::uint16_t kPages[{PAGES}] = {{")
@@ -208,16 +221,15 @@ def write_table(path, conversion, encoding):
             out.append("    " + ",".join("0x%X" % v if v else "0" for v in values) + ",")
     out.append("};")
     out.append("")
-    first = {}
-    for i, (key, _) in enumerate(entries):
-        code = _code(key.decode(codec)[0], codec)
-        lo, n = first.get(code, (i, 0))
-        first[code] = (lo, n + 1)
-    assert all(n < 1 << 15 and lo < 1 << 17 for lo, n in first.values())
-    out.append(f"const std::uint32_t kFirst[{(len(pages) + 1) * 256}] = {{")
+    out.append(f"const std::uint16_t kFirstPages[{PAGES}] = {{")
+    for row in range(PAGES // 16):
+        out.append("    " + ",".join(str(v) for v in first_index[row * 16:(row + 1) * 16]) + ",")
+    out.append("};")
+    out.append("")
+    out.append(f"const std::uint32_t kFirst[{(len(first_pages) + 1) * 256}] = {{")
     out.append("    " + ",".join(["0"] * 256) + ",")
-    for page in pages:
-        out.append(f"    // block {page_index[page]}")
+    for page in first_pages:
+        out.append(f"    // block {first_index[page]}: codes {page:02X}00-{page:02X}FF")
         for row in range(16):
             values = [first.get(page << 8 | row << 4 | col) for col in range(16)]
             out.append("    " + ",".join(str(v[0] << 15 | v[1]) if v else "0" for v in values) + ",")
@@ -238,7 +250,7 @@ def write_table(path, conversion, encoding):
         out.append("    " + ",".join(str(v) for v in blob[i:i + 24]) + ",")
     out.append("};")
     out += ["", "}  // namespace", "",
-            f"extern const PhraseTable {name} = {{kPages, kCells, kFirst, kCrossing, {CROSSING_BITS[conversion]}, kEntries, {len(entries)}, kBytes}};",
+            f"extern const PhraseTable {name} = {{kPages, kCells, kFirstPages, kFirst, kCrossing, {CROSSING_BITS[conversion]}, kEntries, {len(entries)}, kBytes}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -250,7 +262,8 @@ def write_all(out):
             "struct PhraseTable {",
             "  const std::uint16_t* pages;    // 0x1100: block of code >> 8",
             "  const std::uint32_t* cells;    // block * 256 + (code & 0xFF)",
-            "  const std::uint32_t* first;    // beside cells: first entry << 15 | count",
+            "  const std::uint16_t* first_pages;  // 0x1100: block of code >> 8 in first",
+            "  const std::uint32_t* first;    // first entry << 15 | count of the phrases a code begins",
             "  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits",
             "  int crossing_bits;",
             "  const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written",
