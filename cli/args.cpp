@@ -30,6 +30,19 @@ constexpr ModeInfo kModes[7] = {
     {"SJISToGBK", "Shift-JIS to GBK; a stray byte of 0x80 or more becomes \"?\"", kSjis, kGbk},
 };
 
+// The phrase conversions, by their VarnuConversion value less one. Each reads
+// and writes GBK (UTF-8 with --utf8).
+struct PhraseInfo {
+  const char* name;
+  const char* summary;
+};
+
+constexpr PhraseInfo kPhrases[] = {
+    {"s2t", "simplified to traditional by OpenCC's phrases (头发 頭髮, 发展 發展)"},
+    {"t2s", "traditional to simplified by OpenCC's phrases"},
+};
+constexpr std::int32_t kPhraseCount = static_cast<std::int32_t>(sizeof kPhrases / sizeof kPhrases[0]);
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -95,7 +108,15 @@ std::int32_t ParseMode(std::string_view text) {
   if (text.size() == 1 && text[0] >= '1' && text[0] <= '7') return text[0] - '0';
   for (int i = 0; i < 7; ++i)
     if (SameIgnoringCase(text, kModes[i].name)) return i + 1;
+  for (std::int32_t i = 0; i < kPhraseCount; ++i)
+    if (SameIgnoringCase(text, kPhrases[i].name)) return kPhraseModes + i + 1;
   return 0;
+}
+
+std::vector<std::int32_t> PhraseModes() {
+  std::vector<std::int32_t> modes;
+  for (std::int32_t i = 0; i < kPhraseCount; ++i) modes.push_back(kPhraseModes + i + 1);
+  return modes;
 }
 
 std::vector<std::int32_t> ParseModeChain(std::string_view text) {
@@ -110,11 +131,23 @@ std::vector<std::int32_t> ParseModeChain(std::string_view text) {
   }
 }
 
-CodePage ModeSource(std::int32_t mode) { return kModes[mode - 1].source; }
-CodePage ModeTarget(std::int32_t mode) { return kModes[mode - 1].target; }
+std::string ModeLabel(std::int32_t mode) {
+  return IsPhraseMode(mode) ? ModeName(mode) : std::to_string(mode);
+}
 
-const char* ModeName(std::int32_t mode) { return kModes[mode - 1].name; }
-const char* ModeSummary(std::int32_t mode) { return kModes[mode - 1].summary; }
+std::string ModeWords(std::int32_t mode) {
+  return IsPhraseMode(mode) ? ModeName(mode) : "mode " + std::to_string(mode);
+}
+
+CodePage ModeSource(std::int32_t mode) { return IsPhraseMode(mode) ? kGbk : kModes[mode - 1].source; }
+CodePage ModeTarget(std::int32_t mode) { return IsPhraseMode(mode) ? kGbk : kModes[mode - 1].target; }
+
+const char* ModeName(std::int32_t mode) {
+  return IsPhraseMode(mode) ? kPhrases[PhraseConversion(mode) - 1].name : kModes[mode - 1].name;
+}
+const char* ModeSummary(std::int32_t mode) {
+  return IsPhraseMode(mode) ? kPhrases[PhraseConversion(mode) - 1].summary : kModes[mode - 1].summary;
+}
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
   Arguments out;
@@ -247,7 +280,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       fail(ArgumentError::kUtf8TakesMode, operands.front());
     set_modes(utf8_modes);
     for (std::int32_t mode : out.modes)
-      if (mode != 3 && mode != 4) fail(ArgumentError::kUtf8Mode, utf8_modes);
+      if (mode != 3 && mode != 4 && !IsPhraseMode(mode)) fail(ArgumentError::kUtf8Mode, utf8_modes);
   } else if (!operands.empty()) {
     set_modes(operands.front());
     first_file = 1;
@@ -283,8 +316,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   if (!out.force && !out.utf8)
     for (std::size_t i = 0; i + 1 < out.modes.size(); ++i)
       if (ModeTarget(out.modes[i]) != ModeSource(out.modes[i + 1])) {
-        fail(ArgumentError::kChainMismatch,
-             std::to_string(out.modes[i]) + "," + std::to_string(out.modes[i + 1]));
+        fail(ArgumentError::kChainMismatch, ModeLabel(out.modes[i]) + "," + ModeLabel(out.modes[i + 1]));
         break;
       }
   return out;
@@ -305,11 +337,11 @@ std::string DescribeError(const Arguments& arguments) {
       return "--in-place cannot convert standard input";
     case ArgumentError::kCheckWithOutput: return "--check writes nothing; it takes no " + culprit;
     case ArgumentError::kChainMismatch: {
-      const std::int32_t first = culprit[0] - '0';
-      const std::int32_t second = culprit[2] - '0';
-      return "in the chain, mode " + std::to_string(first) + " writes " +
-             PageName(ModeTarget(first)) + " but mode " + std::to_string(second) + " reads " +
-             PageName(ModeSource(second)) + " (modes " + culprit +
+      const std::size_t comma = culprit.find(',');
+      const std::int32_t first = ParseMode(std::string_view(culprit).substr(0, comma));
+      const std::int32_t second = ParseMode(std::string_view(culprit).substr(comma + 1));
+      return "in the chain, " + ModeWords(first) + " writes " + PageName(ModeTarget(first)) + " but " +
+             ModeWords(second) + " reads " + PageName(ModeSource(second)) + " (modes " + culprit +
              " do not meet); pass --force to run it anyway";
     }
     case ArgumentError::kBackupWithoutInPlace: return "--backup keeps the original of --in-place only";
@@ -353,8 +385,8 @@ std::string DescribeError(const Arguments& arguments) {
              "): for traditional to simplified characters use mode 3, for simplified to traditional "
              "mode 4, in GBK; in UTF-8, --utf8 3 or --utf8 4";
     case ArgumentError::kUtf8Mode:
-      return "--utf8 converts only with mode 3 (GBKCToS) and mode 4 (GBKSToC), or a chain of "
-             "them, not '" + culprit + "'";
+      return "--utf8 converts only with mode 3 (GBKCToS), mode 4 (GBKSToC) and the phrase "
+             "conversions (s2t, t2s), or a chain of them, not '" + culprit + "'";
   }
   return "";
 }

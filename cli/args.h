@@ -59,8 +59,18 @@ inline constexpr int kMaxJobs = 64;
 // Most modes in one chain (`4,1`).
 inline constexpr std::size_t kMaxChain = 8;
 
-// The mode named by `text`: 1..7 or a constant name in any letter case;
-// 0 when it names none.
+// Phrase conversions (VarnuPhrases, VarnuPhrasesUtf8) stand in a chain
+// beside the modes, named as OpenCC names them ("s2t"); inside the command
+// each is the number kPhraseModes + its VarnuConversion value, which no user
+// types.
+inline constexpr std::int32_t kPhraseModes = 100;
+constexpr bool IsPhraseMode(std::int32_t mode) { return mode > kPhraseModes; }
+constexpr std::int32_t PhraseConversion(std::int32_t mode) { return mode - kPhraseModes; }
+// The phrase conversions there are, as modes.
+std::vector<std::int32_t> PhraseModes();
+
+// The mode named by `text`: 1..7, a constant name in any letter case, or a
+// phrase conversion's name; 0 when it names none.
 std::int32_t ParseMode(std::string_view text);
 
 // The modes of a comma-separated list of modes ("4,1", "GBKSToC,GBKToBIG5"),
@@ -71,9 +81,15 @@ std::vector<std::int32_t> ParseModeChain(std::string_view text);
 CodePage ModeSource(std::int32_t mode);
 CodePage ModeTarget(std::int32_t mode);
 
-// The constant name of mode 1..7.
+// How a mode of a chain is written for the user: "4" for mode 4, "s2t" for
+// a phrase conversion.
+std::string ModeLabel(std::int32_t mode);
+// "mode 4", "s2t".
+std::string ModeWords(std::int32_t mode);
+
+// The constant name of mode 1..7, or the phrase conversion's name.
 const char* ModeName(std::int32_t mode);
-// What mode 1..7 converts, in a few words.
+// What a mode converts, in a few words.
 const char* ModeSummary(std::int32_t mode);
 
 Arguments ParseArguments(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/args.h"
 #include "cli/files.h"
 #include "cli/inspect.h"
 
@@ -51,7 +52,7 @@ std::string ModesText(const Job& job) {
   std::string modes;
   for (std::int32_t mode : job.modes) {
     if (!modes.empty()) modes += ',';
-    modes += std::to_string(mode);
+    modes += ModeLabel(mode);
   }
   return modes;
 }

@@ -46,7 +46,7 @@ std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgemen
   const std::int32_t first = modes.front();
   const CodePage page = ModeSource(first);
   const std::string page_name = PageName(page);
-  const std::string reads = " (mode " + std::to_string(first) + " reads " + page_name + ")";
+  const std::string reads = " (" + ModeWords(first) + " reads " + page_name + ")";
   const std::string looks = "looks like " + std::string(EncodingName(judged.instead)) + ", not " +
                             page_name + reads;
   switch (judged.instead) {
@@ -60,9 +60,9 @@ std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgemen
       std::string chain;
       bool utf8_chain = true;
       for (std::int32_t mode : modes) {
-        utf8_chain = utf8_chain && (mode == 3 || mode == 4);
+        utf8_chain = utf8_chain && (mode == 3 || mode == 4 || IsPhraseMode(mode));
         if (!chain.empty()) chain += ',';
-        chain += std::to_string(mode);
+        chain += ModeLabel(mode);
       }
       const std::string own = utf8_chain ? "; for UTF-8 text use --utf8 " + chain : "";
       return looks + own + "; convert it first with iconv -f UTF-8 -t " + IconvName(page) +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/args.h"
 #include "engine/unit_scan.h"
 #include "varnu.h"
 
@@ -42,6 +43,8 @@ Cut LastUtf8Cut(const std::uint8_t* data, std::size_t start, std::size_t size) {
   return {start, PieceEnd::kAfterNul};
 }
 
+bool IsBlank(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
+
 }  // namespace
 
 Cut LastCut(const std::uint8_t* data, std::size_t size, StreamMode mode) {
@@ -49,6 +52,18 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, StreamMode mode) {
   const std::uint8_t* nul = LastNul(data, size);
   const std::size_t start = nul ? nul - data + 1 : 0;
   if (start == size) return {size, PieceEnd::kAfterNul};
+  if (IsPhraseMode(mode.mode)) {
+    // No phrase holds a space, a tab or a line end: after one that follows
+    // a byte below 0x80 (so that it is no trail byte), the phrases of what
+    // comes before are decided.
+    const std::size_t low = std::max(start + 2, size > kCarryLimit ? size - kCarryLimit : 0);
+    for (std::size_t x = size; x >= low; --x)
+      if (IsBlank(data[x - 1]) && data[x - 2] < 0x80 && data[x - 2] != 0) return {x, PieceEnd::kAfterAsciiPair};
+    // None yet: the last string waits for more, while it fits the carry.
+    if (size - start <= kCarryLimit) return {start, PieceEnd::kAfterNul};
+    // None within the carry: cut between characters as the page's own
+    // conversion does; a phrase across that cut converts as two pieces.
+  }
   if (mode.utf8) return LastUtf8Cut(data, start, size);
 
   // Usual text: two one-byte characters close to the end.
@@ -76,10 +91,16 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, StreamMode mode) {
 namespace {
 
 void ConvertString(std::uint8_t* text, StreamMode mode) {
-  if (mode.utf8)
+  if (IsPhraseMode(mode.mode)) {
+    if (mode.utf8)
+      VarnuPhrasesUtf8(text, PhraseConversion(mode.mode));
+    else
+      VarnuPhrases(text, PhraseConversion(mode.mode));
+  } else if (mode.utf8) {
     VarnuUtf8(text, mode.mode);
-  else
+  } else {
     Varnu(text, mode.mode);
+  }
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ constexpr const char* kUsageHead =
     "standard input. Several files are converted one after the other, each as a\n"
     "text of its own, and written out in order.\n"
     "\n"
-    "MODE is a number from 1 to 7 or its name, in any letter case, or several\n"
-    "of them separated by commas, applied in order (the bytes of a pipe of\n"
-    "varnu commands); each mode must read the code page the one before it\n"
-    "writes:\n";
+    "MODE is a number from 1 to 7 or its name, in any letter case, or a phrase\n"
+    "conversion, or several of them separated by commas, applied in order (the\n"
+    "bytes of a pipe of varnu commands); each mode must read the code page the\n"
+    "one before it writes:\n";
 
 constexpr const char* kUsageTail =
     "\n"
@@ -41,10 +41,11 @@ constexpr const char* kUsageTail =
     "  -o, --output OUT   write to OUT instead of standard output; OUT is\n"
     "                     replaced only once the conversion is complete;\n"
     "                     -o - is standard output\n"
-    "  -u, --utf8 MODE    the text is UTF-8: mode 3 or 4, or a chain of them,\n"
-    "                     on each character that GBK holds, which keeps its\n"
-    "                     three bytes; every other byte stays as it is; MODE\n"
-    "                     is given here and every operand is a FILE\n"
+    "  -u, --utf8 MODE    the text is UTF-8: mode 3 or 4, a phrase conversion,\n"
+    "                     or a chain of them, on each character that GBK\n"
+    "                     holds, which keeps its three bytes; every other byte\n"
+    "                     stays as it is; MODE is given here and every operand\n"
+    "                     is a FILE\n"
     "  -f, --from FROM    with -t, name the code pages instead of MODE, as iconv\n"
     "  -t, --to TO        does: GBK (CP936, GB2312), BIG5 (CP950), SHIFT_JIS\n"
     "                     (SJIS, CP932, WINDOWS-31J); GBK to BIG5 is mode 1,\n"
@@ -154,6 +155,13 @@ std::string ModeList() {
   char line[160];
   for (int mode = 1; mode <= 7; ++mode) {
     std::snprintf(line, sizeof line, "  %d  %-10s  %s\n", mode, ModeName(mode), ModeSummary(mode));
+    list += line;
+  }
+  list += "Phrase conversions, which read and write GBK (UTF-8 with --utf8) and keep\n"
+          "every length; they choose by the words around a character (头发 頭髮,\n"
+          "发展 發展; 皇后 stays, 后来 後來), as OpenCC does:\n";
+  for (std::int32_t mode : PhraseModes()) {
+    std::snprintf(line, sizeof line, "     %-10s  %s\n", ModeName(mode), ModeSummary(mode));
     list += line;
   }
   return list;

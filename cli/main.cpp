@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   if (arguments.error != ArgumentError::kNone) {
     std::string message = "varnu: " + DescribeError(arguments) + "\n";
     if (arguments.error == ArgumentError::kMissingMode || arguments.error == ArgumentError::kBadMode)
-      message += "MODE is a number from 1 to 7 or its name:\n" + ModeList();
+      message += "MODE is a number from 1 to 7, its name, or a phrase conversion:\n" + ModeList();
     PrintError(message + "Try 'varnu --help' for more information.\n");
     return 2;
   }

@@ -134,8 +134,10 @@ class ModesAndArguments(Folder):
 
     def test_list_help_version(self):
         listing = run(["--list"]).stdout.decode().splitlines()
-        self.assertEqual([line.split()[:2] for line in listing],
+        self.assertEqual([line.split()[:2] for line in listing[:7]],
                          [[str(n), name] for n, name in enumerate(NAMES, 1)])
+        # Then the phrase conversions, after a line that says what they are.
+        self.assertEqual([line.split()[0] for line in listing if line.startswith("     ")], ["s2t", "t2s"])
         self.assertEqual(run(["--version"]).stdout.decode(), f"varnu {VERSION}\n")
         help_text = run(["--help"])
         self.assertEqual(help_text.returncode, 0)
@@ -607,8 +609,8 @@ class Utf8(Folder):
             result = run(["--utf8", chain], stdin="國".encode())
             self.assertEqual((result.returncode, result.stdout), (2, b""), chain)
             self.assertEqual(result.stderr.decode().splitlines()[0],
-                             "varnu: --utf8 converts only with mode 3 (GBKCToS) and mode 4 (GBKSToC), "
-                             f"or a chain of them, not '{chain}'")
+                             "varnu: --utf8 converts only with mode 3 (GBKCToS), mode 4 (GBKSToC) and the "
+                             f"phrase conversions (s2t, t2s), or a chain of them, not '{chain}'")
 
     def test_ill_formed_start_is_refused_unless_forced(self):
         good = "國體\n".encode() * 10
@@ -853,6 +855,44 @@ class Recursive(Folder):
         self.assertEqual(self.read("tree/c/u.txt"), "你好\n".encode())
         self.assertEqual(self.read("outside.txt"), gbk)
         self.assertEqual(run([4, "-r", self.path("tree")]).returncode, 2)
+
+
+class Phrases(Folder):
+    SIMPLIFIED = "头发很长，发展很快。干部说面条太干燥了。\n"
+    TRADITIONAL = "頭髮很長，發展很快。幹部說麪條太乾燥了。\n"
+
+    def test_a_phrase_conversion_stands_where_a_mode_does(self):
+        gbk = self.SIMPLIFIED.encode("gbk")
+        result = run(["s2t"], stdin=gbk, force=False)
+        self.assertEqual((result.returncode, result.stdout.decode("gbk")), (0, self.TRADITIONAL))
+        back = run(["T2S"], stdin=self.TRADITIONAL.encode("gbk"), force=False)
+        self.assertEqual(back.stdout.decode("gbk"), self.SIMPLIFIED)
+        utf8 = run(["--utf8", "s2t"], stdin=self.SIMPLIFIED.encode(), force=False)
+        self.assertEqual((utf8.returncode, utf8.stdout.decode()), (0, self.TRADITIONAL))
+        source = self.write("f", gbk)
+        self.assertEqual(run(["s2t", "-i", source], force=False).returncode, 0)
+        self.assertEqual(self.read("f").decode("gbk"), self.TRADITIONAL)
+
+    def test_chains_with_the_code_page_modes_give_the_pipe(self):
+        gbk = self.SIMPLIFIED.encode("gbk") * 50
+        big5 = "頭髮很長，發展很快。幹部說話。\n".encode("cp950") * 50
+        for chain, stdin in [("s2t,1", gbk), ("2,t2s", big5),
+                             ("s2t,t2s", gbk), ("4,t2s", gbk)]:
+            piped = stdin
+            for mode in chain.split(","):
+                piped = run([mode], stdin=piped).stdout
+            result = run([chain], stdin=stdin, force=False)
+            self.assertEqual((result.returncode, result.stdout), (0, piped), chain)
+        self.assertEqual(run(["s2t,1"], stdin="头发很长，发展很快。\n".encode("gbk")).stdout.decode("cp950"),
+                         "頭髮很長，發展很快。\n")
+        mismatch = run(["1,s2t"], stdin=gbk, force=False)
+        self.assertEqual(mismatch.returncode, 2)
+        self.assertIn("mode 1 writes BIG5 but s2t reads GBK", mismatch.stderr.decode())
+
+    def test_utf8_text_is_refused_with_the_hint_of_its_own_option(self):
+        result = run(["s2t"], stdin=self.SIMPLIFIED.encode(), force=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("(s2t reads GBK); for UTF-8 text use --utf8 s2t;", result.stderr.decode())
 
 
 class ModeSix(Folder):

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
 #include "cli/stream.h"
 #include "varnu.h"
 
@@ -33,7 +34,11 @@ Bytes Reference(const Bytes& input, StreamMode mode) {
     while (end < input.size() && input[end] != 0) ++end;
     Bytes text(input.begin() + start, input.begin() + end);
     text.push_back(0);
-    if (mode.utf8)
+    if (varnu::cli::IsPhraseMode(mode.mode) && mode.utf8)
+      VarnuPhrasesUtf8(text.data(), varnu::cli::PhraseConversion(mode.mode));
+    else if (varnu::cli::IsPhraseMode(mode.mode))
+      VarnuPhrases(text.data(), varnu::cli::PhraseConversion(mode.mode));
+    else if (mode.utf8)
       VarnuUtf8(text.data(), mode.mode);
     else
       Varnu(text.data(), mode.mode);
@@ -347,6 +352,60 @@ TEST(Stream, Utf8EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
   // The inputs do change: a stream that converted nothing would pass above.
   EXPECT_NE(Reference(inputs[5], {3, true}), inputs[5]);
   EXPECT_NE(Reference(inputs[5], {4, true}), inputs[5]);
+}
+
+// Text dense with the phrases that decide a character's form, in GBK or
+// UTF-8, with a space, tab or line end every few dozen characters, a NUL now
+// and then, and stray bytes: the cuts fall after the blanks.
+Bytes PhraseText(bool utf8, std::uint32_t seed) {
+  static const char* const kWords[] = {"头发", "发展", "皇后", "后来", "干部", "干燥", "面条", "面对",
+                                       "理发", "头发很长", "以后", "中国", "文字", "，", "。", "a"};
+  static const char* const kGbkWords[] = {"\xcd\xb7\xb7\xa2", "\xb7\xa2\xd5\xb9", "\xbb\xca\xba\xf3",
+                                          "\xba\xf3\xc0\xb4", "\xb8\xc9\xb2\xbf", "\xb8\xc9\xd4\xef",
+                                          "\xc3\xe6\xcc\xf5", "\xc3\xe6\xb6\xd4", "\xc0\xed\xb7\xa2",
+                                          "\xcd\xb7\xb7\xa2\xba\xdc\xb3\xa4", "\xd2\xd4\xba\xf3",
+                                          "\xd6\xd0\xb9\xfa", "\xce\xc4\xd7\xd6", "\xa3\xac", "\xa1\xa3", "a"};
+  std::mt19937 random(seed);
+  Bytes text;
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t w = random() % 16;
+    const char* word = utf8 ? kWords[w] : kGbkWords[w];
+    text.insert(text.end(), word, word + std::char_traits<char>::length(word));
+    const unsigned r = random() % 40;
+    if (r == 0) text.push_back('\n');
+    if (r == 1) text.push_back(' ');
+    if (r == 2) text.push_back('\t');
+    if (r == 3 && i % 11 == 0) text.push_back(0);
+    if (r == 4 && i % 13 == 0) text.push_back(0xB0);  // a stray byte
+  }
+  return text;
+}
+
+TEST(Stream, PhrasesEqualOneCallPerStringForEveryBlockSize) {
+  for (bool utf8 : {false, true}) {
+    for (std::int32_t mode : varnu::cli::PhraseModes()) {
+      // t2s reads traditional text: the simplified text through s2t.
+      const std::int32_t s2t = varnu::cli::PhraseModes()[0];
+      Bytes input = PhraseText(utf8, static_cast<std::uint32_t>(mode));
+      if (mode != s2t) input = Reference(input, {s2t, utf8});
+      const Bytes expected = Reference(input, {mode, utf8});
+      ASSERT_NE(expected, input);
+      for (std::size_t block : {1, 3, 64, 257, 4096}) {
+        for (int threads : {1, 3}) {
+          if (threads > 1 && block < 64) continue;
+          const Streamed run = Stream(input, {mode, utf8}, block, threads, block * 2 + 1);
+          ASSERT_EQ(run.result.status, StreamStatus::kOk);
+          std::size_t at = 0;
+          while (at < run.sink.out.size() && at < expected.size() && run.sink.out[at] == expected[at]) ++at;
+          ASSERT_TRUE(run.sink.out == expected) << "mode " << mode << " utf8 " << utf8 << " block " << block
+                                                << " threads " << threads << ": differs at byte " << at;
+        }
+      }
+    }
+  }
+  // In a chain with the code-page modes, as the pipe.
+  ExpectChainEqualsThePipe({varnu::cli::PhraseModes()[0], 1}, false, {PhraseText(false, 5)}, {1, 64, 4096});
+  ExpectChainEqualsThePipe({2, varnu::cli::PhraseModes()[1]}, false, {PhraseText(false, 6)}, {1, 64, 4096});
 }
 
 TEST(Stream, Utf8ChainEqualsThePipe) {
