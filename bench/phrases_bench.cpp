@@ -55,10 +55,12 @@ int main(int argc, char** argv) {
       {"gbk-simp-dense.utf8", "VarnuUtf8 mode 4", &VarnuUtf8, GBKSToC},
       {"gbk-simp-dense.txt", "VarnuPhrases s2t", &VarnuPhrases, VarnuS2t},
       {"gbk-simp-dense.txt", "Varnu mode 4", &Varnu, GBKSToC},
+      {"gbk-simp-dense.utf8", "VarnuPhrasesUtf8 s2tw", &VarnuPhrasesUtf8, VarnuS2tw},
       {"gbk-trad-dense.utf8", "VarnuPhrasesUtf8 t2s", &VarnuPhrasesUtf8, VarnuT2s},
       {"gbk-trad-dense.utf8", "VarnuUtf8 mode 3", &VarnuUtf8, GBKCToS},
       {"gbk-trad-dense.txt", "VarnuPhrases t2s", &VarnuPhrases, VarnuT2s},
       {"gbk-trad-dense.txt", "Varnu mode 3", &Varnu, GBKCToS},
+      {"gbk-trad-dense.utf8", "VarnuPhrasesUtf8 tw2s", &VarnuPhrasesUtf8, VarnuTw2s},
   };
   std::printf("%-22s %-22s %10s %10s\n", "corpus", "function", "MB", "MB/s");
   for (const Row& row : rows) {

@@ -7,7 +7,7 @@ in place (another length, or in GBK a character GBK lacks).
     python3 bench/phrases_compare.py LIBVARNU OPENCC CONFIG_DIR [CORPUS_DIR]
 
 OPENCC is OpenCC's command; CONFIG_DIR holds its s2t.json and t2s.json with
-the dictionaries they name. Also times OpenCC's whole process on each text.
+the other configurations and the dictionaries they name. Also times OpenCC's whole process on each text.
 """
 
 import ctypes
@@ -17,10 +17,11 @@ import sys
 import tempfile
 import time
 
-CONVERSIONS = {"s2t": 1, "t2s": 2}
-# corpus: the conversion it is read with
-CORPORA = {"gbk-simp-dense": "s2t", "gbk-simp-mixed": "s2t", "gbk-trad-dense": "t2s", "gbk-trad-mixed": "t2s",
-           "big5-dense": "t2s", "big5-mixed": "t2s"}
+CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6}
+# corpus: the conversions it is read with
+SIMP, TRAD = ("s2t", "s2tw", "s2hk"), ("t2s", "tw2s", "hk2s")
+CORPORA = {"gbk-simp-dense": SIMP, "gbk-simp-mixed": SIMP, "gbk-trad-dense": TRAD, "gbk-trad-mixed": TRAD,
+           "big5-dense": TRAD, "big5-mixed": TRAD}
 
 
 def convert(function, data, conversion):
@@ -55,7 +56,7 @@ def main():
     corpus = sys.argv[4] if len(sys.argv) > 4 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
     print(f"{'corpus':16} {'conv':4} {'enc':5} {'CJK chars':>10} {'differ':>7} {'/10k':>7} {'long lines':>10}"
           f" {'OpenCC MB/s':>11}")
-    for name, conversion in CORPORA.items():
+    for name, conversion in [(n, c) for n, cs in CORPORA.items() for c in cs]:
         path = os.path.join(corpus, name + ".utf8")
         if not os.path.exists(path):
             continue

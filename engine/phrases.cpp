@@ -256,30 +256,55 @@ void Convert(const PhraseTable& table, std::uint8_t* text) {
   flush();
 }
 
-const PhraseTable* TableOf(int32_t conversion, bool utf8) {
+// The steps of a conversion, in OpenCC's order, each over the whole text;
+// false for an unknown conversion.
+bool StepsOf(int32_t conversion, bool utf8, const PhraseTable* steps[2]) {
+  steps[1] = nullptr;
   switch (conversion) {
     case VarnuS2t:
-      return utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
+      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
+      return true;
     case VarnuT2s:
-      return utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      steps[0] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      return true;
+    case VarnuS2tw:
+      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
+      steps[1] = utf8 ? &PhrasesTwUtf8 : &PhrasesTwGbk;
+      return true;
+    case VarnuTw2s:
+      steps[0] = utf8 ? &PhrasesTwRevUtf8 : &PhrasesTwRevGbk;
+      steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      return true;
+    case VarnuS2hk:
+      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
+      steps[1] = utf8 ? &PhrasesHkUtf8 : &PhrasesHkGbk;
+      return true;
+    case VarnuHk2s:
+      steps[0] = utf8 ? &PhrasesHkRevUtf8 : &PhrasesHkRevGbk;
+      steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      return true;
     default:
-      return nullptr;
+      return false;
   }
+}
+
+template <typename Encoding>
+int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
+  const PhraseTable* steps[2];
+  if (!StepsOf(conversion, utf8, steps)) return 0;
+  if (text == nullptr) return 1;
+  for (const PhraseTable* step : steps)
+    if (step != nullptr) Convert<Encoding>(*step, text);
+  return 1;
 }
 
 }  // namespace
 }  // namespace varnu
 
 extern "C" VARNU_API int32_t VARNU_CALL VarnuPhrases(unsigned char* text, int32_t conversion) {
-  const varnu::PhraseTable* table = varnu::TableOf(conversion, false);
-  if (table == nullptr) return 0;
-  if (text != nullptr) varnu::Convert<varnu::Gbk>(*table, text);
-  return 1;
+  return varnu::ConvertBySteps<varnu::Gbk>(text, conversion, false);
 }
 
 extern "C" VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8(unsigned char* text, int32_t conversion) {
-  const varnu::PhraseTable* table = varnu::TableOf(conversion, true);
-  if (table == nullptr) return 0;
-  if (text != nullptr) varnu::Convert<varnu::Utf8>(*table, text);
-  return 1;
+  return varnu::ConvertBySteps<varnu::Utf8>(text, conversion, true);
 }

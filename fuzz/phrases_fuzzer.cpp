@@ -4,8 +4,9 @@
 // No runs, no ambiguity marks, no crossing filter: what the engine skips by
 // them must not change the output. Each call runs on a guarded copy.
 //
-// The first byte picks the conversion (bit 0: s2t or t2s), the encoding (bit
-// 1: UTF-8 or GBK) and the form of the rest (bit 2): the bytes as they are,
+// The first byte picks the encoding (bit 1: UTF-8 or GBK), the form of the
+// rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the six, each
+// a chain of one or two tables read in turn): the bytes as they are,
 // or pairs that each give the key of a phrase (first byte >= 0x40), its first
 // character (>= 0x20) or two raw bytes, for text dense with phrases.
 #include <cstddef>
@@ -154,10 +155,20 @@ Bytes Reference(const varnu::PhraseTable& table, const Bytes& t, bool utf8) {
   return out;
 }
 
-const varnu::PhraseTable& TableOf(bool t2s, bool utf8) {
-  if (t2s) return utf8 ? varnu::PhrasesT2sUtf8 : varnu::PhrasesT2sGbk;
-  return utf8 ? varnu::PhrasesS2tUtf8 : varnu::PhrasesS2tGbk;
-}
+struct Chain {
+  int32_t conversion;
+  const varnu::PhraseTable* utf8[2];
+  const varnu::PhraseTable* gbk[2];
+};
+
+const Chain kChains[] = {
+    {VarnuS2t, {&varnu::PhrasesS2tUtf8, nullptr}, {&varnu::PhrasesS2tGbk, nullptr}},
+    {VarnuT2s, {&varnu::PhrasesT2sUtf8, nullptr}, {&varnu::PhrasesT2sGbk, nullptr}},
+    {VarnuS2tw, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwGbk}},
+    {VarnuTw2s, {&varnu::PhrasesTwRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwRevGbk, &varnu::PhrasesT2sGbk}},
+    {VarnuS2hk, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesHkGbk}},
+    {VarnuHk2s, {&varnu::PhrasesHkRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesHkRevGbk, &varnu::PhrasesT2sGbk}},
+};
 
 }  // namespace
 }  // namespace varnu_fuzz
@@ -165,8 +176,10 @@ const varnu::PhraseTable& TableOf(bool t2s, bool utf8) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varnu_fuzz;
   if (size == 0) return 0;
-  const bool t2s = data[0] & 1, utf8 = data[0] & 2, dense = data[0] & 4;
-  const varnu::PhraseTable& table = TableOf(t2s, utf8);
+  const bool utf8 = data[0] & 2, dense = data[0] & 4;
+  const Chain& chain = kChains[((data[0] >> 3) * 2 + (data[0] & 1)) % 6];
+  const varnu::PhraseTable* const* steps = utf8 ? chain.utf8 : chain.gbk;
+  const varnu::PhraseTable& table = *steps[0];
   Bytes text;
   if (dense) {
     for (std::size_t i = 1; i + 1 < size; i += 2) {
@@ -188,10 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   GuardedText guarded(text.data(), text.size(), size);
   const Bytes before = guarded.Original();
-  const Bytes expected = Reference(table, before, utf8);
+  Bytes expected = Reference(table, before, utf8);
+  if (steps[1] != nullptr) expected = Reference(*steps[1], expected, utf8);
   VARNU_FUZZ_CHECK(expected.size() == before.size(), "the reference changed the length", 0);
   guarded.Seal();
-  const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), t2s ? VarnuT2s : VarnuS2t);
+  const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), chain.conversion);
   guarded.Unseal();
   VARNU_FUZZ_CHECK(result == 1, "a valid conversion was refused", 0);
   guarded.CheckFrame();

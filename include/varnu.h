@@ -189,8 +189,12 @@ VARNU_API const void* VARNU_CALL GetNewInf(void);
  * passed over for the longest phrase that fits, else the characters alone;
  * a character whose own target does not fit stays. */
 enum VarnuConversion {
-  VarnuS2t = 1, /* simplified to traditional (OpenCC's s2t) */
-  VarnuT2s = 2  /* traditional to simplified (OpenCC's t2s) */
+  VarnuS2t = 1,  /* simplified to traditional (OpenCC's s2t) */
+  VarnuT2s = 2,  /* traditional to simplified (OpenCC's t2s) */
+  VarnuS2tw = 3, /* s2t, then Taiwan's variant forms (OpenCC's s2tw) */
+  VarnuTw2s = 4, /* Taiwan's variant forms back, then t2s (OpenCC's tw2s) */
+  VarnuS2hk = 5, /* s2t, then Hong Kong's variant forms (OpenCC's s2hk) */
+  VarnuHk2s = 6  /* Hong Kong's variant forms back, then t2s (OpenCC's hk2s) */
 };
 
 /* Converts the zero-terminated GBK (code page 936) string `text` in place by

@@ -29,5 +29,13 @@ extern const PhraseTable PhrasesS2tUtf8;
 extern const PhraseTable PhrasesS2tGbk;
 extern const PhraseTable PhrasesT2sUtf8;
 extern const PhraseTable PhrasesT2sGbk;
+extern const PhraseTable PhrasesTwUtf8;
+extern const PhraseTable PhrasesTwGbk;
+extern const PhraseTable PhrasesTwRevUtf8;
+extern const PhraseTable PhrasesTwRevGbk;
+extern const PhraseTable PhrasesHkUtf8;
+extern const PhraseTable PhrasesHkGbk;
+extern const PhraseTable PhrasesHkRevUtf8;
+extern const PhraseTable PhrasesHkRevGbk;
 
 }  // namespace varnu

@@ -45,7 +45,7 @@ AMBIGUOUS = 1 << 24
 LEADS = 1 << 25
 FOLLOWS = 1 << 26
 PAGES = 0x1100
-CROSSING_BITS = {"S2t": 20, "T2s": 13}
+CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12}
 
 
 def crossing_hash(a, b, bits):
@@ -54,10 +54,18 @@ def crossing_hash(a, b, bits):
 
 # conversion: (phrase dictionaries, merged, first wins), then character
 # dictionaries in the order OpenCC's group tries them.
+# A table is one step of OpenCC's conversion chains: s2tw is S2t then Tw,
+# tw2s TwRev then T2s, s2hk S2t then Hk, hk2s HkRev then T2s.
 CONVERSIONS = {
     "S2t": (["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"], ["STCharacters"]),
     "T2s": (["TSPhrases"], ["TSCharactersExt", "TSCharacters"]),
+    "Tw": (["TWVariantsPhrases"], ["TWVariants"]),
+    "TwRev": (["TWVariantsRevPhrases"], ["TWVariantsRev"]),
+    "Hk": (["HKVariantsPhrases"], ["HKVariants"]),
+    "HkRev": (["HKVariantsRevPhrases"], ["HKVariantsRev"]),
 }
+# The steps that come first in a chain, after OpenCC's normalization.
+FIRST_STEPS = {"S2t", "T2s", "TwRev", "HkRev"}
 ENCODINGS = {"Utf8": "utf-8", "Gbk": "gbk"}
 
 
@@ -91,7 +99,7 @@ def _code(char, codec):
 
 def build(conversion, codec):
     phrase_dicts, char_dicts = CONVERSIONS[conversion]
-    normal = {s: t[0] for s, t in read_dict("CJK_Compatibility_Ideographs")}
+    normal = {s: t[0] for s, t in read_dict("CJK_Compatibility_Ideographs")} if conversion in FIRST_STEPS else {}
     phrases = {}
     for name in phrase_dicts:
         for source, targets in read_dict(name):
@@ -196,7 +204,7 @@ def write_table(path, conversion, encoding):
     size = (2 * 2 * PAGES + 4 * 256 * (len(pages) + len(first_pages) + 2) + 4 * len(crossing) + 4 * len(offsets)
             + len(blob))
     ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
-    notes = [f"{conversion.lower()} on {encoding.upper()} text, from OpenCC's dictionaries (tables/data/opencc/;",
+    notes = [f"{conversion} on {encoding.upper()} text, from OpenCC's dictionaries (tables/data/opencc/;",
              "tables/gen/phrases.py says how). "
              f"{counts['characters']} characters change alone, {counts['characters_unfit']} stay",
              f"as their target does not fit; {ambiguous} are written otherwise inside a phrase.",

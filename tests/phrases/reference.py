@@ -10,8 +10,15 @@ import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "tables", "data", "opencc")
-DICTS = {"s2t": (["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"], ["STCharacters"]),
-         "t2s": (["TSPhrases"], ["TSCharactersExt", "TSCharacters"])}
+S2T = (["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"], ["STCharacters"])
+T2S = (["TSPhrases"], ["TSCharactersExt", "TSCharacters"])
+# Each conversion is a chain of steps, each over the whole text; OpenCC's
+# normalization comes before the first.
+CHAINS = {"s2t": [S2T], "t2s": [T2S],
+          "s2tw": [S2T, (["TWVariantsPhrases"], ["TWVariants"])],
+          "tw2s": [(["TWVariantsRevPhrases"], ["TWVariantsRev"]), T2S],
+          "s2hk": [S2T, (["HKVariantsPhrases"], ["HKVariants"])],
+          "hk2s": [(["HKVariantsRevPhrases"], ["HKVariantsRev"]), T2S]}
 
 
 def _read(name):
@@ -25,10 +32,10 @@ def _read(name):
     return out
 
 
-class Reference:
-    def __init__(self, conversion, codec):
+class Step:
+    def __init__(self, dicts, codec, normalize):
         self.codec = codec
-        phrase_names, char_names = DICTS[conversion]
+        phrase_names, char_names = dicts
         phrases = {}
         for name in phrase_names:
             for source, target in _read(name).items():
@@ -36,7 +43,7 @@ class Reference:
         self.phrases = {s: t for s, t in phrases.items() if len(s) > 1 and self.fits(s, t)}
         self.longest = max(len(s) for s in self.phrases)
         self.alone = [{s: t for s, t in phrases.items() if len(s) == 1}] + [_read(n) for n in char_names]
-        self.normal = _read("CJK_Compatibility_Ideographs")
+        self.normal = _read("CJK_Compatibility_Ideographs") if normalize else {}
 
     def fits(self, source, target):
         try:
@@ -67,3 +74,14 @@ class Reference:
                 out.append(self.char(text[i]))
                 i += 1
         return "".join(out)
+
+
+class Reference:
+    def __init__(self, conversion, codec):
+        self.steps = [Step(d, codec, i == 0) for i, d in enumerate(CHAINS[conversion])]
+        self.fits = self.steps[0].fits
+
+    def convert(self, text):
+        for step in self.steps:
+            text = step.convert(text)
+        return text
