@@ -40,6 +40,10 @@ struct PhraseInfo {
 constexpr PhraseInfo kPhrases[] = {
     {"s2t", "simplified to traditional by OpenCC's phrases (头发 頭髮, 发展 發展)"},
     {"t2s", "traditional to simplified by OpenCC's phrases"},
+    {"s2tw", "s2t, then Taiwan's forms of the characters"},
+    {"tw2s", "Taiwan's forms back, then t2s"},
+    {"s2hk", "s2t, then Hong Kong's forms of the characters"},
+    {"hk2s", "Hong Kong's forms back, then t2s"},
 };
 constexpr std::int32_t kPhraseCount = static_cast<std::int32_t>(sizeof kPhrases / sizeof kPhrases[0]);
 
@@ -386,7 +390,7 @@ std::string DescribeError(const Arguments& arguments) {
              "mode 4, in GBK; in UTF-8, --utf8 3 or --utf8 4";
     case ArgumentError::kUtf8Mode:
       return "--utf8 converts only with mode 3 (GBKCToS), mode 4 (GBKSToC) and the phrase "
-             "conversions (s2t, t2s), or a chain of them, not '" + culprit + "'";
+             "conversions (s2t and the others of --list), or a chain of them, not '" + culprit + "'";
   }
   return "";
 }

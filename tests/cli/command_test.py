@@ -137,7 +137,8 @@ class ModesAndArguments(Folder):
         self.assertEqual([line.split()[:2] for line in listing[:7]],
                          [[str(n), name] for n, name in enumerate(NAMES, 1)])
         # Then the phrase conversions, after a line that says what they are.
-        self.assertEqual([line.split()[0] for line in listing if line.startswith("     ")], ["s2t", "t2s"])
+        self.assertEqual([line.split()[0] for line in listing if line.startswith("     ")],
+                         ["s2t", "t2s", "s2tw", "tw2s", "s2hk", "hk2s"])
         self.assertEqual(run(["--version"]).stdout.decode(), f"varnu {VERSION}\n")
         help_text = run(["--help"])
         self.assertEqual(help_text.returncode, 0)
@@ -610,7 +611,7 @@ class Utf8(Folder):
             self.assertEqual((result.returncode, result.stdout), (2, b""), chain)
             self.assertEqual(result.stderr.decode().splitlines()[0],
                              "varnu: --utf8 converts only with mode 3 (GBKCToS), mode 4 (GBKSToC) and the "
-                             f"phrase conversions (s2t, t2s), or a chain of them, not '{chain}'")
+                             f"phrase conversions (s2t and the others of --list), or a chain of them, not '{chain}'")
 
     def test_ill_formed_start_is_refused_unless_forced(self):
         good = "國體\n".encode() * 10

@@ -387,7 +387,7 @@ TEST(Stream, PhrasesEqualOneCallPerStringForEveryBlockSize) {
       // t2s reads traditional text: the simplified text through s2t.
       const std::int32_t s2t = varnu::cli::PhraseModes()[0];
       Bytes input = PhraseText(utf8, static_cast<std::uint32_t>(mode));
-      if (mode != s2t) input = Reference(input, {s2t, utf8});
+      if (varnu::cli::ModeName(mode)[0] != 's') input = Reference(input, {s2t, utf8});
       const Bytes expected = Reference(input, {mode, utf8});
       ASSERT_NE(expected, input);
       for (std::size_t block : {1, 3, 64, 257, 4096}) {
