@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """VarnuPhrasesUtf8 and VarnuPhrases against OpenCC's own output on the
 benchmark corpora (bench/make_corpora.py): characters that differ per 10,000
-CJK characters, and how many of those are where OpenCC's output does not fit
-in place (another length, or in GBK a character GBK lacks).
+CJK characters in the lines whose length OpenCC keeps, and how many lines
+OpenCC resizes (those keep the documented fallback and are not compared).
 
     python3 bench/phrases_compare.py LIBVARNU OPENCC CONFIG_DIR [CORPUS_DIR]
 
@@ -17,9 +17,9 @@ import sys
 import tempfile
 import time
 
-CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6}
+CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8}
 # corpus: the conversions it is read with
-SIMP, TRAD = ("s2t", "s2tw", "s2hk"), ("t2s", "tw2s", "hk2s")
+SIMP, TRAD = ("s2t", "s2tw", "s2hk", "s2twp"), ("t2s", "tw2s", "hk2s", "tw2sp")
 CORPORA = {"gbk-simp-dense": SIMP, "gbk-simp-mixed": SIMP, "gbk-trad-dense": TRAD, "gbk-trad-mixed": TRAD,
            "big5-dense": TRAD, "big5-mixed": TRAD}
 
@@ -36,26 +36,28 @@ def is_cjk(c):
 
 
 def compare(got, want):
-    """(CJK characters, differing characters, differing where OpenCC changed the length) line by line."""
-    cjk = differ = unfit = 0
+    """Line by line: (CJK characters, characters that differ in the lines whose
+    length OpenCC keeps, lines whose length it changes, CJK characters in them)."""
+    cjk = differ = unfit = unfit_cjk = 0
     for g, w in zip(got.split("\n"), want.split("\n")):
-        cjk += sum(1 for c in g if is_cjk(c))
+        n = sum(1 for c in g if is_cjk(c))
+        cjk += n
         if g == w:
             continue
         if len(g) != len(w) or len(g.encode()) != len(w.encode()):
             unfit += 1
-            differ += sum(1 for c in g if is_cjk(c))  # the whole line counts
+            unfit_cjk += n
             continue
         differ += sum(1 for a, b in zip(g, w) if a != b)
-    return cjk, differ, unfit
+    return cjk, differ, unfit, unfit_cjk
 
 
 def main():
     lib = ctypes.CDLL(sys.argv[1])
     opencc, configs = sys.argv[2], sys.argv[3]
     corpus = sys.argv[4] if len(sys.argv) > 4 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-    print(f"{'corpus':16} {'conv':4} {'enc':5} {'CJK chars':>10} {'differ':>7} {'/10k':>7} {'long lines':>10}"
-          f" {'OpenCC MB/s':>11}")
+    print(f"{'corpus':16} {'conv':5} {'enc':5} {'CJK chars':>10} {'differ':>7} {'/10k':>7} {'lines OpenCC resizes':>20}"
+          f" {'(CJK chars)':>11} {'OpenCC MB/s':>11}")
     for name, conversion in [(n, c) for n, cs in CORPORA.items() for c in cs]:
         path = os.path.join(corpus, name + ".utf8")
         if not os.path.exists(path):
@@ -81,9 +83,9 @@ def main():
                 if source != text.decode("utf-8"):
                     print(f"{name}: the GBK and UTF-8 texts differ; skipped")
                     continue
-            cjk, differ, unfit = compare(got, want)
-            print(f"{name:16} {conversion:4} {encoding:5} {cjk:10} {differ:7} {differ * 10000 / max(cjk, 1):7.2f}"
-                  f" {unfit:10} {len(text) / seconds / 1e6:11.1f}")
+            cjk, differ, unfit, unfit_cjk = compare(got, want)
+            print(f"{name:16} {conversion:5} {encoding:5} {cjk:10} {differ:7} {differ * 10000 / max(cjk - unfit_cjk, 1):7.2f}"
+                  f" {unfit:20} {unfit_cjk:11} {len(text) / seconds / 1e6:11.1f}")
 
 
 if __name__ == "__main__":

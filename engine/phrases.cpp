@@ -283,6 +283,14 @@ bool StepsOf(int32_t conversion, bool utf8, const PhraseTable* steps[2]) {
       steps[0] = utf8 ? &PhrasesHkRevUtf8 : &PhrasesHkRevGbk;
       steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
       return true;
+    case VarnuS2twp:
+      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
+      steps[1] = utf8 ? &PhrasesTwpUtf8 : &PhrasesTwpGbk;
+      return true;
+    case VarnuTw2sp:
+      steps[0] = utf8 ? &PhrasesTwpRevUtf8 : &PhrasesTwpRevGbk;
+      steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      return true;
     default:
       return false;
   }

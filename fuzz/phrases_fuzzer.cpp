@@ -5,7 +5,7 @@
 // them must not change the output. Each call runs on a guarded copy.
 //
 // The first byte picks the encoding (bit 1: UTF-8 or GBK), the form of the
-// rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the six, each
+// rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the eight, each
 // a chain of one or two tables read in turn): the bytes as they are,
 // or pairs that each give the key of a phrase (first byte >= 0x40), its first
 // character (>= 0x20) or two raw bytes, for text dense with phrases.
@@ -168,6 +168,8 @@ const Chain kChains[] = {
     {VarnuTw2s, {&varnu::PhrasesTwRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwRevGbk, &varnu::PhrasesT2sGbk}},
     {VarnuS2hk, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesHkGbk}},
     {VarnuHk2s, {&varnu::PhrasesHkRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesHkRevGbk, &varnu::PhrasesT2sGbk}},
+    {VarnuS2twp, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwpUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwpGbk}},
+    {VarnuTw2sp, {&varnu::PhrasesTwpRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwpRevGbk, &varnu::PhrasesT2sGbk}},
 };
 
 }  // namespace
@@ -177,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace varnu_fuzz;
   if (size == 0) return 0;
   const bool utf8 = data[0] & 2, dense = data[0] & 4;
-  const Chain& chain = kChains[((data[0] >> 3) * 2 + (data[0] & 1)) % 6];
+  const Chain& chain = kChains[((data[0] >> 3) * 2 + (data[0] & 1)) % 8];
   const varnu::PhraseTable* const* steps = utf8 ? chain.utf8 : chain.gbk;
   const varnu::PhraseTable& table = *steps[0];
   Bytes text;

@@ -194,7 +194,9 @@ enum VarnuConversion {
   VarnuS2tw = 3, /* s2t, then Taiwan's variant forms (OpenCC's s2tw) */
   VarnuTw2s = 4, /* Taiwan's variant forms back, then t2s (OpenCC's tw2s) */
   VarnuS2hk = 5, /* s2t, then Hong Kong's variant forms (OpenCC's s2hk) */
-  VarnuHk2s = 6  /* Hong Kong's variant forms back, then t2s (OpenCC's hk2s) */
+  VarnuHk2s = 6,  /* Hong Kong's variant forms back, then t2s (OpenCC's hk2s) */
+  VarnuS2twp = 7, /* s2t, then Taiwan's words and variant forms (OpenCC's s2twp) */
+  VarnuTw2sp = 8  /* Taiwan's words and variant forms back, then t2s (OpenCC's tw2sp) */
 };
 
 /* Converts the zero-terminated GBK (code page 936) string `text` in place by

@@ -37,5 +37,9 @@ extern const PhraseTable PhrasesHkUtf8;
 extern const PhraseTable PhrasesHkGbk;
 extern const PhraseTable PhrasesHkRevUtf8;
 extern const PhraseTable PhrasesHkRevGbk;
+extern const PhraseTable PhrasesTwpUtf8;
+extern const PhraseTable PhrasesTwpGbk;
+extern const PhraseTable PhrasesTwpRevUtf8;
+extern const PhraseTable PhrasesTwpRevGbk;
 
 }  // namespace varnu

@@ -45,7 +45,7 @@ AMBIGUOUS = 1 << 24
 LEADS = 1 << 25
 FOLLOWS = 1 << 26
 PAGES = 0x1100
-CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12}
+CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12, "Twp": 14, "TwpRev": 15}
 
 
 def crossing_hash(a, b, bits):
@@ -55,17 +55,22 @@ def crossing_hash(a, b, bits):
 # conversion: (phrase dictionaries, merged, first wins), then character
 # dictionaries in the order OpenCC's group tries them.
 # A table is one step of OpenCC's conversion chains: s2tw is S2t then Tw,
-# tw2s TwRev then T2s, s2hk S2t then Hk, hk2s HkRev then T2s.
+# tw2s TwRev then T2s, s2hk S2t then Hk, hk2s HkRev then T2s, s2twp S2t then
+# Twp, tw2sp TwpRev then T2s. A step: its groups of phrase dictionaries, each
+# group merged (OpenCC's union), tried in turn (its short_circuit), then its
+# character dictionaries in turn.
 CONVERSIONS = {
-    "S2t": (["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"], ["STCharacters"]),
-    "T2s": (["TSPhrases"], ["TSCharactersExt", "TSCharacters"]),
-    "Tw": (["TWVariantsPhrases"], ["TWVariants"]),
-    "TwRev": (["TWVariantsRevPhrases"], ["TWVariantsRev"]),
-    "Hk": (["HKVariantsPhrases"], ["HKVariants"]),
-    "HkRev": (["HKVariantsRevPhrases"], ["HKVariantsRev"]),
+    "S2t": ([["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"]], ["STCharacters"]),
+    "T2s": ([["TSPhrases"]], ["TSCharactersExt", "TSCharacters"]),
+    "Tw": ([["TWVariantsPhrases"]], ["TWVariants"]),
+    "TwRev": ([["TWVariantsRevPhrases"]], ["TWVariantsRev"]),
+    "Hk": ([["HKVariantsPhrases"]], ["HKVariants"]),
+    "HkRev": ([["HKVariantsRevPhrases"]], ["HKVariantsRev"]),
+    "Twp": ([["TWPhrases"], ["TWVariantsPhrases"]], ["TWVariants"]),
+    "TwpRev": ([["TWPhrasesRev"], ["TWVariantsRevPhrases"]], ["TWVariantsRev"]),
 }
 # The steps that come first in a chain, after OpenCC's normalization.
-FIRST_STEPS = {"S2t", "T2s", "TwRev", "HkRev"}
+FIRST_STEPS = {"S2t", "T2s", "TwRev", "HkRev", "TwpRev"}
 ENCODINGS = {"Utf8": "utf-8", "Gbk": "gbk"}
 
 
@@ -100,19 +105,38 @@ def _code(char, codec):
 def build(conversion, codec):
     phrase_dicts, char_dicts = CONVERSIONS[conversion]
     normal = {s: t[0] for s, t in read_dict("CJK_Compatibility_Ideographs")} if conversion in FIRST_STEPS else {}
-    phrases = {}
-    for name in phrase_dicts:
-        for source, targets in read_dict(name):
-            phrases.setdefault(source, targets[0])
-    # Alone, a character takes the first dictionary that holds it and whose
-    # target fits: one-character phrases first.
-    alone_dicts = [{s: t for s, t in phrases.items() if len(s) == 1}]
-    alone_dicts += [{s: t[0] for s, t in read_dict(name)} for name in char_dicts]
     counts = {"characters": 0, "characters_unfit": 0, "phrases": 0, "phrases_unfit": 0, "phrases_absent": 0}
 
     def fits(source, target):
         a, b = _encoded(source, codec), _encoded(target, codec)
         return a is not None and b is not None and len(source) == len(target) and len(a) == len(b)
+
+    # Phrases that do not fit are left out first. A later group's phrase is
+    # never taken where an earlier group holds one that begins it (or is it):
+    # that one matches there too and wins.
+    phrases, alone_dicts, earlier = {}, [], set()
+    for group in phrase_dicts:
+        merged = {}
+        for name in group:
+            for source, targets in read_dict(name):
+                merged.setdefault(source, targets[0])
+        kept = {}
+        for source, target in merged.items():
+            if len(source) > 1 and not fits(source, target):
+                if _encoded(source, codec) is None or any(c in normal for c in source):
+                    counts["phrases_absent"] += 1  # never in such text, or never as OpenCC reads it
+                else:
+                    counts["phrases_unfit"] += 1
+                continue
+            if any(source[:n] in earlier for n in range(1, len(source) + 1)):
+                continue
+            kept[source] = target
+        earlier |= {s for s, t in kept.items() if fits(s, t)}
+        phrases.update({s: t for s, t in kept.items() if len(s) > 1})
+        # Alone, a character takes the first dictionary that holds it and
+        # whose target fits: one-character phrases first.
+        alone_dicts.append({s: t for s, t in kept.items() if len(s) == 1})
+    alone_dicts += [{s: t[0] for s, t in read_dict(name)} for name in char_dicts]
 
     alone = {}  # character: what it writes, when not itself
     sources = set()
@@ -141,11 +165,8 @@ def build(conversion, codec):
     for source, target in phrases.items():
         if len(source) < 2:
             continue
-        if _encoded(source, codec) is None or any(c in normal for c in source):
-            counts["phrases_absent"] += 1  # never in such text, or never as OpenCC reads it
-            continue
-        if not fits(source, target):
-            counts["phrases_unfit"] += 1
+        if any(c in normal for c in source):
+            counts["phrases_absent"] += 1  # OpenCC reads such a phrase normalized: never matches
             continue
         counts["phrases"] += 1
         written = False

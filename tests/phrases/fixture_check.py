@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """VarnuPhrasesUtf8 and VarnuPhrases on the fixture texts (tests/phrases/fixture/),
-whose .CONVERSION.txt files (s2t, t2s, s2tw, tw2s, s2hk, hk2s) are OpenCC's own output at the commit of
+whose .CONVERSION.txt files (s2t, t2s, s2tw, tw2s, s2hk, hk2s, s2twp, tw2sp) are OpenCC's own output at the commit of
 tables/data/opencc/COMMIT:
 
 - the library gives the plain reading of reference.py on every line, in UTF-8
@@ -19,7 +19,7 @@ import sys
 from reference import Reference
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6}
+CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8}
 
 
 def run(function, data, conversion):

@@ -27,13 +27,13 @@ std::string Convert(Function function, std::string text, int32_t conversion) {
 
 TEST(Phrases, RefusesUnknownConversionsAndLeavesTheText) {
   for (Function function : {&VarnuPhrases, &VarnuPhrasesUtf8}) {
-    for (int32_t conversion : {0, 7, -1, 99}) {
+    for (int32_t conversion : {0, 9, -1, 99}) {
       unsigned char text[] = "\xE5\xA4\xB4\xE5\x8F\x91";
       EXPECT_EQ(function(text, conversion), 0);
       EXPECT_STREQ(reinterpret_cast<char*>(text), "\xE5\xA4\xB4\xE5\x8F\x91");
       EXPECT_EQ(function(nullptr, conversion), 0);
     }
-    for (int32_t conversion = VarnuS2t; conversion <= VarnuHk2s; ++conversion)
+    for (int32_t conversion = VarnuS2t; conversion <= VarnuTw2sp; ++conversion)
       EXPECT_EQ(function(nullptr, conversion), 1);
     unsigned char empty[] = "";
     EXPECT_EQ(function(empty, VarnuS2t), 1);

@@ -10,15 +10,19 @@ import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "tables", "data", "opencc")
-S2T = (["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"], ["STCharacters"])
-T2S = (["TSPhrases"], ["TSCharactersExt", "TSCharacters"])
+# A step: groups of phrase dictionaries (each merged, tried in turn), then
+# character dictionaries tried in turn.
+S2T = ([["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"]], ["STCharacters"])
+T2S = ([["TSPhrases"]], ["TSCharactersExt", "TSCharacters"])
 # Each conversion is a chain of steps, each over the whole text; OpenCC's
 # normalization comes before the first.
 CHAINS = {"s2t": [S2T], "t2s": [T2S],
-          "s2tw": [S2T, (["TWVariantsPhrases"], ["TWVariants"])],
-          "tw2s": [(["TWVariantsRevPhrases"], ["TWVariantsRev"]), T2S],
-          "s2hk": [S2T, (["HKVariantsPhrases"], ["HKVariants"])],
-          "hk2s": [(["HKVariantsRevPhrases"], ["HKVariantsRev"]), T2S]}
+          "s2tw": [S2T, ([["TWVariantsPhrases"]], ["TWVariants"])],
+          "tw2s": [([["TWVariantsRevPhrases"]], ["TWVariantsRev"]), T2S],
+          "s2hk": [S2T, ([["HKVariantsPhrases"]], ["HKVariants"])],
+          "hk2s": [([["HKVariantsRevPhrases"]], ["HKVariantsRev"]), T2S],
+          "s2twp": [S2T, ([["TWPhrases"], ["TWVariantsPhrases"]], ["TWVariants"])],
+          "tw2sp": [([["TWPhrasesRev"], ["TWVariantsRevPhrases"]], ["TWVariantsRev"]), T2S]}
 
 
 def _read(name):
@@ -35,14 +39,17 @@ def _read(name):
 class Step:
     def __init__(self, dicts, codec, normalize):
         self.codec = codec
-        phrase_names, char_names = dicts
-        phrases = {}
-        for name in phrase_names:
-            for source, target in _read(name).items():
-                phrases.setdefault(source, target)
-        self.phrases = {s: t for s, t in phrases.items() if len(s) > 1 and self.fits(s, t)}
-        self.longest = max(len(s) for s in self.phrases)
-        self.alone = [{s: t for s, t in phrases.items() if len(s) == 1}] + [_read(n) for n in char_names]
+        groups, char_names = dicts
+        # Each group merged, without the phrases that do not fit.
+        self.groups = []
+        for names in groups:
+            merged = {}
+            for name in names:
+                for source, target in _read(name).items():
+                    merged.setdefault(source, target)
+            self.groups.append({s: t for s, t in merged.items() if self.fits(s, t)})
+        self.longest = max(len(s) for g in self.groups for s in g)
+        self.chars = [_read(n) for n in char_names]
         self.normal = _read("CJK_Compatibility_Ideographs") if normalize else {}
 
     def fits(self, source, target):
@@ -56,7 +63,7 @@ class Step:
         base = self.normal.get(c, c)
         if not self.fits(c, base):
             base = c
-        for d in self.alone:
+        for d in self.chars:
             if base in d and self.fits(c, d[base]):
                 return d[base]
         return base
@@ -64,10 +71,11 @@ class Step:
     def convert(self, text):
         out, i = [], 0
         while i < len(text):
-            for n in range(min(self.longest, len(text) - i), 1, -1):
-                target = self.phrases.get(text[i:i + n])
-                if target is not None:
-                    out.append(target)
+            # The first group that holds a phrase here decides, by its longest.
+            for group in self.groups:
+                n = next((n for n in range(min(self.longest, len(text) - i), 0, -1) if text[i:i + n] in group), 0)
+                if n:
+                    out.append(group[text[i:i + n]])
                     i += n
                     break
             else:
