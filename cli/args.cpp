@@ -44,6 +44,8 @@ constexpr PhraseInfo kPhrases[] = {
     {"tw2s", "Taiwan's forms back, then t2s"},
     {"s2hk", "s2t, then Hong Kong's forms of the characters"},
     {"hk2s", "Hong Kong's forms back, then t2s"},
+    {"s2twp", "s2tw with Taiwan's words (软件 軟體, 鼠标 滑鼠)"},
+    {"tw2sp", "Taiwan's words and forms back, then t2s"},
 };
 constexpr std::int32_t kPhraseCount = static_cast<std::int32_t>(sizeof kPhrases / sizeof kPhrases[0]);
 

@@ -138,7 +138,7 @@ class ModesAndArguments(Folder):
                          [[str(n), name] for n, name in enumerate(NAMES, 1)])
         # Then the phrase conversions, after a line that says what they are.
         self.assertEqual([line.split()[0] for line in listing if line.startswith("     ")],
-                         ["s2t", "t2s", "s2tw", "tw2s", "s2hk", "hk2s"])
+                         ["s2t", "t2s", "s2tw", "tw2s", "s2hk", "hk2s", "s2twp", "tw2sp"])
         self.assertEqual(run(["--version"]).stdout.decode(), f"varnu {VERSION}\n")
         help_text = run(["--help"])
         self.assertEqual(help_text.returncode, 0)
