@@ -252,6 +252,25 @@ class Chains(unittest.TestCase):
                     varnu.convert(b"x", chain)
 
 
+class Phrases(unittest.TestCase):
+    def test_phrase_conversions_by_name_in_gbk_and_utf8_and_in_chains(self):
+        self.assertEqual(varnu.convert("头发和发展，皇后来了", "s2t", utf8=True), "頭髮和發展，皇后來了")
+        self.assertEqual(varnu.convert(gbk("头发\x00发展"), "S2T").decode("gbk"), "頭髮\x00發展")
+        self.assertEqual(varnu.convert("软件", "s2twp", utf8=True), "軟體")
+        self.assertEqual(varnu.convert(gbk("头发"), "s2t,1").decode("cp950"), "頭髮")
+        self.assertEqual(varnu.convert("頭髮".encode("cp950"), [2, "t2s"]).decode("gbk"), "头发")
+        buffer = bytearray(gbk("面条"))
+        varnu.convert_inplace(buffer, "s2t")
+        self.assertEqual(buffer.decode("gbk"), "麪條")
+        self.assertEqual(varnu.mode_chain("t2s,4"), (varnu.PHRASE_MODES + varnu.PHRASES["t2s"], 4))
+        with self.assertRaises(ValueError):
+            varnu.convert(b"x", "1,s2t")  # mode 1 writes BIG5, s2t reads GBK
+        if COMMAND:
+            text = gbk("干部说面条太干燥了。\n") * 3
+            command = subprocess.run([COMMAND, "s2t"], input=text, capture_output=True, check=True).stdout
+            self.assertEqual(varnu.convert(text, "s2t"), command)
+
+
 class Flags(unittest.TestCase):
     def test_utf8_and_strict_must_be_bool(self):
         for value in ("no", "", 0, 1, None, [True]):

@@ -25,6 +25,13 @@ the library's VarnuUtf8, and convert() also takes a str:
     >>> varnu.convert("發現", "GBKCToS", utf8=True)
     '发现'
 
+Phrase conversions, named as OpenCC names them (PHRASES: "s2t", "t2s",
+"s2tw", ...), stand wherever a mode does and choose a character's form by
+the words around it, in GBK or (utf8=True) UTF-8, keeping every length:
+
+    >>> varnu.convert("头发和发展", "s2t", utf8=True)
+    '頭髮和發展'
+
 strict=True raises StrictError where a unit would become a filler, "??" or
 "?"; check() counts what a mode does to each unit, as varnu --check does;
 detect() names the encoding the data is most likely in, as varnu --detect
@@ -45,7 +52,7 @@ from . import _command, _library
 
 __version__ = "1.0.0"
 __all__ = ["convert", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
-           "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike"]
+           "PHRASES", "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike"]
 
 #: The seven modes by name, in the library's numbering.
 MODES: Dict[str, int] = {
@@ -66,7 +73,15 @@ GBKToSJIS = 6
 SJISToGBK = 7
 __all__ += list(MODES)
 
-#: The modes that work on UTF-8 text (utf8=True).
+#: The phrase conversions by OpenCC's names, each the library's
+#: VarnuConversion value; in a chain, as mode_number gives it, the number
+#: PHRASE_MODES plus that value. Each reads and writes GBK (UTF-8 with
+#: utf8=True).
+PHRASES: Dict[str, int] = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6,
+                           "s2twp": 7, "tw2sp": 8}
+PHRASE_MODES = 100
+
+#: The modes that work on UTF-8 text (utf8=True), besides the phrase conversions.
 UTF8_MODES: Tuple[int, ...] = (3, 4)
 
 #: What holds bytes: bytes, bytearray, memoryview (of any format, read as bytes).
@@ -75,10 +90,12 @@ BytesLike = Union[bytes, bytearray, memoryview]
 ModeLike = Union[int, str, Sequence[Union[int, str]]]
 
 _BY_FOLDED_NAME = {name.lower(): number for name, number in MODES.items()}
+_BY_FOLDED_NAME.update({name: PHRASE_MODES + value for name, value in PHRASES.items()})
 _GBK, _BIG5, _SJIS = "GBK", "BIG5", "Shift-JIS"
 # The code page each mode reads and the one it writes.
 _PAGES = {1: (_GBK, _BIG5), 2: (_BIG5, _GBK), 3: (_GBK, _GBK), 4: (_GBK, _GBK),
           5: (_BIG5, _GBK), 6: (_GBK, _SJIS), 7: (_SJIS, _GBK)}
+_PAGES.update({PHRASE_MODES + value: (_GBK, _GBK) for value in PHRASES.values()})
 _CODECS = {_GBK: "gbk", _BIG5: "cp950", _SJIS: "cp932"}
 _LONGEST_CHAIN = 8  # as the command
 
@@ -142,10 +159,13 @@ class Detection:
 
 def mode_number(mode: Union[int, str]) -> int:
     """Returns the number 1 to 7 of `mode`: a number, or a name of MODES in
-    any letter case ("GBKToBIG5", "gbktobig5"), or a digit as text.
+    any letter case ("GBKToBIG5", "gbktobig5"), or a digit as text; for a
+    phrase conversion of PHRASES, PHRASE_MODES plus its value.
 
     >>> varnu.mode_number("gbksToc")
     4
+    >>> varnu.mode_number("S2T")
+    101
 
     Raises ValueError for any other number or name, and TypeError when
     `mode` is neither an int nor a str."""
@@ -156,8 +176,9 @@ def mode_number(mode: Union[int, str]) -> int:
         number = int(mode) if len(mode) == 1 and "0" <= mode <= "9" else _BY_FOLDED_NAME.get(mode.lower())
     else:
         number = mode
-    if number is None or not 1 <= number <= 7:
-        raise ValueError("varnu: invalid mode %r; the modes are 1..7 or %s" % (mode, ", ".join(MODES)))
+    if number is None or number not in _PAGES:
+        raise ValueError("varnu: invalid mode %r; the modes are 1..7, %s, or the phrase conversions %s"
+                         % (mode, ", ".join(MODES), ", ".join(PHRASES)))
     return number
 
 
@@ -188,16 +209,24 @@ def mode_chain(mode: ModeLike, utf8: bool = False) -> Tuple[int, ...]:
         raise ValueError("varnu: a chain holds 1 to %d modes, not %d" % (_LONGEST_CHAIN, len(chain)))
     if utf8:
         for number in chain:
-            if number not in UTF8_MODES:
-                raise ValueError("varnu: utf8=True converts only with mode 3 (GBKCToS) or 4 (GBKSToC), "
-                                 "not %r" % (mode,))
+            if number not in UTF8_MODES and number <= PHRASE_MODES:
+                raise ValueError("varnu: utf8=True converts only with mode 3 (GBKCToS), 4 (GBKSToC) "
+                                 "and the phrase conversions, not %r" % (mode,))
         return chain
     for before, after in zip(chain, chain[1:]):
         if _PAGES[before][1] != _PAGES[after][0]:
-            raise ValueError("varnu: in the chain %r, mode %d writes %s and mode %d reads %s: "
-                             "they do not meet" % (mode, before, _PAGES[before][1], after,
+            raise ValueError("varnu: in the chain %r, mode %s writes %s and mode %s reads %s: "
+                             "they do not meet" % (mode, _label(before), _PAGES[before][1], _label(after),
                                                    _PAGES[after][0]))
     return chain
+
+
+def _label(number: int) -> str:
+    """A mode as the command writes it: "4", or "s2t"."""
+    for name, value in PHRASES.items():
+        if number == PHRASE_MODES + value:
+            return name
+    return str(number)
 
 
 def _check_flag(name: str, value: object) -> None:
@@ -228,6 +257,9 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
     size = len(buffer)
     if size == 0:
         return
+    if any(number > PHRASE_MODES for number in chain):
+        _run_with_phrases(library, path, buffer, chain, utf8)
+        return
     whole = getattr(library, "VarnuUtf8Buffer" if utf8 else "VarnuBuffer", None)
     single = getattr(library, "VarnuUtf8" if utf8 else "Varnu", None)
     if single is None:
@@ -248,6 +280,31 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
         for start, end in texts:
             if single(address + start, number) != 1:
                 raise RuntimeError("varnu: the library refused mode %d" % number)
+    buffer[:] = copy.raw[:size]
+
+
+def _run_with_phrases(library: ctypes.CDLL, path: str, buffer: Union[bytearray, memoryview],
+                      chain: Tuple[int, ...], utf8: bool) -> None:
+    """A chain that holds a phrase conversion: each mode over a terminated
+    copy, one call per text (the phrase functions have no buffer form)."""
+    functions = {}
+    for number in chain:
+        name = ("VarnuPhrasesUtf8" if utf8 else "VarnuPhrases") if number > PHRASE_MODES else (
+            "VarnuUtf8" if utf8 else "Varnu")
+        function = getattr(library, name, None)
+        if function is None:
+            raise OSError("varnu: the library %s has no %s (the 32-bit varnu.vlb does not export it; "
+                          "use libvarnu.so or the 64-bit varnu.dll)" % (path, name))
+        functions[number] = function
+    size = len(buffer)
+    copy = ctypes.create_string_buffer(bytes(buffer), size + 1)
+    address = ctypes.addressof(copy)
+    texts = [(m.start(), m.end()) for m in re.finditer(rb"[^\x00]+", buffer)]
+    for number in chain:
+        argument = number - PHRASE_MODES if number > PHRASE_MODES else number
+        for start, end in texts:
+            if functions[number](address + start, argument) != 1:
+                raise RuntimeError("varnu: the library refused mode %s" % _label(number))
     buffer[:] = copy.raw[:size]
 
 

@@ -62,7 +62,9 @@ def _open(path: str) -> Tuple[Any, str]:
     # Not in the 32-bit varnu.vlb, nor in libraries older than the package.
     for name, argtypes in (("VarnuUtf8", (ctypes.c_void_p, ctypes.c_int32)),
                            ("VarnuBuffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)),
-                           ("VarnuUtf8Buffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32))):
+                           ("VarnuUtf8Buffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)),
+                           ("VarnuPhrases", (ctypes.c_void_p, ctypes.c_int32)),
+                           ("VarnuPhrasesUtf8", (ctypes.c_void_p, ctypes.c_int32))):
         optional = getattr(library, name, None)
         if optional is not None:
             optional.argtypes = argtypes
