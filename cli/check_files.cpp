@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/args.h"
 #include "cli/files.h"
 #include "cli/inspect.h"
+#include "varnu.h"
 
 namespace varnu::cli {
 
@@ -21,7 +23,37 @@ struct CheckedInput {
   UnitTally tally;
   Utf8Tally utf8_tally;
   JudgeState judged;
+  // A chain with phrase conversions: the same chain with the one-character
+  // mode in place of each (4 for s2t and its kin, 3 for t2s and its kin),
+  // and the characters whose result the phrases changed.
+  std::vector<StreamMode> one_character;
+  std::uint64_t by_phrases = 0;
+  std::vector<std::uint8_t> scratch;
 };
+
+// The one-character mode that does what a phrase conversion does.
+std::int32_t OneCharacterMode(std::int32_t mode) {
+  if (!IsPhraseMode(mode)) return mode;
+  return ModeName(mode)[0] == 's' ? GBKSToC : GBKCToS;
+}
+
+// Counts the characters of `a` and `b` (the same length) that differ, a
+// character being a unit of two bytes from a byte of 0x80 or more, or (UTF-8)
+// a lead byte with its continuation bytes.
+std::uint64_t DifferingCharacters(const std::uint8_t* a, const std::uint8_t* b, std::size_t size, bool utf8) {
+  std::uint64_t differing = 0;
+  for (std::size_t i = 0; i < size;) {
+    std::size_t n = 1;
+    if (utf8) {
+      while (i + n < size && (a[i + n] & 0xC0) == 0x80) ++n;
+    } else if (a[i] >= 0x80 && i + 1 < size) {
+      n = 2;
+    }
+    differing += std::memcmp(a + i, b + i, n) != 0;
+    i += n;
+  }
+  return differing;
+}
 
 long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
   CheckedInput& input = *static_cast<CheckedInput*>(context);
@@ -36,6 +68,13 @@ long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
 int CompareChecked(void* context, const std::uint8_t* buffer, std::size_t size) {
   CheckedInput& input = *static_cast<CheckedInput*>(context);
   const std::uint8_t* in = input.pending.data() + input.compared;
+  if (!input.one_character.empty()) {
+    // The block ends where every mode of the chain may be cut.
+    input.scratch.assign(in, in + size);
+    input.scratch.push_back(0);
+    for (StreamMode mode : input.one_character) ConvertWhole(input.scratch.data(), size, mode);
+    input.by_phrases += DifferingCharacters(input.scratch.data(), buffer, size, input.utf8);
+  }
   if (input.utf8)
     for (std::size_t i = 0; i < size; ++i) FeedUtf8(input.utf8_tally, in[i], buffer[i]);
   else
@@ -154,6 +193,10 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     StartJudgement(input.judged);
     input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
     const std::vector<StreamMode> modes = StreamModesOf(job);
+    bool phrases = false;
+    for (StreamMode mode : modes) phrases = phrases || IsPhraseMode(mode.mode);
+    if (phrases)
+      for (StreamMode mode : modes) input.one_character.push_back({OneCharacterMode(mode.mode), mode.utf8});
     const StreamResult result = ConvertChain(modes.data(), modes.size(), ReadChecked,
                                              &input, CompareChecked, &input, options);
     CloseInput(input.fd);
@@ -162,14 +205,21 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
+    std::string by_phrases;
+    if (!input.one_character.empty()) {
+      std::string single;
+      for (StreamMode mode : input.one_character) single += (single.empty() ? "" : ",") + ModeLabel(mode.mode);
+      by_phrases = "  " + std::to_string(input.by_phrases) + " characters that the phrases convert otherwise than " +
+                   (input.one_character.size() == 1 ? "mode " : "the modes ") + single + "\n";
+    }
     if (job.utf8) {
       FinishUtf8Tally(input.utf8_tally);
-      std::fputs(Utf8CheckReport(job, InputName(file), input.utf8_tally).c_str(), stdout);
+      std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases).c_str(), stdout);
       if (input.utf8_tally.ill_formed != 0) status = 1;
       continue;
     }
     FinishTally(input.tally);
-    std::string report = CheckReport(job, InputName(file), input.tally);
+    std::string report = CheckReport(job, InputName(file), input.tally) + by_phrases;
     const Judgement judged = Judge(input.judged, EncodingOf(input.tally.page), true);
     if (judged.refused) {
       report += "  would be refused: " + RefusalReason(job.modes, judged) + "\n";

@@ -890,6 +890,14 @@ class Phrases(Folder):
         self.assertEqual(mismatch.returncode, 2)
         self.assertIn("mode 1 writes BIG5 but s2t reads GBK", mismatch.stderr.decode())
 
+    def test_check_counts_what_the_phrases_decide(self):
+        # Mode 4 writes 頭發, 乾部 and 面條: 髮, 幹 and 麪 are the phrases' own.
+        result = run(["--check", "s2t"], stdin=self.SIMPLIFIED.encode("gbk"), force=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("\n  3 characters that the phrases convert otherwise than mode 4\n", result.stdout.decode())
+        result = run(["--check", "--utf8", "t2s"], stdin=self.TRADITIONAL.encode(), force=False)
+        self.assertRegex(result.stdout.decode(), r"\n  \d+ characters that the phrases convert otherwise than mode 3\n")
+
     def test_utf8_text_is_refused_with_the_hint_of_its_own_option(self):
         result = run(["s2t"], stdin=self.SIMPLIFIED.encode(), force=False)
         self.assertEqual(result.returncode, 1)
