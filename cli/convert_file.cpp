@@ -121,14 +121,18 @@ bool RefusedSoFar(JudgedInput& input) {
   return input.refused;
 }
 
+// Hands out up to `size` of the bytes read ahead; 0 when none are left.
+std::size_t TakeHeld(JudgedInput& input, std::uint8_t* buffer, std::size_t size) {
+  const std::size_t n = std::min(size, input.held_size - input.handed);
+  if (n == 0) return 0;  // also when nothing was read ahead (no buffer)
+  std::memcpy(buffer, input.held.get() + input.handed, n);
+  input.handed += n;
+  return n;
+}
+
 long ReadJudged(void* context, std::uint8_t* buffer, std::size_t size) {
   JudgedInput& input = *static_cast<JudgedInput*>(context);
-  if (input.handed < input.held_size) {
-    const std::size_t n = std::min(size, input.held_size - input.handed);
-    std::memcpy(buffer, input.held.get() + input.handed, n);
-    input.handed += n;
-    return static_cast<long>(n);
-  }
+  if (const std::size_t n = TakeHeld(input, buffer, size); n > 0) return static_cast<long>(n);
   if (input.at_end) return 0;
   const long got = ReadAndJudge(input, buffer, size);
   if (got >= 0 && RefusedSoFar(input)) {
@@ -236,12 +240,7 @@ Step ConvertUtf8Input(const Job& job, int fd, const std::string& name, const Des
   }
   const auto read = [](void* context, std::uint8_t* buffer, std::size_t size) -> long {
     JudgedInput& in = *static_cast<JudgedInput*>(context);
-    if (in.handed < in.held_size) {
-      const std::size_t n = std::min(size, in.held_size - in.handed);
-      std::memcpy(buffer, in.held.get() + in.handed, n);
-      in.handed += n;
-      return static_cast<long>(n);
-    }
+    if (const std::size_t n = TakeHeld(in, buffer, size); n > 0) return static_cast<long>(n);
     return in.at_end ? 0 : ReadFd(&in.fd, buffer, size);
   };
   const std::vector<StreamMode> modes = StreamModesOf(job);

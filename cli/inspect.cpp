@@ -33,25 +33,6 @@ namespace {
 
 bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// The length of the sequence a lead byte begins, 0 for no lead byte; and the
-// range its second byte must lie in (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-int SequenceLength(std::uint8_t lead, std::uint8_t* low, std::uint8_t* high) {
-  *low = 0x80;
-  *high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (lead == 0xE0) *low = 0xA0;
-    if (lead == 0xED) *high = 0x9F;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (lead == 0xF0) *low = 0x90;
-    if (lead == 0xF4) *high = 0x8F;
-    return 4;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -71,7 +52,7 @@ Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole) {
       continue;
     }
     std::uint8_t low, high;
-    const int length = SequenceLength(lead, &low, &high);
+    const int length = Utf8SequenceLength(lead, &low, &high);
     if (length == 0) return {false, facts.sequences, facts.long_sequences, i};
     for (int k = 1; k < length; ++k) {
       if (i + k == size) {
@@ -203,7 +184,7 @@ void FeedUtf8(Utf8Tally& tally, std::uint8_t in, std::uint8_t out) {
     if (in == '\n') tally.at = {tally.at.line + 1, 0};
     return;
   }
-  const int length = SequenceLength(in, &tally.low, &tally.high);
+  const int length = Utf8SequenceLength(in, &tally.low, &tally.high);
   if (length == 0) {
     CountIllFormed(tally, tally.at);
     return;

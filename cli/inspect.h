@@ -22,6 +22,26 @@ const char* IconvName(CodePage page);  // its name for iconv: GBK, CP950, CP932
 // bounded.
 inline constexpr std::size_t kSampleBytes = std::size_t{1} << 20;
 
+// The length of the UTF-8 sequence a lead byte begins, 0 for no lead byte;
+// and the range its second byte must lie in (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+inline int Utf8SequenceLength(std::uint8_t lead, std::uint8_t* low, std::uint8_t* high) {
+  *low = 0x80;
+  *high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead == 0xE0) *low = 0xA0;
+    if (lead == 0xED) *high = 0x9F;
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (lead == 0xF0) *low = 0x90;
+    if (lead == 0xF4) *high = 0x8F;
+    return 4;
+  }
+  return 0;
+}
+
 struct Utf8Facts {
   bool well_formed = true;
   std::uint64_t sequences = 0;       // multi-byte sequences

@@ -1,5 +1,7 @@
 #include "cli/judge.h"
 
+#include "cli/inspect.h"
+
 #include <cstring>
 
 #include "base/grid.h"
@@ -162,23 +164,6 @@ inline Side AsciiSide(std::uint32_t b) { return AsciiScript(b) == kAsciiLetter ?
 inline std::int64_t SideChange(std::uint8_t from, std::uint8_t to) {
   return (from == kSideLetter && to == kSideDouble) || (from == kSideDouble && to == kSideLetter) ? kLetterBeside
                                                                                                  : 0;
-}
-
-int Utf8SequenceLength(std::uint8_t lead, std::uint8_t* low, std::uint8_t* high) {
-  *low = 0x80;
-  *high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (lead == 0xE0) *low = 0xA0;
-    if (lead == 0xED) *high = 0x9F;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (lead == 0xF0) *low = 0x90;
-    if (lead == 0xF4) *high = 0x8F;
-    return 4;
-  }
-  return 0;
 }
 
 // GBK and BIG5 walk alike: a byte of 0x80 or more takes the next as trail.
