@@ -18,6 +18,8 @@ import tempfile
 import time
 import unittest
 
+import cli_support
+
 VARNU, WHOLE_CONVERT, FAULT, VERSION = sys.argv[1:5]
 NAMES = ["GBKToBIG5", "BIG5ToGBK", "GBKCToS", "GBKSToC", "BIG5ToGBKS", "GBKToSJIS", "SJISToGBK"]
 OLD = b"old content \xb9\xfa\n"
@@ -26,8 +28,7 @@ NOBODY = 65534
 
 def reference(data, mode):
     """One Varnu call per NUL-separated string on the whole input."""
-    return subprocess.run([WHOLE_CONVERT, str(mode)], input=data, capture_output=True,
-                          check=True).stdout
+    return cli_support.reference(WHOLE_CONVERT, data, mode)
 
 
 # Random bytes shaped like text: about 64 % lead and trail bytes 0x81..0xFE,
@@ -62,45 +63,14 @@ def run(args, stdin=b"", env=None, as_nobody=False, binary=None, umask=None,
     )
 
 
-def temporaries(folder):
-    return [name for name in os.listdir(folder) if ".varnu-" in name]
+temporaries = cli_support.temporaries
 
 
 def fault_env(**settings):
-    env = dict(os.environ)
-    env["LD_PRELOAD"] = FAULT
-    # A sanitizer build wants its runtime first; the shim only wraps libc.
-    asan = env.get("ASAN_OPTIONS", "")
-    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
-    env.update({key: str(value) for key, value in settings.items()})
-    return env
+    return cli_support.fault_env(FAULT, **settings)
 
 
-class Folder(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="varnu-cli-")
-        os.chmod(self.dir, 0o777)
-
-    def tearDown(self):
-        for root, dirs, _ in os.walk(self.dir):
-            for d in dirs:
-                os.chmod(os.path.join(root, d), 0o755)
-        shutil.rmtree(self.dir)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data, mode=0o644):
-        path = self.path(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        os.chmod(path, mode)
-        return path
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
+class Folder(cli_support.Folder):
     def nobody_binary(self):
         """A copy of the command that the unprivileged user can run."""
         copy = self.path("varnu-bin")

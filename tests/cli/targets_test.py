@@ -18,6 +18,8 @@ import tempfile
 import time
 import unittest
 
+import cli_support
+
 VARNU, WHOLE_CONVERT, FAULT = sys.argv[1:4]
 EARLIER = b"EARLIER 1\nEARLIER 2\n"
 GBK = "中文的文本，国体\n".encode("gbk") * 40
@@ -25,8 +27,7 @@ GBK = "中文的文本，国体\n".encode("gbk") * 40
 
 def reference(data, mode):
     """One Varnu call per NUL-separated string on the whole input."""
-    return subprocess.run([WHOLE_CONVERT, str(mode)], input=data, capture_output=True,
-                          check=True).stdout
+    return cli_support.reference(WHOLE_CONVERT, data, mode)
 
 
 def random_bytes(size, seed):
@@ -51,38 +52,14 @@ def shell(script, **variables):
 
 
 def fault_env(**settings):
-    env = dict(os.environ)
-    env["LD_PRELOAD"] = FAULT
-    asan = env.get("ASAN_OPTIONS", "")
-    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
-    env.update({key: str(value) for key, value in settings.items()})
-    return env
+    return cli_support.fault_env(FAULT, **settings)
 
 
-def temporaries(folder):
-    return [name for name in os.listdir(folder) if ".varnu-" in name]
+temporaries = cli_support.temporaries
 
 
-class Folder(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="varnu-targets-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data, mode=0o644):
-        path = self.path(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        os.chmod(path, mode)
-        return path
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+class Folder(cli_support.Folder):
+    prefix = "varnu-targets-"
 
     def assertResult(self, result, status, errors=""):
         self.assertEqual((result.returncode, result.stderr.decode()), (status, errors))
