@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
       {"gbk-trad-dense.txt", "VarnuPhrases t2s", &VarnuPhrases, VarnuT2s},
       {"gbk-trad-dense.txt", "Varnu mode 3", &Varnu, GBKCToS},
       {"gbk-trad-dense.utf8", "VarnuPhrasesUtf8 tw2s", &VarnuPhrasesUtf8, VarnuTw2s},
+      {"gbk-trad-dense.txt", "VarnuPhrases t2tw", &VarnuPhrases, VarnuT2tw},
+      {"gbk-trad-dense.txt", "VarnuPhrases t2jp", &VarnuPhrases, VarnuT2jp},
+      {"gbk-trad-dense.txt", "VarnuPhrases jp2t", &VarnuPhrases, VarnuJp2t},
   };
   std::printf("%-22s %-22s %10s %10s\n", "corpus", "function", "MB", "MB/s");
   for (const Row& row : rows) {

@@ -17,9 +17,13 @@ import sys
 import tempfile
 import time
 
-CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8}
+CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8,
+               "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12, "t2jp": 13, "jp2t": 14}
+# The reverse single steps read OpenCC's output of the forward ones.
+REVERSED = {"tw2t": "t2tw", "hk2t": "t2hk", "jp2t": "t2jp"}
 # corpus: the conversions it is read with
-SIMP, TRAD = ("s2t", "s2tw", "s2hk", "s2twp"), ("t2s", "tw2s", "hk2s", "tw2sp")
+SIMP = ("s2t", "s2tw", "s2hk", "s2twp")
+TRAD = ("t2s", "tw2s", "hk2s", "tw2sp", "t2tw", "tw2t", "t2hk", "hk2t", "t2jp", "jp2t")
 CORPORA = {"gbk-simp-dense": SIMP, "gbk-simp-mixed": SIMP, "gbk-trad-dense": TRAD, "gbk-trad-mixed": TRAD,
            "big5-dense": TRAD, "big5-mixed": TRAD}
 
@@ -64,22 +68,37 @@ def main():
             continue
         text = open(path, "rb").read()
         with tempfile.TemporaryDirectory() as tmp:
+            gbk_path = os.path.join(corpus, name + ".txt")
+            if conversion in REVERSED:
+                # The input is OpenCC's forward output; GBK where it holds all of it.
+                forward = os.path.join(tmp, "forward")
+                subprocess.run([opencc, "-c", os.path.join(configs, REVERSED[conversion] + ".json"), "-i", path,
+                                "-o", forward], check=True)
+                path = forward
+                text = open(path, "rb").read()
+                gbk_path = os.path.join(tmp, "forward.gbk")
+                try:
+                    open(gbk_path, "wb").write(text.decode("utf-8").encode("gbk"))
+                except UnicodeEncodeError:
+                    os.remove(gbk_path)
             out = os.path.join(tmp, "out")
             start = time.perf_counter()
             subprocess.run([opencc, "-c", os.path.join(configs, conversion + ".json"), "-i", path, "-o", out],
                            check=True)
             seconds = time.perf_counter() - start
             want = open(out, encoding="utf-8").read()
-        got_utf8 = convert(lib.VarnuPhrasesUtf8, text, CONVERSIONS[conversion]).decode("utf-8")
-        rows = [("utf-8", got_utf8)]
-        gbk_path = os.path.join(corpus, name + ".txt")
-        if name.startswith("gbk-"):
-            gbk = open(gbk_path, "rb").read()
-            rows.append(("gbk", convert(lib.VarnuPhrases, gbk, CONVERSIONS[conversion]).decode("gbk")))
+            got_utf8 = convert(lib.VarnuPhrasesUtf8, text, CONVERSIONS[conversion]).decode("utf-8")
+            rows = [("utf-8", got_utf8)]
+            gbk = None
+            if name.startswith("gbk-") and os.path.exists(gbk_path):
+                gbk = open(gbk_path, "rb").read()
+                rows.append(("gbk", convert(lib.VarnuPhrases, gbk, CONVERSIONS[conversion]).decode("gbk")))
+            elif name.startswith("gbk-"):
+                print(f"{name} {conversion}: GBK lacks characters of OpenCC's {REVERSED[conversion]} output; GBK skipped")
         for encoding, got in rows:
             if encoding == "gbk":
                 # The GBK corpus is the UTF-8 one's source; compare like with like.
-                source = open(gbk_path, "rb").read().decode("gbk")
+                source = gbk.decode("gbk")
                 if source != text.decode("utf-8"):
                     print(f"{name}: the GBK and UTF-8 texts differ; skipped")
                     continue

@@ -291,6 +291,28 @@ bool StepsOf(int32_t conversion, bool utf8, const PhraseTable* steps[2]) {
       steps[0] = utf8 ? &PhrasesTwpRevUtf8 : &PhrasesTwpRevGbk;
       steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
       return true;
+    // Tw and Hk come second in s2tw and s2hk, so they lack the normalization
+    // of a first step: it goes before them as a step of its own.
+    case VarnuT2tw:
+      steps[0] = utf8 ? &PhrasesNormUtf8 : &PhrasesNormGbk;
+      steps[1] = utf8 ? &PhrasesTwUtf8 : &PhrasesTwGbk;
+      return true;
+    case VarnuTw2t:
+      steps[0] = utf8 ? &PhrasesTwRevUtf8 : &PhrasesTwRevGbk;
+      return true;
+    case VarnuT2hk:
+      steps[0] = utf8 ? &PhrasesNormUtf8 : &PhrasesNormGbk;
+      steps[1] = utf8 ? &PhrasesHkUtf8 : &PhrasesHkGbk;
+      return true;
+    case VarnuHk2t:
+      steps[0] = utf8 ? &PhrasesHkRevUtf8 : &PhrasesHkRevGbk;
+      return true;
+    case VarnuT2jp:
+      steps[0] = utf8 ? &PhrasesT2jpUtf8 : &PhrasesT2jpGbk;
+      return true;
+    case VarnuJp2t:
+      steps[0] = utf8 ? &PhrasesJp2tUtf8 : &PhrasesJp2tGbk;
+      return true;
     default:
       return false;
   }

@@ -5,10 +5,11 @@
 // them must not change the output. Each call runs on a guarded copy.
 //
 // The first byte picks the encoding (bit 1: UTF-8 or GBK), the form of the
-// rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the eight, each
-// a chain of one or two tables read in turn): the bytes as they are,
-// or pairs that each give the key of a phrase (first byte >= 0x40), its first
-// character (>= 0x20) or two raw bytes, for text dense with phrases.
+// rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the fourteen,
+// each a chain of one or two tables read in turn): the bytes as they are,
+// or pairs that each give the key of a phrase of the chain's first table that
+// holds any (first byte >= 0x40), its first character (>= 0x20) or two raw
+// bytes, for text dense with phrases; with no phrase in the chain, raw bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -170,7 +171,14 @@ const Chain kChains[] = {
     {VarnuHk2s, {&varnu::PhrasesHkRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesHkRevGbk, &varnu::PhrasesT2sGbk}},
     {VarnuS2twp, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwpUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwpGbk}},
     {VarnuTw2sp, {&varnu::PhrasesTwpRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwpRevGbk, &varnu::PhrasesT2sGbk}},
+    {VarnuT2tw, {&varnu::PhrasesNormUtf8, &varnu::PhrasesTwUtf8}, {&varnu::PhrasesNormGbk, &varnu::PhrasesTwGbk}},
+    {VarnuTw2t, {&varnu::PhrasesTwRevUtf8, nullptr}, {&varnu::PhrasesTwRevGbk, nullptr}},
+    {VarnuT2hk, {&varnu::PhrasesNormUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesNormGbk, &varnu::PhrasesHkGbk}},
+    {VarnuHk2t, {&varnu::PhrasesHkRevUtf8, nullptr}, {&varnu::PhrasesHkRevGbk, nullptr}},
+    {VarnuT2jp, {&varnu::PhrasesT2jpUtf8, nullptr}, {&varnu::PhrasesT2jpGbk, nullptr}},
+    {VarnuJp2t, {&varnu::PhrasesJp2tUtf8, nullptr}, {&varnu::PhrasesJp2tGbk, nullptr}},
 };
+constexpr std::size_t kChainCount = sizeof kChains / sizeof kChains[0];
 
 }  // namespace
 }  // namespace varnu_fuzz
@@ -179,11 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace varnu_fuzz;
   if (size == 0) return 0;
   const bool utf8 = data[0] & 2, dense = data[0] & 4;
-  const Chain& chain = kChains[((data[0] >> 3) * 2 + (data[0] & 1)) % 8];
+  const Chain& chain = kChains[((data[0] >> 3) * 2 + (data[0] & 1)) % kChainCount];
   const varnu::PhraseTable* const* steps = utf8 ? chain.utf8 : chain.gbk;
-  const varnu::PhraseTable& table = *steps[0];
+  const varnu::PhraseTable& table = steps[0]->entry_count == 0 && steps[1] != nullptr ? *steps[1] : *steps[0];
   Bytes text;
-  if (dense) {
+  if (dense && table.entry_count > 0) {
     for (std::size_t i = 1; i + 1 < size; i += 2) {
       const std::uint32_t pick = (std::uint32_t(data[i]) << 8 | data[i + 1]) * 2654435761u % table.entry_count;
       const Key key = KeyAt(table, pick);
@@ -203,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   GuardedText guarded(text.data(), text.size(), size);
   const Bytes before = guarded.Original();
-  Bytes expected = Reference(table, before, utf8);
+  Bytes expected = Reference(*steps[0], before, utf8);
   if (steps[1] != nullptr) expected = Reference(*steps[1], expected, utf8);
   VARNU_FUZZ_CHECK(expected.size() == before.size(), "the reference changed the length", 0);
   guarded.Seal();

@@ -196,7 +196,13 @@ enum VarnuConversion {
   VarnuS2hk = 5, /* s2t, then Hong Kong's variant forms (OpenCC's s2hk) */
   VarnuHk2s = 6,  /* Hong Kong's variant forms back, then t2s (OpenCC's hk2s) */
   VarnuS2twp = 7, /* s2t, then Taiwan's words and variant forms (OpenCC's s2twp) */
-  VarnuTw2sp = 8  /* Taiwan's words and variant forms back, then t2s (OpenCC's tw2sp) */
+  VarnuTw2sp = 8, /* Taiwan's words and variant forms back, then t2s (OpenCC's tw2sp) */
+  VarnuT2tw = 9,  /* traditional to Taiwan's variant forms (OpenCC's t2tw) */
+  VarnuTw2t = 10, /* Taiwan's variant forms back to traditional (OpenCC's tw2t) */
+  VarnuT2hk = 11, /* traditional to Hong Kong's variant forms (OpenCC's t2hk) */
+  VarnuHk2t = 12, /* Hong Kong's variant forms back to traditional (OpenCC's hk2t) */
+  VarnuT2jp = 13, /* traditional (old) kanji to Japan's new forms (OpenCC's t2jp) */
+  VarnuJp2t = 14  /* Japan's new kanji forms to the old ones (OpenCC's jp2t) */
 };
 
 /* Converts the zero-terminated GBK (code page 936) string `text` in place by

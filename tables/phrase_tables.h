@@ -41,5 +41,11 @@ extern const PhraseTable PhrasesTwpUtf8;
 extern const PhraseTable PhrasesTwpGbk;
 extern const PhraseTable PhrasesTwpRevUtf8;
 extern const PhraseTable PhrasesTwpRevGbk;
+extern const PhraseTable PhrasesNormUtf8;
+extern const PhraseTable PhrasesNormGbk;
+extern const PhraseTable PhrasesT2jpUtf8;
+extern const PhraseTable PhrasesT2jpGbk;
+extern const PhraseTable PhrasesJp2tUtf8;
+extern const PhraseTable PhrasesJp2tGbk;
 
 }  // namespace varnu

@@ -45,7 +45,8 @@ AMBIGUOUS = 1 << 24
 LEADS = 1 << 25
 FOLLOWS = 1 << 26
 PAGES = 0x1100
-CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12, "Twp": 14, "TwpRev": 15}
+CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12, "Twp": 14, "TwpRev": 15,
+                 "Norm": 5, "T2jp": 5, "Jp2t": 12}
 
 
 def crossing_hash(a, b, bits):
@@ -56,7 +57,10 @@ def crossing_hash(a, b, bits):
 # dictionaries in the order OpenCC's group tries them.
 # A table is one step of OpenCC's conversion chains: s2tw is S2t then Tw,
 # tw2s TwRev then T2s, s2hk S2t then Hk, hk2s HkRev then T2s, s2twp S2t then
-# Twp, tw2sp TwpRev then T2s. A step: its groups of phrase dictionaries, each
+# Twp, tw2sp TwpRev then T2s. The single-step conversions: tw2t is TwRev,
+# hk2t HkRev, t2jp T2jp, jp2t Jp2t; t2tw and t2hk are Norm (OpenCC's
+# normalization alone, as a step that holds no phrase) then Tw or Hk, as Tw
+# and Hk lack the normalization that a first step folds in. A step: its groups of phrase dictionaries, each
 # group merged (OpenCC's union), tried in turn (its short_circuit), then its
 # character dictionaries in turn.
 CONVERSIONS = {
@@ -68,9 +72,12 @@ CONVERSIONS = {
     "HkRev": ([["HKVariantsRevPhrases"]], ["HKVariantsRev"]),
     "Twp": ([["TWPhrases"], ["TWVariantsPhrases"]], ["TWVariants"]),
     "TwpRev": ([["TWPhrasesRev"], ["TWVariantsRevPhrases"]], ["TWVariantsRev"]),
+    "Norm": ([], ["CJK_Compatibility_Ideographs"]),
+    "T2jp": ([], ["JPShinjitaiCharactersRev"]),
+    "Jp2t": ([["JPShinjitaiPhrases"]], ["JPShinjitaiCharacters"]),
 }
 # The steps that come first in a chain, after OpenCC's normalization.
-FIRST_STEPS = {"S2t", "T2s", "TwRev", "HkRev", "TwpRev"}
+FIRST_STEPS = {"S2t", "T2s", "TwRev", "HkRev", "TwpRev", "T2jp", "Jp2t"}
 ENCODINGS = {"Utf8": "utf-8", "Gbk": "gbk"}
 
 

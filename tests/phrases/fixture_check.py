@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """VarnuPhrasesUtf8 and VarnuPhrases on the fixture texts (tests/phrases/fixture/),
-whose .CONVERSION.txt files (s2t, t2s, s2tw, tw2s, s2hk, hk2s, s2twp, tw2sp) are OpenCC's own output at the commit of
-tables/data/opencc/COMMIT:
+whose .CONVERSION.txt files are OpenCC's own output at the commit of
+tables/data/opencc/COMMIT: s2t, t2s, s2tw, tw2s, s2hk, hk2s, s2twp and tw2sp
+of simp.txt and trad.txt; t2tw, t2hk and t2jp of trad.txt; tw2t, hk2t and jp2t
+of OpenCC's t2tw, t2hk and t2jp output (trad.t2tw.tw2t.txt and so on):
 
 - the library gives the plain reading of reference.py on every line, in UTF-8
   and in GBK (every line that GBK holds), and on each whole file at once;
@@ -19,7 +21,19 @@ import sys
 from reference import Reference
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8}
+CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8,
+               "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12, "t2jp": 13, "jp2t": 14}
+# The fixture texts a conversion reads, by name (NAME.txt in, NAME.CONVERSION.txt
+# out): the reverse ones read OpenCC's output of the forward ones.
+REVERSED = {"tw2t": "t2tw", "hk2t": "t2hk", "jp2t": "t2jp"}
+
+
+def inputs(conversion):
+    if conversion in REVERSED:
+        return ["trad." + REVERSED[conversion]]
+    if conversion.startswith("t2") and conversion != "t2s":
+        return ["trad"]
+    return ["simp", "trad"]
 
 
 def run(function, data, conversion):
@@ -35,7 +49,7 @@ def main():
     for conversion, number in CONVERSIONS.items():
         for codec, function in (("utf-8", lib.VarnuPhrasesUtf8), ("gbk", lib.VarnuPhrases)):
             reference = Reference(conversion, codec)
-            for name in ("simp", "trad"):
+            for name in inputs(conversion):
                 with open(os.path.join(HERE, "fixture", f"{name}.txt"), encoding="utf-8") as f:
                     text = f.read()
                 with open(os.path.join(HERE, "fixture", f"{name}.{conversion}.txt"), encoding="utf-8") as f:

@@ -27,13 +27,13 @@ std::string Convert(Function function, std::string text, int32_t conversion) {
 
 TEST(Phrases, RefusesUnknownConversionsAndLeavesTheText) {
   for (Function function : {&VarnuPhrases, &VarnuPhrasesUtf8}) {
-    for (int32_t conversion : {0, 9, -1, 99}) {
+    for (int32_t conversion : {0, 15, -1, 99}) {
       unsigned char text[] = "\xE5\xA4\xB4\xE5\x8F\x91";
       EXPECT_EQ(function(text, conversion), 0);
       EXPECT_STREQ(reinterpret_cast<char*>(text), "\xE5\xA4\xB4\xE5\x8F\x91");
       EXPECT_EQ(function(nullptr, conversion), 0);
     }
-    for (int32_t conversion = VarnuS2t; conversion <= VarnuTw2sp; ++conversion)
+    for (int32_t conversion = VarnuS2t; conversion <= VarnuJp2t; ++conversion)
       EXPECT_EQ(function(nullptr, conversion), 1);
     unsigned char empty[] = "";
     EXPECT_EQ(function(empty, VarnuS2t), 1);
@@ -70,6 +70,14 @@ const Case kUtf8Cases[] = {
     {VarnuT2s, "幹部", "干部"},
     {VarnuT2s, "二噁英", "二恶英"},  // OpenCC's 二𫫇英 is longer: the characters alone
     {VarnuT2s, "頭\x80髮", "头\x80发"},
+    // The single steps: t2tw and t2hk normalize the compatibility ideograph
+    // U+F9E7 to 裏 before their variant forms, as every first step does.
+    {VarnuT2tw, "\uF9E7着", "裡著"},
+    {VarnuT2hk, "\uF9E7悅", "裏悦"},
+    {VarnuTw2t, "裡著", "裏着"},
+    {VarnuHk2t, "悦綫", "悅線"},
+    {VarnuT2jp, "\uF9E7國", "裏国"},
+    {VarnuJp2t, "丁寧国", "叮嚀國"},  // a phrase where 丁 and 寧 alone stay
 };
 
 TEST(Phrases, Utf8Cases) {
@@ -88,6 +96,9 @@ const Case kGbkCases[] = {
     {VarnuS2t, "\xCD", "\xCD"},
     {VarnuT2s, "\xEE\x5E\xF3\x8C", "\xCD\xB7\xB7\xA2"},
     {VarnuT2s, "\xEE\x5E\xF3", "\xCD\xB7\xF3"},
+    {VarnuT2tw, "\xFD\x9F", "\xD1\x65"},              // U+F9E7 to 裡
+    {VarnuT2jp, "\xFD\x9F", "\xD1\x59"},              // U+F9E7 to 裏
+    {VarnuJp2t, "\xB6\xA1\x8C\x8E", "\xB6\xA3\x87\x93"},  // 丁寧 to 叮嚀
 };
 
 TEST(Phrases, GbkCases) {

@@ -1,4 +1,4 @@
-"""A plain reading of OpenCC's s2t and t2s on a whole text, with the rule that
+"""A plain reading of OpenCC's conversions on a whole text, with the rule that
 keeps the length: at each position the longest phrase of the dictionaries
 (tables/data/opencc/) whose first target fits wins, else the character alone
 through OpenCC's normalization and its character dictionaries, if that fits,
@@ -14,15 +14,17 @@ DATA = os.path.join(ROOT, "tables", "data", "opencc")
 # character dictionaries tried in turn.
 S2T = ([["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"]], ["STCharacters"])
 T2S = ([["TSPhrases"]], ["TSCharactersExt", "TSCharacters"])
+TW, TW_REV = ([["TWVariantsPhrases"]], ["TWVariants"]), ([["TWVariantsRevPhrases"]], ["TWVariantsRev"])
+HK, HK_REV = ([["HKVariantsPhrases"]], ["HKVariants"]), ([["HKVariantsRevPhrases"]], ["HKVariantsRev"])
 # Each conversion is a chain of steps, each over the whole text; OpenCC's
 # normalization comes before the first.
 CHAINS = {"s2t": [S2T], "t2s": [T2S],
-          "s2tw": [S2T, ([["TWVariantsPhrases"]], ["TWVariants"])],
-          "tw2s": [([["TWVariantsRevPhrases"]], ["TWVariantsRev"]), T2S],
-          "s2hk": [S2T, ([["HKVariantsPhrases"]], ["HKVariants"])],
-          "hk2s": [([["HKVariantsRevPhrases"]], ["HKVariantsRev"]), T2S],
+          "s2tw": [S2T, TW], "tw2s": [TW_REV, T2S], "s2hk": [S2T, HK], "hk2s": [HK_REV, T2S],
           "s2twp": [S2T, ([["TWPhrases"], ["TWVariantsPhrases"]], ["TWVariants"])],
-          "tw2sp": [([["TWPhrasesRev"], ["TWVariantsRevPhrases"]], ["TWVariantsRev"]), T2S]}
+          "tw2sp": [([["TWPhrasesRev"], ["TWVariantsRevPhrases"]], ["TWVariantsRev"]), T2S],
+          "t2tw": [TW], "tw2t": [TW_REV], "t2hk": [HK], "hk2t": [HK_REV],
+          "t2jp": [([], ["JPShinjitaiCharactersRev"])],
+          "jp2t": [([["JPShinjitaiPhrases"]], ["JPShinjitaiCharacters"])]}
 
 
 def _read(name):
@@ -48,7 +50,7 @@ class Step:
                 for source, target in _read(name).items():
                     merged.setdefault(source, target)
             self.groups.append({s: t for s, t in merged.items() if self.fits(s, t)})
-        self.longest = max(len(s) for g in self.groups for s in g)
+        self.longest = max((len(s) for g in self.groups for s in g), default=1)
         self.chars = [_read(n) for n in char_names]
         self.normal = _read("CJK_Compatibility_Ideographs") if normalize else {}
 
