@@ -74,6 +74,7 @@ const Case kUtf8Cases[] = {
     // U+F9E7 to 裏 before their variant forms, as every first step does.
     {VarnuT2tw, "\uF9E7着", "裡著"},
     {VarnuT2hk, "\uF9E7悅", "裏悦"},
+    {VarnuT2hk, "光\uFA47台", "光漢臺"},  // normalized before HK's phrase 光漢臺 is matched
     {VarnuTw2t, "裡著", "裏着"},
     {VarnuHk2t, "悦綫", "悅線"},
     {VarnuT2jp, "\uF9E7國", "裏国"},

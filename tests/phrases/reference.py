@@ -16,13 +16,16 @@ S2T = ([["STPhrases", "STPhrases_GeneratedFromRegionalPhrases"]], ["STCharacters
 T2S = ([["TSPhrases"]], ["TSCharactersExt", "TSCharacters"])
 TW, TW_REV = ([["TWVariantsPhrases"]], ["TWVariants"]), ([["TWVariantsRevPhrases"]], ["TWVariantsRev"])
 HK, HK_REV = ([["HKVariantsPhrases"]], ["HKVariants"]), ([["HKVariantsRevPhrases"]], ["HKVariantsRev"])
+# OpenCC's normalization as a step of its own, where the next step's phrases
+# hold what it writes (漢 from U+FA47 in HK's 光漢臺).
+NORM = ([], ["CJK_Compatibility_Ideographs"])
 # Each conversion is a chain of steps, each over the whole text; OpenCC's
 # normalization comes before the first.
 CHAINS = {"s2t": [S2T], "t2s": [T2S],
           "s2tw": [S2T, TW], "tw2s": [TW_REV, T2S], "s2hk": [S2T, HK], "hk2s": [HK_REV, T2S],
           "s2twp": [S2T, ([["TWPhrases"], ["TWVariantsPhrases"]], ["TWVariants"])],
           "tw2sp": [([["TWPhrasesRev"], ["TWVariantsRevPhrases"]], ["TWVariantsRev"]), T2S],
-          "t2tw": [TW], "tw2t": [TW_REV], "t2hk": [HK], "hk2t": [HK_REV],
+          "t2tw": [NORM, TW], "tw2t": [TW_REV], "t2hk": [NORM, HK], "hk2t": [HK_REV],
           "t2jp": [([], ["JPShinjitaiCharactersRev"])],
           "jp2t": [([["JPShinjitaiPhrases"]], ["JPShinjitaiCharacters"])]}
 
