@@ -46,6 +46,12 @@ constexpr PhraseInfo kPhrases[] = {
     {"hk2s", "Hong Kong's forms back, then t2s"},
     {"s2twp", "s2tw with Taiwan's words (软件 軟體, 鼠标 滑鼠)"},
     {"tw2sp", "Taiwan's words and forms back, then t2s"},
+    {"t2tw", "traditional to Taiwan's forms of the characters"},
+    {"tw2t", "Taiwan's forms to OpenCC's traditional ones"},
+    {"t2hk", "traditional to Hong Kong's forms"},
+    {"hk2t", "Hong Kong's forms to OpenCC's traditional ones"},
+    {"t2jp", "traditional to Japanese forms (錄 録, 產 産, 閱 閲)"},
+    {"jp2t", "Japanese forms to traditional ones"},
 };
 constexpr std::int32_t kPhraseCount = static_cast<std::int32_t>(sizeof kPhrases / sizeof kPhrases[0]);
 

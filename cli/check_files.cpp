@@ -31,10 +31,15 @@ struct CheckedInput {
   std::vector<std::uint8_t> scratch;
 };
 
-// The one-character mode that does what a phrase conversion does.
+// The one-character mode that does what a phrase conversion does: mode 4
+// for those from simplified text, mode 3 for those to it; 0 for those
+// between traditional forms, which have none.
 std::int32_t OneCharacterMode(std::int32_t mode) {
   if (!IsPhraseMode(mode)) return mode;
-  return ModeName(mode)[0] == 's' ? GBKSToC : GBKCToS;
+  const std::string name = ModeName(mode);
+  if (name[0] == 's') return GBKSToC;
+  if (name.back() == 's') return GBKCToS;
+  return 0;
 }
 
 // Counts the characters of `a` and `b` (the same length) that differ, a
@@ -196,7 +201,13 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     bool phrases = false;
     for (StreamMode mode : modes) phrases = phrases || IsPhraseMode(mode.mode);
     if (phrases)
-      for (StreamMode mode : modes) input.one_character.push_back({OneCharacterMode(mode.mode), mode.utf8});
+      for (StreamMode mode : modes)
+        if (const std::int32_t single = OneCharacterMode(mode.mode); single != 0)
+          input.one_character.push_back({single, mode.utf8});
+    // Only conversions between traditional forms: nothing to compare with.
+    bool compared = false;
+    for (StreamMode mode : input.one_character) compared = compared || mode.mode == GBKSToC || mode.mode == GBKCToS;
+    if (!compared) input.one_character.clear();
     const StreamResult result = ConvertChain(modes.data(), modes.size(), ReadChecked,
                                              &input, CompareChecked, &input, options);
     CloseInput(input.fd);

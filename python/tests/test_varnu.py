@@ -257,6 +257,7 @@ class Phrases(unittest.TestCase):
         self.assertEqual(varnu.convert("头发和发展，皇后来了", "s2t", utf8=True), "頭髮和發展，皇后來了")
         self.assertEqual(varnu.convert(gbk("头发\x00发展"), "S2T").decode("gbk"), "頭髮\x00發展")
         self.assertEqual(varnu.convert("软件", "s2twp", utf8=True), "軟體")
+        self.assertEqual(varnu.convert("錄音", "t2jp", utf8=True), "録音")
         self.assertEqual(varnu.convert(gbk("头发"), "s2t,1").decode("cp950"), "頭髮")
         self.assertEqual(varnu.convert("頭髮".encode("cp950"), [2, "t2s"]).decode("gbk"), "头发")
         buffer = bytearray(gbk("面条"))

@@ -78,7 +78,8 @@ __all__ += list(MODES)
 #: PHRASE_MODES plus that value. Each reads and writes GBK (UTF-8 with
 #: utf8=True).
 PHRASES: Dict[str, int] = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6,
-                           "s2twp": 7, "tw2sp": 8}
+                           "s2twp": 7, "tw2sp": 8, "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12,
+                           "t2jp": 13, "jp2t": 14}
 PHRASE_MODES = 100
 
 #: The modes that work on UTF-8 text (utf8=True), besides the phrase conversions.

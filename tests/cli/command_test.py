@@ -108,7 +108,8 @@ class ModesAndArguments(Folder):
                          [[str(n), name] for n, name in enumerate(NAMES, 1)])
         # Then the phrase conversions, after a line that says what they are.
         self.assertEqual([line.split()[0] for line in listing if line.startswith("     ")],
-                         ["s2t", "t2s", "s2tw", "tw2s", "s2hk", "hk2s", "s2twp", "tw2sp"])
+                         ["s2t", "t2s", "s2tw", "tw2s", "s2hk", "hk2s", "s2twp", "tw2sp", "t2tw", "tw2t",
+                          "t2hk", "hk2t", "t2jp", "jp2t"])
         self.assertEqual(run(["--version"]).stdout.decode(), f"varnu {VERSION}\n")
         help_text = run(["--help"])
         self.assertEqual(help_text.returncode, 0)
@@ -856,6 +857,9 @@ class Phrases(Folder):
             self.assertEqual((result.returncode, result.stdout), (0, piped), chain)
         self.assertEqual(run(["s2t,1"], stdin="头发很长，发展很快。\n".encode("gbk")).stdout.decode("cp950"),
                          "頭髮很長，發展很快。\n")
+        # Through the Japanese forms, mode 6 finds a code for more characters.
+        japanese = run(["s2t,t2jp,6"], stdin="录音，阅读，产品\n".encode("gbk"), force=False)
+        self.assertEqual((japanese.returncode, japanese.stdout.decode("cp932")), (0, "録音、閲読、産品\n"))
         mismatch = run(["1,s2t"], stdin=gbk, force=False)
         self.assertEqual(mismatch.returncode, 2)
         self.assertIn("mode 1 writes BIG5 but s2t reads GBK", mismatch.stderr.decode())

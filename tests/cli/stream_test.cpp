@@ -389,7 +389,10 @@ TEST(Stream, PhrasesEqualOneCallPerStringForEveryBlockSize) {
       Bytes input = PhraseText(utf8, static_cast<std::uint32_t>(mode));
       if (varnu::cli::ModeName(mode)[0] != 's') input = Reference(input, {s2t, utf8});
       const Bytes expected = Reference(input, {mode, utf8});
-      ASSERT_NE(expected, input);
+      // Those between simplified and traditional text change it (those
+      // between traditional forms may find little to change here).
+      const std::string name = varnu::cli::ModeName(mode);
+      if (name[0] == 's' || name.back() == 's') ASSERT_NE(expected, input) << name;
       for (std::size_t block : {1, 3, 64, 257, 4096}) {
         for (int threads : {1, 3}) {
           if (threads > 1 && block < 64) continue;
