@@ -12,12 +12,14 @@
 #include "engine/kernels.h"
 #include "reference/passes.h"
 #include "tables/cell_tables.h"
+#include "tests/support/convert.h"
 #include "tests/support/page_end.h"
 
 namespace {
 
 using varnu::Kernel;
 using Bytes = std::vector<std::uint8_t>;
+using varnu_test::Hex;
 
 
 // `text` holds a terminator; the bytes after it are compared too, so a
@@ -29,16 +31,6 @@ Bytes Plain(Bytes text, int mode) {
 Bytes Fast(Bytes text, Kernel kernel, int mode) {
   varnu::RunKernel(kernel, text.data(), mode);
   return text;
-}
-
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  char cell[4];
-  for (std::uint8_t b : bytes) {
-    std::snprintf(cell, sizeof cell, "%02X ", b);
-    out += cell;
-  }
-  return out;
 }
 
 std::vector<Kernel> AvailableKernels() {
