@@ -6,7 +6,8 @@ BIG5 as `cp950`, Shift-JIS as `cp932`). A unit whose result is the same
 character in the target code page is not listed; every other one falls into
 exactly one group, each with its reason in one line. A group that is the very
 purpose of the mode (a simplified character taking its traditional form) is
-counted and points to the data that lists it.
+counted and points to the data that lists it. The section of the phrase
+conversions comes last, from phrase_remappings.py.
 """
 
 import unicodedata
@@ -17,6 +18,7 @@ import direct
 import emit
 import gbk_to_big5
 import jis
+import phrase_remappings
 
 PAGE = "REMAPPINGS.md"
 FILLER = gbk_to_big5.FILLER
@@ -409,6 +411,9 @@ def page(tables):
               "lead byte alone and keeps that byte; "
               "mode 7 writes one `?` over a lead byte that starts no well-formed Shift-JIS code and goes on "
               "with the next byte.",
+              "",
+              "The phrase conversions of `VarnuPhrases` and `VarnuPhrasesUtf8` come last: what each of their steps "
+              "writes where OpenCC's target does not fit in place.",
               ""]
     for mode, name, what in MODES:
         source, target, _, cell_of, char_of = grids[mode]
@@ -416,6 +421,7 @@ def page(tables):
         for group in groups[mode].values():
             if group.units:
                 lines += _group_lines(group, source, target, cell_of, char_of)
+    lines += phrase_remappings.lines()
     return "\n".join(lines).rstrip("\n") + "\n", groups
 
 
