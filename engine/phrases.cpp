@@ -2,18 +2,34 @@
 // VarnuPhrasesUtf8), as OpenCC converts: at each position the longest phrase
 // of the table wins, else the character alone (tables/phrase_tables.h).
 //
-// Where no phrase can cross (the character before lacks kPhraseLeads, the
-// one after lacks kPhraseFollows, or the pair is clear in the crossing
-// filter) OpenCC's segments have a boundary. Between two boundaries without
-// an ambiguous character, what the phrases write is what the characters
-// write alone, so the text converts character by character; from the nearest
-// boundary before an ambiguous character it is matched phrase by phrase
-// until a segment ends after that character, a boundary again. Nothing at or
-// after the terminator is read.
+// A step over the whole text runs at the speed of a one-character table:
+// each character is converted alone as it is read, and its original code is
+// kept in a short list back to the last place no phrase can cross. Only
+// where a character that some phrase writes otherwise meets a neighbour of
+// such a phrase (the decisive filter) does the step put the originals back
+// and match phrase by phrase, from the nearest place no phrase crosses until
+// a segment ends after that character.
+//
+// A chain whose steps OpenCC runs inside the segments of its first
+// dictionary (s2tw, s2hk, s2twp; tw2s, hk2s, tw2sp) cuts those segments and
+// runs every step inside each. Nothing at or after the terminator is read.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
-#include "varnu.h"
+#include "engine/processor.h"
 #include "tables/phrase_tables.h"
+#include "varnu.h"
+
+#ifdef VARNU_X86_64
+// The unit masks and the list of unit offsets of the code-page kernels, for
+// the listed GBK fast path (SSE2 is the baseline here).
+#define VARNU_KERNEL_NS phrases_sse2
+#include "engine/kernel_impl.h"
+#include "engine/list_kernel.h"
+#undef VARNU_KERNEL_NS
+#endif
 
 namespace varnu {
 namespace {
@@ -52,6 +68,8 @@ struct Utf8 {
     return {1, kNoCode};
   }
 
+  static int LengthOf(std::uint32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
+
   // The generator keeps only targets of the source's length.
   static void Write(std::uint8_t* p, int length, std::uint32_t code) {
     switch (length) {
@@ -87,6 +105,8 @@ struct Gbk {
     return {2, std::uint32_t(p[0]) << 8 | p[1]};
   }
 
+  static int LengthOf(std::uint32_t code) { return code < 0x100 ? 1 : 2; }
+
   static void Write(std::uint8_t* p, int length, std::uint32_t code) {
     if (length == 1) {
       p[0] = std::uint8_t(code);
@@ -100,6 +120,21 @@ struct Gbk {
 inline std::uint32_t CellOf(const PhraseTable& table, std::uint32_t code) {
   if (code >= kNoCode) return 0;
   return table.cells[std::uint32_t(table.pages[code >> 8]) * 256 + (code & 0xFF)];
+}
+
+inline std::uint32_t PairHash(std::uint32_t a, std::uint32_t b, int bits) {
+  return (a * 0x9E3779B1u + b * 0x85EBCA77u) >> (32 - bits);
+}
+
+inline bool InFilter(const std::uint32_t* filter, int bits, std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t h = PairHash(a, b, bits);
+  return filter[h >> 5] >> (h & 31) & 1;
+}
+
+// Whether some phrase holds the characters a, b side by side; true may be
+// wrong, false never is.
+inline bool MayCross(const PhraseTable& table, std::uint32_t a, std::uint32_t b) {
+  return InFilter(table.crossing, table.crossing_bits, a, b);
 }
 
 template <typename Encoding>
@@ -122,82 +157,91 @@ struct Entry {
   std::uint32_t start;
   std::uint32_t key_length;
   bool written;
+  bool cuts_only;
 };
 
 inline Entry EntryAt(const PhraseTable& table, std::uint32_t i) {
-  const std::uint32_t start = table.entries[i] >> 1, end = table.entries[i + 1] >> 1;
+  const std::uint32_t start = table.entries[i] >> 2, end = table.entries[i + 1] >> 2;
   const bool written = table.entries[i] & 1;
-  return {start, written ? (end - start) / 2 : end - start, written};
+  return {start, written ? (end - start) / 2 : end - start, written, (table.entries[i] & 2) != 0};
 }
 
-// Whether entry i sorts before a key whose byte `depth` is `b` (all keys in
-// the range share the bytes before it): a key that ends there sorts first.
-inline bool Below(const PhraseTable& table, std::uint32_t i, std::uint32_t depth, std::uint8_t b, bool or_equal) {
-  const Entry e = EntryAt(table, i);
-  if (e.key_length <= depth) return true;
-  const std::uint8_t k = table.bytes[e.start + depth];
-  return or_equal ? k <= b : k < b;
-}
-
-// The first index in [lo, hi) that is not Below.
-inline std::uint32_t Partition(const PhraseTable& table, std::uint32_t lo, std::uint32_t hi, std::uint32_t depth,
-                               std::uint8_t b, bool or_equal) {
-  while (lo < hi) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    if (Below(table, mid, depth, b, or_equal))
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
-// The longest phrase at p, whose first unit is `unit`, as its entry index;
-// returns false when none starts there. Stops at the first byte no phrase
-// holds, the terminator among them.
-bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, Unit unit, std::uint32_t* found) {
-  if (unit.code >= kNoCode) return false;
-  const std::uint32_t first =
-      table.first[std::uint32_t(table.first_pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
-  std::uint32_t lo = first >> 15, hi = lo + (first & 0x7FFF);
-  bool any = false;
-  for (std::uint32_t depth = std::uint32_t(unit.length); p[depth] != 0 && lo < hi; ++depth) {
-    const std::uint8_t b = p[depth];
-    lo = Partition(table, lo, hi, depth, b, false);
-    hi = Partition(table, lo, hi, depth, b, true);
-    if (lo < hi && EntryAt(table, lo).key_length == depth + 1) {
-      *found = lo;
-      any = true;
+// The entries that begin with the two characters a, b, whose first
+// `prefix` bytes are at p; false when none does.
+bool EntriesOf(const PhraseTable& table, const std::uint8_t* p, std::uint32_t a, std::uint32_t b,
+               std::uint32_t prefix, std::uint32_t* lo, std::uint32_t* count) {
+  const std::uint32_t mask = (1u << table.prefix_bits) - 1;
+  for (std::uint32_t h = PairHash(a, b, table.prefix_bits);; h = (h + 1) & mask) {
+    const std::uint32_t slot = table.prefixes[h];
+    if (slot == 0) return false;
+    const Entry e = EntryAt(table, slot >> 15);
+    const std::uint8_t* key = table.bytes + e.start;
+    std::uint32_t i = 0;
+    while (i < prefix && key[i] == p[i]) ++i;
+    if (i == prefix) {
+      *lo = slot >> 15;
+      *count = slot & 0x7FFF;
+      return true;
     }
   }
-  return any;
 }
 
-// Whether some phrase holds the characters a, b side by side; true may be
-// wrong, false never is.
-inline bool MayCross(const PhraseTable& table, std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t h = (a * 0x9E3779B1u + b * 0x85EBCA77u) >> (32 - table.crossing_bits);
-  return table.crossing[h >> 5] >> (h & 31) & 1;
-}
-
-// Converts from `from`, a segment boundary, phrase by phrase until a segment
-// ends after `past`; returns where it ends, a segment boundary again.
+// The longest phrase at p no longer than `room` bytes, as its entry index
+// and key length: one that converts, or with `cutting` any that cuts
+// segments. Reads no byte past the first that differs from every key, the
+// terminator among them.
 template <typename Encoding>
-std::uint8_t* ConvertByPhrasesPast(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* past) {
-  while (from <= past) {
+bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, Unit unit, std::size_t room, bool cutting,
+                   std::uint32_t* found, std::uint32_t* found_length) {
+  if (unit.code >= kNoCode || p[unit.length] == 0) return false;
+  const Unit second = Encoding::Read(p + unit.length);
+  const std::uint32_t prefix = std::uint32_t(unit.length + second.length);
+  if (second.code >= kNoCode || prefix > room || !MayCross(table, unit.code, second.code)) return false;
+  std::uint32_t lo, count;
+  if (!EntriesOf(table, p, unit.code, second.code, prefix, &lo, &count)) return false;
+  std::uint32_t best = 0;
+  for (std::uint32_t i = lo; i < lo + count; ++i) {
+    const Entry e = EntryAt(table, i);
+    if (e.key_length <= best || e.key_length > room || (e.cuts_only && !cutting)) continue;
+    const std::uint8_t* key = table.bytes + e.start;
+    std::uint32_t k = prefix;
+    while (k < e.key_length && key[k] == p[k]) ++k;
+    if (k == e.key_length) {
+      best = e.key_length;
+      *found = i;
+    }
+  }
+  *found_length = best;
+  return best != 0;
+}
+
+template <typename Encoding>
+void WritePhrase(const PhraseTable& table, std::uint8_t* at, std::uint32_t index) {
+  const Entry e = EntryAt(table, index);
+  if (e.written) {
+    const std::uint8_t* target = table.bytes + e.start + e.key_length;
+    for (std::uint32_t i = 0; i < e.key_length; ++i) at[i] = target[i];
+  } else {
+    ConvertRunAlone<Encoding>(table, at, at + e.key_length);
+  }
+}
+
+constexpr bool kSegmented = true;
+constexpr std::size_t kNoLimit = ~std::size_t(0);
+
+// Converts phrase by phrase from `from`, a segment boundary, while it is
+// before `end`: past `end` when `within` is false (until the segment that
+// holds the unit at `end` ends, a boundary again), else only inside it.
+// Returns where it stops.
+template <typename Encoding>
+std::uint8_t* ConvertByPhrases(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* end, bool within) {
+  while (within ? from < end : from <= end) {
     const Unit unit = Encoding::Read(from);
-    std::uint32_t index;
-    // No phrase starts where the next character cannot follow this one in any.
-    if (from[unit.length] != 0 && MayCross(table, unit.code, Encoding::Read(from + unit.length).code) &&
-        LongestPhrase(table, from, unit, &index)) {
-      const Entry e = EntryAt(table, index);
-      if (e.written) {
-        const std::uint8_t* target = table.bytes + e.start + e.key_length;
-        for (std::uint32_t i = 0; i < e.key_length; ++i) from[i] = target[i];
-      } else {
-        ConvertRunAlone<Encoding>(table, from, from + e.key_length);
-      }
-      from += e.key_length;
+    std::uint32_t index, length;
+    const std::size_t room = within ? std::size_t(end - from) : kNoLimit;
+    if (LongestPhrase<Encoding>(table, from, unit, room, false, &index, &length)) {
+      WritePhrase<Encoding>(table, from, index);
+      from += length;
       continue;
     }
     ConvertAlone<Encoding>(table, from, unit);
@@ -206,60 +250,335 @@ std::uint8_t* ConvertByPhrasesPast(const PhraseTable& table, std::uint8_t* from,
   return from;
 }
 
-// The last units read since the last boundary, with what they write alone,
-// written once the next boundary shows that no phrase takes them.
-constexpr int kRecent = 16;
-
-struct Pending {
+// A unit converted alone by the fast path, with its original code.
+struct Seen {
   std::uint8_t* at;
-  std::uint32_t target;
-  int length;
+  std::uint32_t code;
 };
 
+// How many units the fast path keeps back to the last place no phrase can
+// cross; past that it looks for a nearer one.
+constexpr int kSeen = 64;
+
+template <typename Encoding>
+void PutBack(const Seen* seen, int from, int count) {
+  for (int k = from; k < count; ++k)
+    if (seen[k].code < kNoCode) Encoding::Write(seen[k].at, Encoding::LengthOf(seen[k].code), seen[k].code);
+}
+
+// The last k in [0, count) such that no phrase crosses from unit k to the
+// one after it (`next` after the last); -1 when there is none.
+inline int LastClearing(const PhraseTable& table, const Seen* seen, int count, std::uint32_t next) {
+  for (int k = count - 1; k >= 0; --k) {
+    if (!MayCross(table, seen[k].code, next)) return k;
+    next = seen[k].code;
+  }
+  return -1;
+}
+
+// Whether a phrase the decisive filter knows may hold the unit at p beside
+// the one before it (`before`) or after it.
+template <typename Encoding>
+inline bool MayDecide(const PhraseTable& table, std::uint32_t before, const std::uint8_t* p, Unit unit) {
+  if (InFilter(table.decisive, table.decisive_bits, before, unit.code)) return true;
+  if (p[unit.length] == 0) return false;
+  return InFilter(table.decisive, table.decisive_bits, unit.code, Encoding::Read(p + unit.length).code);
+}
+
+// One step over the whole text.
 template <typename Encoding>
 void Convert(const PhraseTable& table, std::uint8_t* text) {
-  Pending pending[kRecent];
-  int count = 0;             // units read since `run`, the last boundary
-  std::uint8_t* run = text;  // not written yet from here
+  Seen seen[kSeen];
+  int count = 0;                  // units in seen, since `boundary`
+  std::uint8_t* boundary = text;  // no phrase crosses here
   std::uint32_t before = 0, before_code = kNoCode;
   std::uint8_t* p = text;
-  // Writes what the units since `run` write alone: a boundary stands at p.
-  auto flush = [&]() {
-    int first = 0;
-    if (count > kRecent) {
-      first = count - kRecent;
-      ConvertRunAlone<Encoding>(table, run, pending[first % kRecent].at);
-    }
-    for (int k = first; k < count; ++k) {
-      const Pending& u = pending[k % kRecent];
-      if (u.target != 0) Encoding::Write(u.at, u.length, u.target);
-    }
-    run = p;
-    count = 0;
-  };
   while (*p != 0) {
     const Unit unit = Encoding::Read(p);
     const std::uint32_t cell = CellOf(table, unit.code);
-    if (!(before & kPhraseLeads) || !(cell & kPhraseFollows) || !MayCross(table, before_code, unit.code)) flush();
-    if (cell & kPhraseAmbiguous) {
-      p = run = ConvertByPhrasesPast<Encoding>(table, run, p);
+    // Without branches: whether a phrase may cross here is no better guessed
+    // than the text.
+    const bool clear = !(before & kPhraseLeads) || !(cell & kPhraseFollows);
+    boundary = clear ? p : boundary;
+    count = clear ? 0 : count;
+    bool resolve = (cell & kPhraseAmbiguous) && MayDecide<Encoding>(table, before_code, p, unit);
+    if (!resolve && count == kSeen) [[unlikely]] {
+      const int k = LastClearing(table, seen, count, unit.code);
+      if (k < 0) {
+        resolve = true;
+      } else {
+        boundary = k + 1 < count ? seen[k + 1].at : p;
+        for (int i = k + 1; i < count; ++i) seen[i - k - 1] = seen[i];
+        count -= k + 1;
+      }
+    }
+    if (resolve) {
+      // Put the units back from the nearest place no phrase crosses, and
+      // match phrases from there until a segment ends past this unit.
+      const int k = LastClearing(table, seen, count, unit.code);
+      std::uint8_t* from = k < 0 ? boundary : k + 1 < count ? seen[k + 1].at : p;
+      PutBack<Encoding>(seen, k + 1, count);
+      p = boundary = ConvertByPhrases<Encoding>(table, from, p, false);
       count = 0;
       before = 0;
+      before_code = kNoCode;
       continue;
     }
-    pending[count % kRecent] = {p, cell & kPhraseTarget, unit.length};
-    ++count;
+    seen[count++] = {p, unit.code};
+    const std::uint32_t target = cell & kPhraseTarget;
+    // Every well-formed unit is written, as itself where it stays.
+    if (unit.code < kNoCode) Encoding::Write(p, unit.length, target != 0 ? target : unit.code);
     before = cell;
     before_code = unit.code;
     p += unit.length;
   }
-  flush();
 }
 
-// The steps of a conversion, in OpenCC's order, each over the whole text;
-// false for an unknown conversion.
-bool StepsOf(int32_t conversion, bool utf8, const PhraseTable* steps[2]) {
+#ifdef VARNU_X86_64
+struct PhraseMasks {
+  static std::uint64_t High(const std::uint8_t* block) {
+    std::uint64_t high = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+      high |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(x))) << (16 * k);
+    }
+    return high;
+  }
+  static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
+};
+
+// The units of a chunk of GBK text, listed by the kernels' masks: offsets,
+// and the original codes once phase 2 has written over them.
+struct ListedChunk {
+  std::uint8_t* p;
+  std::uint16_t list[phrases_sse2::kListCapacity];
+  std::uint16_t code[phrases_sse2::kListCapacity];
+  std::size_t count;
+
+  std::uint32_t CodeAt(std::size_t k) const { return std::uint32_t(p[list[k]]) << 8 | p[list[k] + 1]; }
+};
+
+// Lists the units of the whole 64-byte blocks of p[0, n); returns the bytes
+// they cover, whole characters from p.
+std::size_t ListUnits(ListedChunk& chunk, std::size_t n) {
+  std::size_t i = 0, listed = 0;
+  std::uint64_t carry = 0;  // 1: byte i is the trail of the unit before it
+  for (; i + 64 <= n; i += 64) {
+    const std::uint64_t high = PhraseMasks::High(chunk.p + i) & ~carry;
+    if (high == 0) {
+      carry = 0;
+      continue;
+    }
+    std::uint64_t starts = phrases_sse2::UnitStarts(high);
+    // A lead just before the terminator stays alone.
+    if (i + 64 == n && (starts & phrases_sse2::kTopBit) != 0 && chunk.p[n] == 0) starts &= ~phrases_sse2::kTopBit;
+    carry = starts >> 63;
+    listed = phrases_sse2::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
+  }
+  chunk.count = listed;
+  return i + carry;
+}
+
+// The last place in [0, covered) after a character that no phrase continues
+// (no phrase crosses it); 0 when there is none. Drops the units after it.
+std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t covered) {
+  std::size_t at = covered, k = chunk.count;
+  while (at > 0) {
+    if (k > 0 && chunk.list[k - 1] + 2u == at) {
+      if (!(CellOf(table, chunk.CodeAt(k - 1)) & kPhraseLeads)) break;
+      at -= 2;
+      --k;
+    } else {
+      const std::uint8_t b = chunk.p[at - 1];
+      if (b >= 0x80 || !(CellOf(table, b) & kPhraseLeads)) break;  // a lone lead is no character of a phrase
+      --at;
+    }
+  }
+  chunk.count = k;
+  return at;
+}
+
+// Phase 2: every listed unit converted alone, its code kept; returns how
+// many are ambiguous, their indexes in `ambiguous`.
+std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous) {
+  // Held apart: the stores to the text could otherwise be the table's fields.
+  const std::uint16_t* const pages = table.pages;
+  const std::uint32_t* const cells = table.cells;
+  std::uint8_t* const p = chunk.p;
+  const std::uint16_t* const list = chunk.list;
+  std::uint16_t* const codes = chunk.code;
+  const std::size_t count = chunk.count;
+  std::size_t found = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint8_t* u = p + list[k];
+    const std::uint32_t code = std::uint32_t(u[0]) << 8 | u[1];
+    const std::uint32_t cell = cells[std::uint32_t(pages[code >> 8]) * 256 + (code & 0xFF)];
+    const std::uint32_t alone = cell & kPhraseTarget;
+    const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));  // itself where it stays
+    codes[k] = std::uint16_t(code);
+    const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
+    std::memcpy(u, bytes, 2);
+    ambiguous[found] = std::uint16_t(k);
+    found += cell >> 24 & 1;
+  }
+  return found;
+}
+
+// The character before, or after, listed unit k, as its original code:
+// kNoCode at the chunk's edges, which no phrase crosses.
+std::uint32_t CodeBefore(const ListedChunk& chunk, std::size_t k) {
+  const std::size_t at = chunk.list[k];
+  if (k > 0 && chunk.list[k - 1] + 2u == at) return chunk.code[k - 1];
+  return at > 0 ? chunk.p[at - 1] : kNoCode;
+}
+
+std::uint32_t CodeAfter(const ListedChunk& chunk, std::size_t k, std::size_t cut) {
+  const std::size_t at = chunk.list[k] + 2u;
+  if (k + 1 < chunk.count && chunk.list[k + 1] == at) return chunk.code[k + 1];
+  return at < cut ? chunk.p[at] : kNoCode;
+}
+
+// Where the run back to a place no phrase crosses is long: the originals of
+// [from, end) are put back in the text and matched there; what they hold past
+// the last segment is converted alone again.
+std::size_t ResolveInPlace(const PhraseTable& table, const ListedChunk& chunk, std::size_t k, std::size_t from,
+                           std::size_t first, std::size_t end) {
+  std::size_t last = first;
+  for (; last < chunk.count && chunk.list[last] < end; ++last) {
+    std::uint8_t* u = chunk.p + chunk.list[last];
+    u[0] = std::uint8_t(chunk.code[last] >> 8);
+    u[1] = std::uint8_t(chunk.code[last]);
+  }
+  std::uint8_t* stop = ConvertByPhrases<Gbk>(table, chunk.p + from, chunk.p + chunk.list[k], false);
+  std::uint8_t* restored = chunk.p + chunk.list[last - 1] + 2;
+  if (stop < restored) ConvertRunAlone<Gbk>(table, stop, restored);
+  return std::size_t(stop - chunk.p);
+}
+
+// Phase 3, at an ambiguous unit k that a phrase may decide: from the nearest
+// place before it that no phrase crosses (at most `done`, where the last one
+// ended), the original text is copied out, up to the longest key past the
+// unit or the chunk's end, and matched phrase by phrase there until a
+// segment ends past the unit; that much is written back. Returns where it
+// ends: what follows was converted alone, as a segment boundary leaves it.
+std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, std::size_t k, std::size_t done,
+                          std::size_t cut) {
+  std::size_t from = chunk.list[k], first = k;
+  std::uint32_t code = chunk.code[k];
+  while (from > done) {
+    if (first > 0 && chunk.list[first - 1] + 2u == from) {
+      if (!MayCross(table, chunk.code[first - 1], code)) break;
+      code = chunk.code[--first];
+      from -= 2;
+    } else {
+      const std::uint8_t b = chunk.p[from - 1];
+      if (!MayCross(table, b, code)) break;
+      code = b;
+      --from;
+    }
+  }
+  std::size_t end = chunk.list[k] + 2 + table.longest_key;
+  if (end > cut) end = cut;
+  constexpr std::size_t kCopy = 512;
+  if (end - from > kCopy) return ResolveInPlace(table, chunk, k, from, first, end);
+  std::uint8_t copy[kCopy + 2];
+  std::size_t unit = first;
+  for (std::size_t at = from; at < end;) {
+    if (unit < chunk.count && chunk.list[unit] == at) {
+      copy[at - from] = std::uint8_t(chunk.code[unit] >> 8);
+      copy[at + 1 - from] = std::uint8_t(chunk.code[unit]);
+      ++unit;
+      at += 2;
+    } else {
+      copy[at - from] = chunk.p[at];
+      ++at;
+    }
+  }
+  copy[end - from] = 0;  // past every key that begins by the unit, or at the chunk's end, which none crosses
+  const std::uint8_t* stop = ConvertByPhrases<Gbk>(table, copy, copy + (chunk.list[k] - from), false);
+  const std::size_t converted = std::size_t(stop - copy);
+  std::memcpy(chunk.p + from, copy, converted);
+  return from + converted;
+}
+
+// One step over GBK text, chunk by chunk: the units found by masks, converted
+// alone in one loop without a branch per unit, then put back and matched
+// phrase by phrase where the decisive filter says a phrase may decide. Each
+// chunk ends after a character no phrase continues; a chunk without one, and
+// the text's last bytes, go by the one-unit-at-a-time path.
+void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
+  using phrases_sse2::kListChunk;
+  static_assert(kListChunk <= 0xFFFF - 64);
+  ListedChunk chunk;
+  std::uint16_t ambiguous[phrases_sse2::kListCapacity];
+  std::uint8_t* p = text;
+  for (;;) {
+    const void* nul = std::memchr(p, 0, kListChunk);
+    const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - p) : kListChunk;
+    chunk.p = p;
+    const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n));
+    if (cut == 0) break;
+    const std::size_t found = ConvertListedAlone(table, chunk, ambiguous);
+    std::size_t done = 0;
+    for (std::size_t a = 0; a < found; ++a) {
+      const std::size_t k = ambiguous[a];
+      if (chunk.list[k] < done) continue;
+      const std::uint32_t code = chunk.code[k];
+      if (!InFilter(table.decisive, table.decisive_bits, CodeBefore(chunk, k), code) &&
+          !InFilter(table.decisive, table.decisive_bits, code, CodeAfter(chunk, k, cut)))
+        continue;
+      done = ResolveListed(table, chunk, k, done, cut);
+    }
+    p += cut;
+    if (nul != nullptr) break;
+  }
+  Convert<Gbk>(table, p);
+}
+#endif
+
+// A chain run as OpenCC runs one with a segmentation: the text is cut into
+// segments by `cuts` (each longest phrase a segment, and the characters
+// between phrases one segment together), and every step converts inside
+// each segment in turn. The first step is the one whose phrases cut: inside
+// the characters between phrases it holds none, so they convert alone.
+template <typename Encoding>
+void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps, int step_count, std::uint8_t* text) {
+  auto run_steps = [&](std::uint8_t* from, std::uint8_t* to, bool between) {
+    for (int s = 0; s < step_count; ++s) {
+      if (between && s == 0 && steps[0] == &cuts)
+        ConvertRunAlone<Encoding>(*steps[s], from, to);
+      else
+        ConvertByPhrases<Encoding>(*steps[s], from, to, true);
+    }
+  };
+  std::uint8_t* between = text;  // the characters since the last phrase
+  std::uint8_t* p = text;
+  while (*p != 0) {
+    const Unit unit = Encoding::Read(p);
+    std::uint32_t index, length;
+    if (LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &index, &length)) {
+      if (between < p) run_steps(between, p, true);
+      run_steps(p, p + length, false);
+      p = between = p + length;
+      continue;
+    }
+    p += unit.length;
+  }
+  if (between < p) run_steps(between, p, true);
+}
+
+// The steps of a conversion in OpenCC's order, and the table whose phrases
+// cut its segments (none: each step runs over the whole text).
+struct Chain {
+  const PhraseTable* steps[2];
+  const PhraseTable* cuts;
+};
+
+// False for an unknown conversion.
+bool ChainOf(int32_t conversion, bool utf8, Chain* chain) {
+  const PhraseTable** steps = chain->steps;
   steps[1] = nullptr;
+  chain->cuts = nullptr;
   switch (conversion) {
     case VarnuS2t:
       steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
@@ -270,26 +589,32 @@ bool StepsOf(int32_t conversion, bool utf8, const PhraseTable* steps[2]) {
     case VarnuS2tw:
       steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
       steps[1] = utf8 ? &PhrasesTwUtf8 : &PhrasesTwGbk;
+      chain->cuts = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
       return true;
     case VarnuTw2s:
       steps[0] = utf8 ? &PhrasesTwRevUtf8 : &PhrasesTwRevGbk;
       steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      chain->cuts = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
       return true;
     case VarnuS2hk:
       steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
       steps[1] = utf8 ? &PhrasesHkUtf8 : &PhrasesHkGbk;
+      chain->cuts = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
       return true;
     case VarnuHk2s:
       steps[0] = utf8 ? &PhrasesHkRevUtf8 : &PhrasesHkRevGbk;
       steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      chain->cuts = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
       return true;
     case VarnuS2twp:
       steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
       steps[1] = utf8 ? &PhrasesTwpUtf8 : &PhrasesTwpGbk;
+      chain->cuts = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
       return true;
     case VarnuTw2sp:
       steps[0] = utf8 ? &PhrasesTwpRevUtf8 : &PhrasesTwpRevGbk;
       steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
+      chain->cuts = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
       return true;
     // Tw and Hk come second in s2tw and s2hk, so they lack the normalization
     // of a first step: it goes before them as a step of its own.
@@ -319,12 +644,24 @@ bool StepsOf(int32_t conversion, bool utf8, const PhraseTable* steps[2]) {
 }
 
 template <typename Encoding>
+void ConvertStep(const PhraseTable& table, std::uint8_t* text) {
+#ifdef VARNU_X86_64
+  if constexpr (std::is_same_v<Encoding, Gbk>) return ConvertListedGbk(table, text);
+#endif
+  Convert<Encoding>(table, text);
+}
+
+template <typename Encoding>
 int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
-  const PhraseTable* steps[2];
-  if (!StepsOf(conversion, utf8, steps)) return 0;
+  Chain chain;
+  if (!ChainOf(conversion, utf8, &chain)) return 0;
   if (text == nullptr) return 1;
-  for (const PhraseTable* step : steps)
-    if (step != nullptr) Convert<Encoding>(*step, text);
+  if (chain.cuts != nullptr && kSegmented) {
+    ConvertBySegments<Encoding>(*chain.cuts, chain.steps, 2, text);
+    return 1;
+  }
+  for (const PhraseTable* step : chain.steps)
+    if (step != nullptr) ConvertStep<Encoding>(*step, text);
   return 1;
 }
 

@@ -1,6 +1,8 @@
 // Fuzzes VarnuPhrases and VarnuPhrasesUtf8 against a plain reading of the
 // same phrase tables: from the start of the text, the longest key at each
 // unit (found by trying every length, longest first), else the unit alone.
+// A chain that OpenCC runs by segments runs each step inside each segment
+// of its cutting table (the longest key, else the units between keys).
 // No runs, no ambiguity marks, no crossing filter: what the engine skips by
 // them must not change the output. Each call runs on a guarded copy.
 //
@@ -77,13 +79,14 @@ struct Key {
   const std::uint8_t* bytes;
   std::size_t length;
   const std::uint8_t* target;  // null: its units alone
+  bool cuts_only;               // a phrase that only cuts segments
 };
 
 Key KeyAt(const varnu::PhraseTable& table, std::uint32_t i) {
-  const std::uint32_t start = table.entries[i] >> 1, end = table.entries[i + 1] >> 1;
+  const std::uint32_t start = table.entries[i] >> 2, end = table.entries[i + 1] >> 2;
   const bool written = table.entries[i] & 1;
   const std::size_t n = written ? (end - start) / 2 : end - start;
-  return {table.bytes + start, n, written ? table.bytes + start + n : nullptr};
+  return {table.bytes + start, n, written ? table.bytes + start + n : nullptr, (table.entries[i] & 2) != 0};
 }
 
 // The entry whose key is exactly t[i, i + n), by bisection; -1 when none.
@@ -133,6 +136,7 @@ Bytes Reference(const varnu::PhraseTable& table, const Bytes& t, bool utf8) {
     std::size_t end = 0;
     for (std::size_t k = ends.size(); k-- > 1 && found < 0;) {
       found = Find(table, t, i, ends[k] - i);
+      if (found >= 0 && KeyAt(table, std::uint32_t(found)).cuts_only) found = -1;
       end = ends[k];
     }
     if (found >= 0) {
@@ -156,21 +160,67 @@ Bytes Reference(const varnu::PhraseTable& table, const Bytes& t, bool utf8) {
   return out;
 }
 
+// The segments of a chain's text: each longest key of `cuts` (any, those
+// that only cut included) a segment, the units between them one segment.
+std::vector<std::size_t> SegmentEnds(const varnu::PhraseTable& cuts, const Bytes& t, bool utf8) {
+  std::vector<std::size_t> out;
+  std::size_t i = 0;
+  bool between = false;
+  while (i < t.size()) {
+    std::vector<std::size_t> ends;
+    for (std::size_t j = i; j < t.size() && ends.size() < 64;) {
+      j += (utf8 ? ReadUtf8(t, j) : ReadGbk(t, j)).length;
+      ends.push_back(j);
+    }
+    std::size_t end = 0;
+    for (std::size_t k = ends.size(); k-- > 1 && end == 0;)
+      if (Find(cuts, t, i, ends[k] - i) >= 0) end = ends[k];
+    if (end == 0) {
+      if (between) out.pop_back();
+      out.push_back(ends[0]);
+      between = true;
+    } else {
+      out.push_back(end);
+      between = false;
+    }
+    i = out.back();
+  }
+  return out;
+}
+
+// The chain's steps over each segment in turn, or over the whole text.
+Bytes ReferenceChain(const varnu::PhraseTable* const* steps, const varnu::PhraseTable* cuts, const Bytes& t,
+                     bool utf8) {
+  std::vector<std::size_t> ends = cuts != nullptr ? SegmentEnds(*cuts, t, utf8) : std::vector<std::size_t>{t.size()};
+  Bytes out;
+  std::size_t start = 0;
+  for (const std::size_t end : ends) {
+    Bytes piece(t.begin() + start, t.begin() + end);
+    for (int s = 0; s < 2; ++s)
+      if (steps[s] != nullptr) piece = Reference(*steps[s], piece, utf8);
+    out.insert(out.end(), piece.begin(), piece.end());
+    start = end;
+  }
+  return out;
+}
+
 struct Chain {
   int32_t conversion;
   const varnu::PhraseTable* utf8[2];
   const varnu::PhraseTable* gbk[2];
+  const varnu::PhraseTable* cuts_utf8 = nullptr;  // whose phrases cut the segments
+  const varnu::PhraseTable* cuts_gbk = nullptr;
 };
 
 const Chain kChains[] = {
     {VarnuS2t, {&varnu::PhrasesS2tUtf8, nullptr}, {&varnu::PhrasesS2tGbk, nullptr}},
     {VarnuT2s, {&varnu::PhrasesT2sUtf8, nullptr}, {&varnu::PhrasesT2sGbk, nullptr}},
-    {VarnuS2tw, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwGbk}},
-    {VarnuTw2s, {&varnu::PhrasesTwRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwRevGbk, &varnu::PhrasesT2sGbk}},
-    {VarnuS2hk, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesHkGbk}},
-    {VarnuHk2s, {&varnu::PhrasesHkRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesHkRevGbk, &varnu::PhrasesT2sGbk}},
-    {VarnuS2twp, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwpUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwpGbk}},
-    {VarnuTw2sp, {&varnu::PhrasesTwpRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwpRevGbk, &varnu::PhrasesT2sGbk}},
+    {VarnuS2tw, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwGbk}, &varnu::PhrasesS2tUtf8, &varnu::PhrasesS2tGbk},
+    {VarnuTw2s, {&varnu::PhrasesTwRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwRevGbk, &varnu::PhrasesT2sGbk}, &varnu::PhrasesT2sUtf8, &varnu::PhrasesT2sGbk},
+    {VarnuS2hk, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesHkGbk}, &varnu::PhrasesS2tUtf8, &varnu::PhrasesS2tGbk},
+    {VarnuHk2s, {&varnu::PhrasesHkRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesHkRevGbk, &varnu::PhrasesT2sGbk}, &varnu::PhrasesT2sUtf8, &varnu::PhrasesT2sGbk},
+    {VarnuS2twp, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwpUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwpGbk}, &varnu::PhrasesS2tUtf8, &varnu::PhrasesS2tGbk},
+    {VarnuTw2sp, {&varnu::PhrasesTwpRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwpRevGbk, &varnu::PhrasesT2sGbk}, &varnu::PhrasesT2sUtf8, &varnu::PhrasesT2sGbk},
     {VarnuT2tw, {&varnu::PhrasesNormUtf8, &varnu::PhrasesTwUtf8}, {&varnu::PhrasesNormGbk, &varnu::PhrasesTwGbk}},
     {VarnuTw2t, {&varnu::PhrasesTwRevUtf8, nullptr}, {&varnu::PhrasesTwRevGbk, nullptr}},
     {VarnuT2hk, {&varnu::PhrasesNormUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesNormGbk, &varnu::PhrasesHkGbk}},
@@ -211,8 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   GuardedText guarded(text.data(), text.size(), size);
   const Bytes before = guarded.Original();
-  Bytes expected = Reference(*steps[0], before, utf8);
-  if (steps[1] != nullptr) expected = Reference(*steps[1], expected, utf8);
+  const Bytes expected = ReferenceChain(steps, utf8 ? chain.cuts_utf8 : chain.cuts_gbk, before, utf8);
   VARNU_FUZZ_CHECK(expected.size() == before.size(), "the reference changed the length", 0);
   guarded.Seal();
   const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), chain.conversion);

@@ -9,15 +9,18 @@ namespace varnu {
 // A phrase table (tables/gen/phrases.py): cells by character code, then the
 // phrases sorted by their bytes.
 struct PhraseTable {
-  const std::uint16_t* pages;    // 0x1100: block of code >> 8
-  const std::uint32_t* cells;    // block * 256 + (code & 0xFF)
-  const std::uint16_t* first_pages;  // 0x1100: block of code >> 8 in first
-  const std::uint32_t* first;    // first entry << 15 | count of the phrases a code begins
-  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits
+  const std::uint16_t* pages;     // 0x1100: block of code >> 8
+  const std::uint32_t* cells;     // block * 256 + (code & 0xFF)
+  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits: pairs in a phrase
   int crossing_bits;
-  const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written
+  const std::uint32_t* decisive;  // a filter of 1 << decisive_bits bits: pairs a phrase decides
+  int decisive_bits;
+  const std::uint32_t* prefixes;  // 1 << prefix_bits slots: first entry << 15 | count
+  int prefix_bits;
+  const std::uint32_t* entries;   // entry_count + 1: offset << 2 | cuts_only << 1 | written
   std::uint32_t entry_count;
-  const std::uint8_t* bytes;     // keys, each written one followed by its target
+  const std::uint8_t* bytes;      // keys, each written one followed by its target
+  std::uint32_t longest_key;      // bytes
 };
 
 inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;

@@ -19,13 +19,21 @@ encoding holds what that needs in place:
   b) is set for every two characters a, b that stand side by side in some
   phrase. Where it is clear, no phrase crosses between them; a bit set by
   another pair only makes the engine look further back.
-- FIRST, blocks of 256 by FIRST_PAGES[code >> 8] as CELLS by PAGES: the
-  phrases that begin with the character, as first entry << 15 | how many.
+- DECISIVE, a filter of 1 << DECISIVE_BITS bits, by the same hash: the bit
+  of every two characters side by side in a written phrase where one of them
+  is written otherwise than alone. An AMBIGUOUS character whose pairs with
+  its neighbours are clear here converts alone, whatever phrase holds it:
+  the fast path looks no phrase up there.
+- PREFIXES, an open-addressed table of 1 << PREFIX_BITS slots by the hash of
+  a phrase's first two characters (linear probing; 0 is empty): first entry
+  << 15 | how many entries begin with those two characters.
 - ENTRIES, every phrase of two characters or more, sorted by its bytes:
-  offset << 1 | written, into BYTES; the entry after it gives its end. A
-  written phrase holds its key and then its target, of the same byte length;
-  any other phrase writes what its characters write alone, so only its key is
-  kept (it still decides where OpenCC's segments lie).
+  offset << 2 | cuts_only << 1 | written, into BYTES; the entry after it gives
+  its end. A written phrase holds its key and then its target, of the same
+  byte length; any other phrase writes what its characters write alone, so
+  only its key is kept (it still decides where OpenCC's segments lie). A
+  phrase of a segmenting step (SEGMENTING) that does not fit is kept as
+  cuts_only: it converts nothing but still cuts OpenCC's segments.
 
 A phrase fits when its first target has as many characters and, encoded, as
 many bytes as its source, every one of them in the encoding. One that does not
@@ -44,7 +52,11 @@ HEADER = "tables/phrase_tables.h"
 AMBIGUOUS = 1 << 24
 LEADS = 1 << 25
 FOLLOWS = 1 << 26
+CUTS_ONLY = 2
 PAGES = 0x1100
+# The steps whose phrases cut the segments of a chain (OpenCC's segmentation
+# dictionary): S2t for s2tw, s2hk and s2twp; T2s for tw2s, hk2s and tw2sp.
+SEGMENTING = {"S2t", "T2s"}
 CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12, "Twp": 14, "TwpRev": 15,
                  "Norm": 5, "T2jp": 5, "Jp2t": 12}
 
@@ -121,7 +133,7 @@ def build(conversion, codec):
     # Phrases that do not fit are left out first. A later group's phrase is
     # never taken where an earlier group holds one that begins it (or is it):
     # that one matches there too and wins.
-    phrases, alone_dicts, earlier = {}, [], set()
+    phrases, alone_dicts, earlier, cutting = {}, [], set(), set()
     for group in phrase_dicts:
         merged = {}
         for name in group:
@@ -134,6 +146,8 @@ def build(conversion, codec):
                     counts["phrases_absent"] += 1  # never in such text, or never as OpenCC reads it
                 else:
                     counts["phrases_unfit"] += 1
+                    if conversion in SEGMENTING:
+                        cutting.add(source)
                 continue
             if any(source[:n] in earlier for n in range(1, len(source) + 1)):
                 continue
@@ -168,7 +182,14 @@ def build(conversion, codec):
     cells = {}
     for source, target in alone.items():
         cells[_code(source, codec)] = _code(target, codec)
-    entries = []  # (key bytes, target bytes or None)
+    entries = []  # (key bytes, target bytes or None, cuts only)
+    decisive_pairs = set()
+    for source in cutting:
+        codes = [_code(c, codec) for c in source]
+        for i, code in enumerate(codes):
+            cells.setdefault(code, 0)
+            cells[code] |= (LEADS if i + 1 < len(codes) else 0) | (FOLLOWS if i > 0 else 0)
+        entries.append((source.encode(codec), None, True))
     for source, target in phrases.items():
         if len(source) < 2:
             continue
@@ -176,28 +197,66 @@ def build(conversion, codec):
             counts["phrases_absent"] += 1  # OpenCC reads such a phrase normalized: never matches
             continue
         counts["phrases"] += 1
-        written = False
-        for i, (s, t) in enumerate(zip(source, target)):
-            code = _code(s, codec)
+        differs = [t != alone.get(s, s) for s, t in zip(source, target)]
+        codes = [_code(s, codec) for s in source]
+        for i, code in enumerate(codes):
             cells.setdefault(code, 0)
-            if t != alone.get(s, s):
+            if differs[i]:
                 cells[code] |= AMBIGUOUS
-                written = True
             if i + 1 < len(source):
                 cells[code] |= LEADS
+                if differs[i] or differs[i + 1]:
+                    decisive_pairs.add((code, codes[i + 1]))
             if i > 0:
                 cells[code] |= FOLLOWS
         key = source.encode(codec)
-        entries.append((key, target.encode(codec) if written else None))
+        entries.append((key, target.encode(codec) if any(differs) else None, False))
     entries.sort()
     bits = CROSSING_BITS[conversion]
     crossing = [0] * ((1 << bits) // 32)
-    for key, _ in entries:
+    for key, _, _ in entries:
         codes = [_code(c, codec) for c in key.decode(codec)]
         for a, b in zip(codes, codes[1:]):
             h = crossing_hash(a, b, bits)
             crossing[h >> 5] |= 1 << (h & 31)
-    return cells, entries, counts, crossing
+    return cells, entries, counts, crossing, decisive_pairs
+
+
+def filter_bits(count, per_item=16, least=5):
+    """Bits of a filter with about `per_item` bits for each of `count` items."""
+    bits = least
+    while (1 << bits) < count * per_item:
+        bits += 1
+    return bits
+
+
+def bit_filter(pairs, bits):
+    words = [0] * ((1 << bits) // 32)
+    for a, b in pairs:
+        h = crossing_hash(a, b, bits)
+        words[h >> 5] |= 1 << (h & 31)
+    return words
+
+
+def prefix_slots(entries, codec):
+    """The PREFIXES table: slot by the hash of the first two codes, linear
+    probing; the value is first entry << 15 | count."""
+    groups = {}
+    for i, (key, _, _) in enumerate(entries):
+        chars = key.decode(codec)
+        pair = (_code(chars[0], codec), _code(chars[1], codec))
+        lo, n = groups.get(pair, (i, 0))
+        assert lo + n == i  # sorted by bytes: a prefix's entries stand together
+        groups[pair] = (lo, n + 1)
+    bits = filter_bits(len(groups), per_item=1.5, least=4)
+    slots = [0] * (1 << bits)
+    for pair, (lo, n) in groups.items():
+        assert n < 1 << 15 and lo < 1 << 17
+        h = crossing_hash(*pair, bits)
+        while slots[h]:
+            h = (h + 1) & ((1 << bits) - 1)
+        slots[h] = lo << 15 | n
+    return slots, bits
 
 
 def _name(conversion, encoding):
@@ -206,7 +265,7 @@ def _name(conversion, encoding):
 
 def write_table(path, conversion, encoding):
     codec = ENCODINGS[encoding]
-    cells, entries, counts, crossing = build(conversion, codec)
+    cells, entries, counts, crossing, decisive_pairs = build(conversion, codec)
     name = _name(conversion, encoding)
     pages = sorted({code >> 8 for code in cells})
     page_index = [0] * PAGES
@@ -214,31 +273,26 @@ def write_table(path, conversion, encoding):
         page_index[page] = i + 1
     blob = bytearray()
     offsets = []
-    for key, target in entries:
-        offsets.append(len(blob) << 1 | (target is not None))
+    for key, target, cuts_only in entries:
+        offsets.append(len(blob) << 2 | (CUTS_ONLY if cuts_only else 0) | (target is not None))
         blob += key + (target or b"")
-    offsets.append(len(blob) << 1)
-    first = {}
-    for i, (key, _) in enumerate(entries):
-        code = _code(key.decode(codec)[0], codec)
-        lo, n = first.get(code, (i, 0))
-        first[code] = (lo, n + 1)
-    assert all(n < 1 << 15 and lo < 1 << 17 for lo, n in first.values())
-    first_pages = sorted({code >> 8 for code in first})
-    first_index = [0] * PAGES
-    for i, page in enumerate(first_pages):
-        first_index[page] = i + 1
-    written = sum(1 for _, t in entries if t is not None)
-    size = (2 * 2 * PAGES + 4 * 256 * (len(pages) + len(first_pages) + 2) + 4 * len(crossing) + 4 * len(offsets)
-            + len(blob))
+    offsets.append(len(blob) << 2)
+    decisive_bits = filter_bits(len(decisive_pairs))
+    decisive = bit_filter(decisive_pairs, decisive_bits)
+    prefixes, prefix_bits = prefix_slots(entries, codec)
+    written = sum(1 for _, t, _ in entries if t is not None)
+    cuts = sum(1 for _, _, c in entries if c)
+    size = (2 * PAGES + 4 * 256 * (len(pages) + 1) + 4 * len(crossing) + 4 * len(decisive) + 4 * len(prefixes)
+            + 4 * len(offsets) + len(blob))
     ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
     notes = [f"{conversion} on {encoding.upper()} text, from OpenCC's dictionaries (tables/data/opencc/;",
              "tables/gen/phrases.py says how). "
              f"{counts['characters']} characters change alone, {counts['characters_unfit']} stay",
              f"as their target does not fit; {ambiguous} are written otherwise inside a phrase.",
              f"{counts['phrases']} phrases fit ({written} written, the rest as their characters alone);",
-             f"{counts['phrases_unfit']} do not fit and are left out, {counts['phrases_absent']} can never match.",
-             f"{len(pages) + 1} blocks of cells, {len(first_pages) + 1} of first phrases, {len(entries)} entries,",
+             f"{counts['phrases_unfit']} do not fit and are left out ({cuts} kept to cut segments), "
+             f"{counts['phrases_absent']} can never match.",
+             f"{len(pages) + 1} blocks of cells, {len(decisive_pairs)} decisive pairs, {len(entries)} entries,",
              f"{len(blob)} bytes of phrases: {size} bytes in all."]
     out = emit.generated_by() + [("// " + n).rstrip() for n in notes]
     out += [f'#include "{HEADER}"', "", "namespace varnu {", "", "namespace {", ""]
@@ -257,36 +311,27 @@ def write_table(path, conversion, encoding):
             out.append("    " + ",".join("0x%X" % v if v else "0" for v in values) + ",")
     out.append("};")
     out.append("")
-    out.append(f"const std::uint16_t kFirstPages[{PAGES}] = {{")
-    for row in range(PAGES // 16):
-        out.append("    " + ",".join(str(v) for v in first_index[row * 16:(row + 1) * 16]) + ",")
-    out.append("};")
-    out.append("")
-    out.append(f"const std::uint32_t kFirst[{(len(first_pages) + 1) * 256}] = {{")
-    out.append("    " + ",".join(["0"] * 256) + ",")
-    for page in first_pages:
-        out.append(f"    // block {first_index[page]}: codes {page:02X}00-{page:02X}FF")
-        for row in range(16):
-            values = [first.get(page << 8 | row << 4 | col) for col in range(16)]
-            out.append("    " + ",".join(str(v[0] << 15 | v[1]) if v else "0" for v in values) + ",")
-    out.append("};")
-    out.append("")
-    out.append(f"const std::uint32_t kCrossing[{len(crossing)}] = {{")
-    for i in range(0, len(crossing), 12):
-        out.append("    " + ",".join("0x%X" % v if v else "0" for v in crossing[i:i + 12]) + ",")
-    out.append("};")
-    out.append("")
-    out.append(f"const std::uint32_t kEntries[{len(offsets)}] = {{")
-    for i in range(0, len(offsets), 12):
-        out.append("    " + ",".join(str(v) for v in offsets[i:i + 12]) + ",")
-    out.append("};")
-    out.append("")
+
+    def words(label, values, per_row, hexa):
+        out.append(f"const std::uint32_t {label}[{max(len(values), 1)}] = {{")
+        for i in range(0, max(len(values), 1), per_row):
+            row = values[i:i + per_row] or [0]
+            out.append("    " + ",".join(("0x%X" % v if hexa else str(v)) if v else "0" for v in row) + ",")
+        out.append("};")
+        out.append("")
+
+    words("kCrossing", crossing, 12, True)
+    words("kDecisive", decisive, 12, True)
+    words("kPrefixes", prefixes, 12, False)
+    words("kEntries", offsets, 12, False)
     out.append(f"const std::uint8_t kBytes[{max(len(blob), 1)}] = {{")
-    for i in range(0, len(blob), 24):
-        out.append("    " + ",".join(str(v) for v in blob[i:i + 24]) + ",")
+    for i in range(0, max(len(blob), 1), 24):
+        out.append("    " + ",".join(str(v) for v in (blob[i:i + 24] or [0])) + ",")
     out.append("};")
     out += ["", "}  // namespace", "",
-            f"extern const PhraseTable {name} = {{kPages, kCells, kFirstPages, kFirst, kCrossing, {CROSSING_BITS[conversion]}, kEntries, {len(entries)}, kBytes}};",
+            f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, "
+            f"kDecisive, {decisive_bits}, kPrefixes, {prefix_bits}, kEntries, {len(entries)}, kBytes, "
+            f"{max((len(k) for k, _, _ in entries), default=0)}}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -296,15 +341,18 @@ def write_all(out):
     body = ["// A phrase table (tables/gen/phrases.py): cells by character code, then the",
             "// phrases sorted by their bytes.",
             "struct PhraseTable {",
-            "  const std::uint16_t* pages;    // 0x1100: block of code >> 8",
-            "  const std::uint32_t* cells;    // block * 256 + (code & 0xFF)",
-            "  const std::uint16_t* first_pages;  // 0x1100: block of code >> 8 in first",
-            "  const std::uint32_t* first;    // first entry << 15 | count of the phrases a code begins",
-            "  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits",
+            "  const std::uint16_t* pages;     // 0x1100: block of code >> 8",
+            "  const std::uint32_t* cells;     // block * 256 + (code & 0xFF)",
+            "  const std::uint32_t* crossing;  // a filter of 1 << crossing_bits bits: pairs in a phrase",
             "  int crossing_bits;",
-            "  const std::uint32_t* entries;  // entry_count + 1: offset << 1 | written",
+            "  const std::uint32_t* decisive;  // a filter of 1 << decisive_bits bits: pairs a phrase decides",
+            "  int decisive_bits;",
+            "  const std::uint32_t* prefixes;  // 1 << prefix_bits slots: first entry << 15 | count",
+            "  int prefix_bits;",
+            "  const std::uint32_t* entries;   // entry_count + 1: offset << 2 | cuts_only << 1 | written",
             "  std::uint32_t entry_count;",
-            "  const std::uint8_t* bytes;     // keys, each written one followed by its target",
+            "  const std::uint8_t* bytes;      // keys, each written one followed by its target",
+            "  std::uint32_t longest_key;      // bytes",
             "};",
             "",
             "inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;",
