@@ -347,15 +347,18 @@ struct PhraseMasks {
   static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
 };
 
-// The units of a chunk of GBK text, listed by the kernels' masks: offsets,
-// and the original codes once phase 2 has written over them.
+// The units of a chunk of GBK text, listed by the kernels' masks, and the
+// chunk's bytes as they were before phase 2 wrote over them.
 struct ListedChunk {
   std::uint8_t* p;
   std::uint16_t list[phrases_sse2::kListCapacity];
-  std::uint16_t code[phrases_sse2::kListCapacity];
   std::size_t count;
+  std::uint8_t original[phrases_sse2::kListChunk + 2];
 
   std::uint32_t CodeAt(std::size_t k) const { return std::uint32_t(p[list[k]]) << 8 | p[list[k] + 1]; }
+  std::uint32_t OriginalAt(std::size_t k) const {
+    return std::uint32_t(original[list[k]]) << 8 | original[list[k] + 1];
+  }
 };
 
 // Lists the units of the whole 64-byte blocks of p[0, n); returns the bytes
@@ -398,60 +401,72 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
   return at;
 }
 
-// Phase 2: every listed unit converted alone, its code kept; returns how
-// many are ambiguous, their indexes in `ambiguous`.
-std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous) {
+// Phase 2: every listed unit converted alone; marks[k] is 1 where unit k is
+// ambiguous. Stored whatever it is, so that no store waits on a load.
+void ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint8_t* marks) {
   // Held apart: the stores to the text could otherwise be the table's fields.
-  const std::uint16_t* const pages = table.pages;
-  const std::uint32_t* const cells = table.cells;
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const list = chunk.list;
-  std::uint16_t* const codes = chunk.code;
   const std::size_t count = chunk.count;
-  std::size_t found = 0;
+  if (table.flat != nullptr) {
+    const std::uint32_t* const flat = table.flat;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::uint8_t* u = p + list[k];
+      const std::uint32_t entry = flat[phrases_sse2::PairAt(u)];
+      phrases_sse2::PutPair(u, std::uint16_t(entry));
+      marks[k] = std::uint8_t(entry >> 16);
+    }
+    return;
+  }
+  const std::uint16_t* const pages = table.pages;
+  const std::uint32_t* const cells = table.cells;
   for (std::size_t k = 0; k < count; ++k) {
     std::uint8_t* u = p + list[k];
     const std::uint32_t code = std::uint32_t(u[0]) << 8 | u[1];
     const std::uint32_t cell = cells[std::uint32_t(pages[code >> 8]) * 256 + (code & 0xFF)];
     const std::uint32_t alone = cell & kPhraseTarget;
     const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));  // itself where it stays
-    codes[k] = std::uint16_t(code);
     const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
     std::memcpy(u, bytes, 2);
-    ambiguous[found] = std::uint16_t(k);
-    found += cell >> 24 & 1;
+    marks[k] = std::uint8_t(cell >> 24 & 1);
   }
-  return found;
+}
+
+// The next k >= from below count with marks[k] set, eight at a time; count
+// when none is.
+inline std::size_t NextMarked(const std::uint8_t* marks, std::size_t from, std::size_t count) {
+  while (from + 8 <= count) {
+    std::uint64_t word;
+    std::memcpy(&word, marks + from, 8);
+    if (word != 0) return from + std::size_t(__builtin_ctzll(word) >> 3);  // x86-64: little-endian
+    from += 8;
+  }
+  while (from < count && marks[from] == 0) ++from;
+  return from;
 }
 
 // The character before, or after, listed unit k, as its original code:
 // kNoCode at the chunk's edges, which no phrase crosses.
 std::uint32_t CodeBefore(const ListedChunk& chunk, std::size_t k) {
   const std::size_t at = chunk.list[k];
-  if (k > 0 && chunk.list[k - 1] + 2u == at) return chunk.code[k - 1];
+  if (k > 0 && chunk.list[k - 1] + 2u == at) return chunk.OriginalAt(k - 1);
   return at > 0 ? chunk.p[at - 1] : kNoCode;
 }
 
 std::uint32_t CodeAfter(const ListedChunk& chunk, std::size_t k, std::size_t cut) {
   const std::size_t at = chunk.list[k] + 2u;
-  if (k + 1 < chunk.count && chunk.list[k + 1] == at) return chunk.code[k + 1];
+  if (k + 1 < chunk.count && chunk.list[k + 1] == at) return chunk.OriginalAt(k + 1);
   return at < cut ? chunk.p[at] : kNoCode;
 }
 
-// Where the run back to a place no phrase crosses is long: the originals of
-// [from, end) are put back in the text and matched there; what they hold past
-// the last segment is converted alone again.
+// Where the run back to a place no phrase crosses is long: the original bytes
+// of [from, end) are put back in the text and matched there; what they hold
+// past the last segment is converted alone again.
 std::size_t ResolveInPlace(const PhraseTable& table, const ListedChunk& chunk, std::size_t k, std::size_t from,
-                           std::size_t first, std::size_t end) {
-  std::size_t last = first;
-  for (; last < chunk.count && chunk.list[last] < end; ++last) {
-    std::uint8_t* u = chunk.p + chunk.list[last];
-    u[0] = std::uint8_t(chunk.code[last] >> 8);
-    u[1] = std::uint8_t(chunk.code[last]);
-  }
+                           std::size_t end) {
+  std::memcpy(chunk.p + from, chunk.original + from, end - from);
   std::uint8_t* stop = ConvertByPhrases<Gbk>(table, chunk.p + from, chunk.p + chunk.list[k], false);
-  std::uint8_t* restored = chunk.p + chunk.list[last - 1] + 2;
-  if (stop < restored) ConvertRunAlone<Gbk>(table, stop, restored);
+  if (stop < chunk.p + end) ConvertRunAlone<Gbk>(table, stop, chunk.p + end);
   return std::size_t(stop - chunk.p);
 }
 
@@ -464,14 +479,16 @@ std::size_t ResolveInPlace(const PhraseTable& table, const ListedChunk& chunk, s
 std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, std::size_t k, std::size_t done,
                           std::size_t cut) {
   std::size_t from = chunk.list[k], first = k;
-  std::uint32_t code = chunk.code[k];
+  std::uint32_t code = chunk.OriginalAt(k);
   while (from > done) {
     if (first > 0 && chunk.list[first - 1] + 2u == from) {
-      if (!MayCross(table, chunk.code[first - 1], code)) break;
-      code = chunk.code[--first];
+      const std::uint32_t before = chunk.OriginalAt(first - 1);
+      if (!MayCross(table, before, code)) break;
+      code = before;
+      --first;
       from -= 2;
     } else {
-      const std::uint8_t b = chunk.p[from - 1];
+      const std::uint8_t b = chunk.original[from - 1];
       if (!MayCross(table, b, code)) break;
       code = b;
       --from;
@@ -480,20 +497,9 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
   std::size_t end = chunk.list[k] + 2 + table.longest_key;
   if (end > cut) end = cut;
   constexpr std::size_t kCopy = 512;
-  if (end - from > kCopy) return ResolveInPlace(table, chunk, k, from, first, end);
-  std::uint8_t copy[kCopy + 2];
-  std::size_t unit = first;
-  for (std::size_t at = from; at < end;) {
-    if (unit < chunk.count && chunk.list[unit] == at) {
-      copy[at - from] = std::uint8_t(chunk.code[unit] >> 8);
-      copy[at + 1 - from] = std::uint8_t(chunk.code[unit]);
-      ++unit;
-      at += 2;
-    } else {
-      copy[at - from] = chunk.p[at];
-      ++at;
-    }
-  }
+  if (end - from > kCopy) return ResolveInPlace(table, chunk, k, from, end);
+  std::uint8_t copy[kCopy + 1];
+  std::memcpy(copy, chunk.original + from, end - from);
   copy[end - from] = 0;  // past every key that begins by the unit, or at the chunk's end, which none crosses
   const std::uint8_t* stop = ConvertByPhrases<Gbk>(table, copy, copy + (chunk.list[k] - from), false);
   const std::size_t converted = std::size_t(stop - copy);
@@ -510,7 +516,7 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
   using phrases_sse2::kListChunk;
   static_assert(kListChunk <= 0xFFFF - 64);
   ListedChunk chunk;
-  std::uint16_t ambiguous[phrases_sse2::kListCapacity];
+  std::uint8_t marks[phrases_sse2::kListCapacity];
   std::uint8_t* p = text;
   for (;;) {
     const void* nul = std::memchr(p, 0, kListChunk);
@@ -518,12 +524,12 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
     chunk.p = p;
     const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n));
     if (cut == 0) break;
-    const std::size_t found = ConvertListedAlone(table, chunk, ambiguous);
+    std::memcpy(chunk.original, p, cut);
+    ConvertListedAlone(table, chunk, marks);
     std::size_t done = 0;
-    for (std::size_t a = 0; a < found; ++a) {
-      const std::size_t k = ambiguous[a];
+    for (std::size_t k = NextMarked(marks, 0, chunk.count); k < chunk.count; k = NextMarked(marks, k + 1, chunk.count)) {
       if (chunk.list[k] < done) continue;
-      const std::uint32_t code = chunk.code[k];
+      const std::uint32_t code = chunk.OriginalAt(k);
       if (!InFilter(table.decisive, table.decisive_bits, CodeBefore(chunk, k), code) &&
           !InFilter(table.decisive, table.decisive_bits, code, CodeAfter(chunk, k, cut)))
         continue;

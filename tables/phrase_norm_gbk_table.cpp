@@ -350,6 +350,6 @@ const std::uint8_t kBytes[1] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesNormGbk = {kPages, kCells, kCrossing, 5, kDecisive, 5, kPrefixes, 4, kEntries, 0, kBytes, 0};
+extern const PhraseTable PhrasesNormGbk = {kPages, kCells, kCrossing, 5, kDecisive, 5, kPrefixes, 4, kEntries, 0, kBytes, 0, nullptr};
 
 }  // namespace varnu

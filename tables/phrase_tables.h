@@ -21,6 +21,9 @@ struct PhraseTable {
   std::uint32_t entry_count;
   const std::uint8_t* bytes;      // keys, each written one followed by its target
   std::uint32_t longest_key;      // bytes
+  // GBK, for the fast path of the main steps, else null: by lead | trail << 8,
+  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16.
+  const std::uint32_t* flat;
 };
 
 inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;

@@ -6,7 +6,7 @@
 // 12 phrases fit (12 written, the rest as their characters alone);
 // 0 do not fit and are left out (0 kept to cut segments), 0 can never match.
 // 42 blocks of cells, 11 decisive pairs, 12 entries,
-// 160 bytes of phrases: 52212 bytes in all.
+// 160 bytes of phrases: 52308 bytes in all.
 #include "tables/phrase_tables.h"
 
 namespace varnu {
@@ -996,8 +996,10 @@ const std::uint32_t kCrossing[32] = {
     0x400,0x22000010,0x1,0x2000,0x1000001,0x4000000,0,0x1010,
 };
 
-const std::uint32_t kDecisive[8] = {
-    0,0x40000,0x20001,0x10000,0x201000,0,0x18000,0x8000041,
+const std::uint32_t kDecisive[32] = {
+    0,0,0,0,0,0,0x800,0,0x8,0,0x40,0,
+    0,0,0x1,0,0,0x80000,0x400000,0,0,0,0,0,
+    0,0x20000000,0x1,0,0x1000001,0,0,0x1000,
 };
 
 const std::uint32_t kPrefixes[32] = {
@@ -1023,6 +1025,6 @@ const std::uint8_t kBytes[160] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwGbk = {kPages, kCells, kCrossing, 10, kDecisive, 8, kPrefixes, 5, kEntries, 12, kBytes, 10};
+extern const PhraseTable PhrasesTwGbk = {kPages, kCells, kCrossing, 10, kDecisive, 10, kPrefixes, 5, kEntries, 12, kBytes, 10, nullptr};
 
 }  // namespace varnu

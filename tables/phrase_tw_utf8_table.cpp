@@ -6,7 +6,7 @@
 // 12 phrases fit (12 written, the rest as their characters alone);
 // 0 do not fit and are left out (0 kept to cut segments), 0 can never match.
 // 43 blocks of cells, 11 decisive pairs, 12 entries,
-// 240 bytes of phrases: 53316 bytes in all.
+// 240 bytes of phrases: 53412 bytes in all.
 #include "tables/phrase_tables.h"
 
 namespace varnu {
@@ -1013,8 +1013,10 @@ const std::uint32_t kCrossing[32] = {
     0,0x240,0x100000,0,0x200,0,0,0,
 };
 
-const std::uint32_t kDecisive[8] = {
-    0x50004,0x22004,0,0,0,0x4010,0x200200,0x4,
+const std::uint32_t kDecisive[32] = {
+    0x800,0,0x104,0,0x100,0x100000,0x20,0,0,0,0,0,
+    0,0,0,0,0,0,0,0,0x10000,0x8000000,0,0,
+    0,0x40,0x100000,0,0x200,0,0,0,
 };
 
 const std::uint32_t kPrefixes[32] = {
@@ -1043,6 +1045,6 @@ const std::uint8_t kBytes[240] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwUtf8 = {kPages, kCells, kCrossing, 10, kDecisive, 8, kPrefixes, 5, kEntries, 12, kBytes, 15};
+extern const PhraseTable PhrasesTwUtf8 = {kPages, kCells, kCrossing, 10, kDecisive, 10, kPrefixes, 5, kEntries, 12, kBytes, 15, nullptr};
 
 }  // namespace varnu

@@ -57,6 +57,9 @@ PAGES = 0x1100
 # The steps whose phrases cut the segments of a chain (OpenCC's segmentation
 # dictionary): S2t for s2tw, s2hk and s2twp; T2s for tw2s, hk2s and tw2sp.
 SEGMENTING = {"S2t", "T2s"}
+# The GBK steps that also get a flat grid of what each unit writes alone and
+# whether it is ambiguous, for the listed fast path.
+FLAT = {"S2t", "T2s"}
 CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12, "Twp": 14, "TwpRev": 15,
                  "Norm": 5, "T2jp": 5, "Jp2t": 12}
 
@@ -277,13 +280,15 @@ def write_table(path, conversion, encoding):
         offsets.append(len(blob) << 2 | (CUTS_ONLY if cuts_only else 0) | (target is not None))
         blob += key + (target or b"")
     offsets.append(len(blob) << 2)
-    decisive_bits = filter_bits(len(decisive_pairs))
+    decisive_bits = filter_bits(len(decisive_pairs), per_item=64)
     decisive = bit_filter(decisive_pairs, decisive_bits)
     prefixes, prefix_bits = prefix_slots(entries, codec)
     written = sum(1 for _, t, _ in entries if t is not None)
     cuts = sum(1 for _, _, c in entries if c)
     size = (2 * PAGES + 4 * 256 * (len(pages) + 1) + 4 * len(crossing) + 4 * len(decisive) + 4 * len(prefixes)
             + 4 * len(offsets) + len(blob))
+    if codec == "gbk" and conversion in FLAT:
+        size += 4 * 65536
     ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
     notes = [f"{conversion} on {encoding.upper()} text, from OpenCC's dictionaries (tables/data/opencc/;",
              "tables/gen/phrases.py says how). "
@@ -324,6 +329,19 @@ def write_table(path, conversion, encoding):
     words("kDecisive", decisive, 12, True)
     words("kPrefixes", prefixes, 12, False)
     words("kEntries", offsets, 12, False)
+    flat_name = "nullptr"
+    if codec == "gbk" and conversion in FLAT:
+        flat = [0] * 65536
+        for lead in range(256):
+            for trail in range(256):
+                code = lead << 8 | trail
+                cell = cells.get(code, 0)
+                target = cell & 0x1FFFFF or code
+                flat[lead | trail << 8] = (target >> 8) | (target & 0xFF) << 8 | (1 << 16 if cell & AMBIGUOUS else 0)
+        out.append("// Units by lead | trail << 8: their two bytes alone, the lead's first, and")
+        out.append("// 1 << 16 where the unit is ambiguous.")
+        words("kFlat", flat, 12, True)
+        flat_name = "kFlat"
     out.append(f"const std::uint8_t kBytes[{max(len(blob), 1)}] = {{")
     for i in range(0, max(len(blob), 1), 24):
         out.append("    " + ",".join(str(v) for v in (blob[i:i + 24] or [0])) + ",")
@@ -331,7 +349,7 @@ def write_table(path, conversion, encoding):
     out += ["", "}  // namespace", "",
             f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, "
             f"kDecisive, {decisive_bits}, kPrefixes, {prefix_bits}, kEntries, {len(entries)}, kBytes, "
-            f"{max((len(k) for k, _, _ in entries), default=0)}}};",
+            f"{max((len(k) for k, _, _ in entries), default=0)}, {flat_name}}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -353,6 +371,9 @@ def write_all(out):
             "  std::uint32_t entry_count;",
             "  const std::uint8_t* bytes;      // keys, each written one followed by its target",
             "  std::uint32_t longest_key;      // bytes",
+            "  // GBK, for the fast path of the main steps, else null: by lead | trail << 8,",
+            "  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16.",
+            "  const std::uint32_t* flat;",
             "};",
             "",
             "inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;",
