@@ -47,7 +47,7 @@ struct Unit {
 struct Utf8 {
   static bool Continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-  static Unit Read(const std::uint8_t* p) {
+  [[gnu::always_inline]] static Unit Read(const std::uint8_t* p) {
     const std::uint8_t b = p[0];
     if (b < 0x80) return {1, b};
     if (b >= 0xC2 && b <= 0xDF) {
@@ -71,7 +71,7 @@ struct Utf8 {
   static int LengthOf(std::uint32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
 
   // The generator keeps only targets of the source's length.
-  static void Write(std::uint8_t* p, int length, std::uint32_t code) {
+  [[gnu::always_inline]] static void Write(std::uint8_t* p, int length, std::uint32_t code) {
     switch (length) {
       case 1:
         p[0] = std::uint8_t(code);
@@ -285,9 +285,10 @@ inline bool MayDecide(const PhraseTable& table, std::uint32_t before, const std:
   return InFilter(table.decisive, table.decisive_bits, unit.code, Encoding::Read(p + unit.length).code);
 }
 
-// One step over the whole text.
+// One step from `text`, a place no phrase crosses, to the terminator, or to
+// the first such place at or after `stop`; returns where it ends.
 template <typename Encoding>
-void Convert(const PhraseTable& table, std::uint8_t* text) {
+std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::uint8_t* stop = nullptr) {
   Seen seen[kSeen];
   int count = 0;                  // units in seen, since `boundary`
   std::uint8_t* boundary = text;  // no phrase crosses here
@@ -299,6 +300,8 @@ void Convert(const PhraseTable& table, std::uint8_t* text) {
     // Without branches: whether a phrase may cross here is no better guessed
     // than the text.
     const bool clear = !(before & kPhraseLeads) || !(cell & kPhraseFollows);
+    if (clear && stop != nullptr && p >= stop) [[unlikely]]
+      return p;
     boundary = clear ? p : boundary;
     count = clear ? 0 : count;
     bool resolve = (cell & kPhraseAmbiguous) && MayDecide<Encoding>(table, before_code, p, unit);
@@ -332,6 +335,7 @@ void Convert(const PhraseTable& table, std::uint8_t* text) {
     before_code = unit.code;
     p += unit.length;
   }
+  return p;
 }
 
 #ifdef VARNU_X86_64
@@ -523,7 +527,12 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
     const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - p) : kListChunk;
     chunk.p = p;
     const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n));
-    if (cut == 0) break;
+    if (cut == 0) {
+      // Nowhere in the chunk may it end: one unit at a time past it.
+      p = Convert<Gbk>(table, p, p + n);
+      if (*p == 0) return;
+      continue;
+    }
     std::memcpy(chunk.original, p, cut);
     ConvertListedAlone(table, chunk, marks);
     std::size_t done = 0;
@@ -539,6 +548,196 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
     if (nul != nullptr) break;
   }
   Convert<Gbk>(table, p);
+}
+
+// --- UTF-8, chunk by chunk -------------------------------------------------
+//
+// The characters of each 64-byte block are found by masks (the bytes of 0x80
+// or more that are not continuation bytes begin one), converted alone as
+// they are found, and the ambiguous ones marked. A chunk that is not
+// well-formed UTF-8 is put back and goes by the one-unit-at-a-time path, as
+// does the text's end. As for GBK, each chunk ends after a character that no
+// phrase continues, and phrases are matched on a copy of the originals.
+struct Utf8Chunk {
+  std::uint8_t* p;
+  std::uint64_t marks[phrases_sse2::kListChunk / 64];  // ambiguous characters, by their first byte
+  std::uint8_t original[phrases_sse2::kListChunk + 64];  // zero past the chunk
+};
+
+inline std::uint64_t Utf8Leads(const std::uint8_t* block, std::uint64_t* high) {
+  std::uint64_t h = 0, continuation = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    h |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(x))) << (16 * k);
+    // 0x80..0xBF are the bytes below -64 as signed bytes.
+    const __m128i c = _mm_cmplt_epi8(x, _mm_set1_epi8(-64));
+    continuation |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(c))) << (16 * k);
+  }
+  *high = h;
+  return h & ~continuation;
+}
+
+// The start of the character that ends at `at` in a well-formed text that
+// begins at `base`.
+inline std::size_t Utf8Before(const std::uint8_t* base, std::size_t at) {
+  std::size_t k = at - 1;
+  while (k > 0 && (base[k] & 0xC0) == 0x80) --k;
+  return k;
+}
+
+// The last place in [0, limit) of p after a character that no phrase
+// continues, with the characters before it whole and read as Utf8::Read
+// reads them; 0 when there is none or the bytes before it do not read so.
+std::size_t CutUtf8(const PhraseTable& table, const std::uint8_t* p, std::size_t limit) {
+  std::size_t at = limit;
+  while (at > 0 && (p[at] & 0xC0) == 0x80) --at;  // the character that crosses the limit
+  while (at > 0) {
+    const std::size_t start = Utf8Before(p, at);
+    const Unit unit = Utf8::Read(p + start);
+    if (std::size_t(unit.length) != at - start) return 0;
+    if (!(CellOf(table, unit.code) & kPhraseLeads)) return at;
+    at = start;
+  }
+  return 0;
+}
+
+// Utf8::Read for a byte of 0x80 or more that no continuation byte is, with
+// the four bytes from it loaded at once (the copy is padded).
+[[gnu::always_inline]] inline Unit ReadUtf8Lead(const std::uint8_t* u) {
+  std::uint32_t w;
+  std::memcpy(&w, u, 4);  // x86-64: little-endian, u[0] lowest
+  const std::uint32_t b0 = w & 0xFF, b1 = w >> 8 & 0xFF, b2 = w >> 16 & 0xFF, b3 = w >> 24;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return {1, kNoCode};
+    const std::uint32_t code = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+    if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return {1, kNoCode};
+    return {3, code};
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if ((b1 & 0xC0) != 0x80) return {1, kNoCode};
+    return {2, (b0 & 0x1F) << 6 | (b1 & 0x3F)};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b3 & 0xC0) == 0x80) {
+    const std::uint32_t code = (b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
+    if (code >= 0x10000 && code <= 0x10FFFF) return {4, code};
+  }
+  return {1, kNoCode};
+}
+
+// Phase 2: the characters of [0, cut) converted alone and the ambiguous ones
+// marked; false, with nothing kept, when the bytes are not well-formed.
+bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cut) {
+  std::uint8_t* const p = chunk.p;
+  const std::uint16_t* const pages = table.pages;
+  const std::uint32_t* const cells = table.cells;
+  std::size_t next = 0;        // where the next character may begin
+  std::size_t high_bytes = 0;  // of 0x80 or more: the characters must take them all
+  std::size_t taken = 0;
+  for (std::size_t block = 0; block < cut; block += 64) {
+    std::uint64_t high;
+    std::uint64_t leads = Utf8Leads(chunk.original + block, &high);
+    if (cut - block < 64) {
+      const std::uint64_t inside = (1ull << (cut - block)) - 1;
+      leads &= inside;
+      high &= inside;
+    }
+    high_bytes += std::size_t(__builtin_popcountll(high));
+    std::uint64_t marks = 0;
+    for (; leads != 0; leads &= leads - 1) {
+      const std::size_t at = std::size_t(__builtin_ctzll(leads));
+      std::uint8_t* u = p + block + at;
+      // Read from the copy: a load from the text would wait on the stores to it.
+      const Unit unit = ReadUtf8Lead(chunk.original + block + at);
+      if (unit.code >= kNoCode || block + at < next) return false;
+      next = block + at + std::size_t(unit.length);
+      taken += std::size_t(unit.length);
+      const std::uint32_t cell = cells[std::uint32_t(pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
+      const std::uint32_t alone = cell & kPhraseTarget;
+      Utf8::Write(u, unit.length, alone != 0 ? alone : unit.code);
+      marks |= std::uint64_t(cell >> 24 & 1) << at;
+    }
+    chunk.marks[block / 64] = marks;
+  }
+  // Characters that do not overlap and take every byte of 0x80 or more.
+  return taken == high_bytes && next <= cut;
+}
+
+// At the ambiguous character at `at`, of `length` bytes, that a phrase may
+// decide: as ResolveListed for GBK.
+std::size_t ResolveUtf8(const PhraseTable& table, const Utf8Chunk& chunk, std::size_t at, int length,
+                        std::size_t done, std::size_t cut) {
+  const std::uint8_t* const original = chunk.original;
+  std::size_t from = at;
+  std::uint32_t code = Utf8::Read(original + at).code;
+  while (from > done) {
+    const std::size_t start = Utf8Before(original, from);
+    const std::uint32_t before = Utf8::Read(original + start).code;
+    if (!MayCross(table, before, code)) break;
+    code = before;
+    from = start;
+  }
+  std::size_t end = at + std::size_t(length) + table.longest_key;
+  if (end > cut) end = cut;
+  constexpr std::size_t kCopy = 1024;
+  std::uint8_t copy[kCopy + 1];
+  if (end - from > kCopy) {
+    std::memcpy(chunk.p + from, original + from, end - from);
+    std::uint8_t* stop = ConvertByPhrases<Utf8>(table, chunk.p + from, chunk.p + at, false);
+    if (stop < chunk.p + end) ConvertRunAlone<Utf8>(table, stop, chunk.p + end);
+    return std::size_t(stop - chunk.p);
+  }
+  std::memcpy(copy, original + from, end - from);
+  copy[end - from] = 0;  // past every key that begins by the character, or at the chunk's end
+  const std::uint8_t* stop = ConvertByPhrases<Utf8>(table, copy, copy + (at - from), false);
+  const std::size_t converted = std::size_t(stop - copy);
+  std::memcpy(chunk.p + from, copy, converted);
+  return from + converted;
+}
+
+void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
+  using phrases_sse2::kListChunk;
+  Utf8Chunk chunk;
+  std::uint8_t* p = text;
+  for (;;) {
+    const void* nul = std::memchr(p, 0, kListChunk);
+    const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - p) : kListChunk;
+    // Whole blocks only, and a character that crosses the last block's end
+    // is read whole: the chunk ends before it.
+    const std::size_t cut = n >= 64 ? CutUtf8(table, p, n & ~std::size_t(63)) : 0;
+    if (cut == 0) {
+      if (nul != nullptr && n < 64) break;
+      p = Convert<Utf8>(table, p, p + n);
+      if (*p == 0) return;
+      continue;
+    }
+    chunk.p = p;
+    std::memcpy(chunk.original, p, cut);
+    std::memset(chunk.original + cut, 0, 64);
+    if (!ConvertUtf8Alone(table, chunk, cut)) {
+      std::memcpy(p, chunk.original, cut);
+      p = Convert<Utf8>(table, p, p + cut);
+      if (*p == 0) return;
+      continue;
+    }
+    std::size_t done = 0;
+    for (std::size_t block = 0; block < cut; block += 64) {
+      for (std::uint64_t marks = chunk.marks[block / 64]; marks != 0; marks &= marks - 1) {
+        const std::size_t at = block + std::size_t(__builtin_ctzll(marks));
+        if (at < done) continue;
+        const Unit unit = Utf8::Read(chunk.original + at);
+        const std::uint32_t before = at > 0 ? Utf8::Read(chunk.original + Utf8Before(chunk.original, at)).code : kNoCode;
+        const std::size_t after = at + std::size_t(unit.length);
+        const std::uint32_t next = after < cut ? Utf8::Read(chunk.original + after).code : kNoCode;
+        if (!InFilter(table.decisive, table.decisive_bits, before, unit.code) &&
+            !InFilter(table.decisive, table.decisive_bits, unit.code, next))
+          continue;
+        done = ResolveUtf8(table, chunk, at, unit.length, done, cut);
+      }
+    }
+    p += cut;
+    if (nul != nullptr) break;
+  }
+  Convert<Utf8>(table, p);
 }
 #endif
 
@@ -653,6 +852,7 @@ template <typename Encoding>
 void ConvertStep(const PhraseTable& table, std::uint8_t* text) {
 #ifdef VARNU_X86_64
   if constexpr (std::is_same_v<Encoding, Gbk>) return ConvertListedGbk(table, text);
+  if constexpr (std::is_same_v<Encoding, Utf8>) return ConvertListedUtf8(table, text);
 #endif
   Convert<Encoding>(table, text);
 }
