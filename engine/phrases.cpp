@@ -405,22 +405,24 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
   return at;
 }
 
-// Phase 2: every listed unit converted alone; marks[k] is 1 where unit k is
-// ambiguous. Stored whatever it is, so that no store waits on a load.
-void ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint8_t* marks) {
+// Phase 2: every listed unit converted alone; returns how many are
+// ambiguous, their indexes in `ambiguous`. Without a branch per unit.
+std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous) {
   // Held apart: the stores to the text could otherwise be the table's fields.
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const list = chunk.list;
   const std::size_t count = chunk.count;
+  std::size_t found = 0;
   if (table.flat != nullptr) {
     const std::uint32_t* const flat = table.flat;
     for (std::size_t k = 0; k < count; ++k) {
       std::uint8_t* u = p + list[k];
       const std::uint32_t entry = flat[phrases_sse2::PairAt(u)];
       phrases_sse2::PutPair(u, std::uint16_t(entry));
-      marks[k] = std::uint8_t(entry >> 16);
+      ambiguous[found] = std::uint16_t(k);
+      found += entry >> 16;
     }
-    return;
+    return found;
   }
   const std::uint16_t* const pages = table.pages;
   const std::uint32_t* const cells = table.cells;
@@ -432,35 +434,42 @@ void ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint8
     const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));  // itself where it stays
     const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
     std::memcpy(u, bytes, 2);
-    marks[k] = std::uint8_t(cell >> 24 & 1);
+    ambiguous[found] = std::uint16_t(k);
+    found += cell >> 24 & 1;
   }
+  return found;
 }
 
-// The next k >= from below count with marks[k] set, eight at a time; count
-// when none is.
-inline std::size_t NextMarked(const std::uint8_t* marks, std::size_t from, std::size_t count) {
-  while (from + 8 <= count) {
-    std::uint64_t word;
-    std::memcpy(&word, marks + from, 8);
-    if (word != 0) return from + std::size_t(__builtin_ctzll(word) >> 3);  // x86-64: little-endian
-    from += 8;
+// Of the ambiguous units, those whose pair with the character before or
+// after it is in the decisive filter, into `deciding` (which may be
+// `ambiguous` itself); returns how many. Without a branch per unit: the
+// characters before and after are chosen, not branched to. A chunk's edges
+// are places no phrase crosses: no character stands beyond them.
+std::size_t DecidingUnits(const PhraseTable& table, const ListedChunk& chunk, const std::uint16_t* ambiguous,
+                          std::size_t found, std::size_t cut, std::uint16_t* deciding) {
+  const std::uint16_t* const list = chunk.list;
+  const std::uint8_t* const original = chunk.original;
+  std::size_t n = 0;
+  for (std::size_t a = 0; a < found; ++a) {
+    const std::size_t k = ambiguous[a];
+    const std::size_t at = list[k];
+    const std::uint32_t code = std::uint32_t(original[at]) << 8 | original[at + 1];
+    // For k == 0 this reads list[0]; past the last unit, a slot of the list
+    // that phase 1 may have left: both are chosen away below.
+    const std::size_t before_at = list[k > 0 ? k - 1 : 0];
+    const std::uint32_t before_unit = std::uint32_t(original[before_at]) << 8 | original[before_at + 1];
+    const std::uint32_t before_byte = at > 0 ? original[at - 1] : kNoCode;
+    const std::uint32_t before = k > 0 && before_at + 2 == at ? before_unit : before_byte;
+    const std::size_t after_at = k + 1 < chunk.count ? list[k + 1] : at;
+    const std::uint32_t after_unit = std::uint32_t(original[after_at]) << 8 | original[after_at + 1];
+    const std::uint32_t after_byte = at + 2 < cut ? original[at + 2] : kNoCode;
+    const std::uint32_t after = after_at == at + 2 ? after_unit : after_byte;
+    const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
+                     InFilter(table.decisive, table.decisive_bits, code, after);
+    deciding[n] = std::uint16_t(k);
+    n += hit;
   }
-  while (from < count && marks[from] == 0) ++from;
-  return from;
-}
-
-// The character before, or after, listed unit k, as its original code:
-// kNoCode at the chunk's edges, which no phrase crosses.
-std::uint32_t CodeBefore(const ListedChunk& chunk, std::size_t k) {
-  const std::size_t at = chunk.list[k];
-  if (k > 0 && chunk.list[k - 1] + 2u == at) return chunk.OriginalAt(k - 1);
-  return at > 0 ? chunk.p[at - 1] : kNoCode;
-}
-
-std::uint32_t CodeAfter(const ListedChunk& chunk, std::size_t k, std::size_t cut) {
-  const std::size_t at = chunk.list[k] + 2u;
-  if (k + 1 < chunk.count && chunk.list[k + 1] == at) return chunk.OriginalAt(k + 1);
-  return at < cut ? chunk.p[at] : kNoCode;
+  return n;
 }
 
 // Where the run back to a place no phrase crosses is long: the original bytes
@@ -520,7 +529,7 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
   using phrases_sse2::kListChunk;
   static_assert(kListChunk <= 0xFFFF - 64);
   ListedChunk chunk;
-  std::uint8_t marks[phrases_sse2::kListCapacity];
+  std::uint16_t ambiguous[phrases_sse2::kListCapacity];
   std::uint8_t* p = text;
   for (;;) {
     const void* nul = std::memchr(p, 0, kListChunk);
@@ -534,15 +543,12 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
       continue;
     }
     std::memcpy(chunk.original, p, cut);
-    ConvertListedAlone(table, chunk, marks);
+    const std::size_t found = ConvertListedAlone(table, chunk, ambiguous);
+    const std::size_t deciding = DecidingUnits(table, chunk, ambiguous, found, cut, ambiguous);
     std::size_t done = 0;
-    for (std::size_t k = NextMarked(marks, 0, chunk.count); k < chunk.count; k = NextMarked(marks, k + 1, chunk.count)) {
-      if (chunk.list[k] < done) continue;
-      const std::uint32_t code = chunk.OriginalAt(k);
-      if (!InFilter(table.decisive, table.decisive_bits, CodeBefore(chunk, k), code) &&
-          !InFilter(table.decisive, table.decisive_bits, code, CodeAfter(chunk, k, cut)))
-        continue;
-      done = ResolveListed(table, chunk, k, done, cut);
+    for (std::size_t d = 0; d < deciding; ++d) {
+      const std::size_t k = ambiguous[d];
+      if (chunk.list[k] >= done) done = ResolveListed(table, chunk, k, done, cut);
     }
     p += cut;
     if (nul != nullptr) break;
@@ -560,7 +566,12 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
 // phrase continues, and phrases are matched on a copy of the originals.
 struct Utf8Chunk {
   std::uint8_t* p;
-  std::uint64_t marks[phrases_sse2::kListChunk / 64];  // ambiguous characters, by their first byte
+  // The ambiguous characters: where each begins, its code and the code of
+  // the character before it (kNoCode at the chunk's start).
+  std::uint16_t ambiguous_at[phrases_sse2::kListChunk / 2];
+  std::uint32_t ambiguous_code[phrases_sse2::kListChunk / 2];
+  std::uint32_t ambiguous_before[phrases_sse2::kListChunk / 2];
+  std::size_t ambiguous;
   std::uint8_t original[phrases_sse2::kListChunk + 64];  // zero past the chunk
 };
 
@@ -632,7 +643,8 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   const std::uint32_t* const cells = table.cells;
   std::size_t next = 0;        // where the next character may begin
   std::size_t high_bytes = 0;  // of 0x80 or more: the characters must take them all
-  std::size_t taken = 0;
+  std::size_t taken = 0, found = 0;
+  std::uint32_t last_code = kNoCode;
   for (std::size_t block = 0; block < cut; block += 64) {
     std::uint64_t high;
     std::uint64_t leads = Utf8Leads(chunk.original + block, &high);
@@ -641,23 +653,29 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
       leads &= inside;
       high &= inside;
     }
-    high_bytes += std::size_t(__builtin_popcountll(high));
-    std::uint64_t marks = 0;
+    for (int byte = 0; byte < 64; byte += 8) high_bytes += PhraseMasks::Count(unsigned(high >> byte & 0xFF));
     for (; leads != 0; leads &= leads - 1) {
-      const std::size_t at = std::size_t(__builtin_ctzll(leads));
-      std::uint8_t* u = p + block + at;
+      const std::size_t at = block + std::size_t(__builtin_ctzll(leads));
+      std::uint8_t* u = p + at;
       // Read from the copy: a load from the text would wait on the stores to it.
-      const Unit unit = ReadUtf8Lead(chunk.original + block + at);
-      if (unit.code >= kNoCode || block + at < next) return false;
-      next = block + at + std::size_t(unit.length);
+      const Unit unit = ReadUtf8Lead(chunk.original + at);
+      if (unit.code >= kNoCode || at < next) return false;
+      // The character before: the one that ended here, else a byte below 0x80.
+      const std::uint32_t before_byte = at > 0 ? chunk.original[at - 1] : kNoCode;
+      const std::uint32_t before = next == at && at > 0 ? last_code : before_byte;
+      next = at + std::size_t(unit.length);
+      last_code = unit.code;
       taken += std::size_t(unit.length);
       const std::uint32_t cell = cells[std::uint32_t(pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
       const std::uint32_t alone = cell & kPhraseTarget;
       Utf8::Write(u, unit.length, alone != 0 ? alone : unit.code);
-      marks |= std::uint64_t(cell >> 24 & 1) << at;
+      chunk.ambiguous_at[found] = std::uint16_t(at);
+      chunk.ambiguous_code[found] = unit.code;
+      chunk.ambiguous_before[found] = before;
+      found += cell >> 24 & 1;
     }
-    chunk.marks[block / 64] = marks;
   }
+  chunk.ambiguous = found;
   // Characters that do not overlap and take every byte of 0x80 or more.
   return taken == high_bytes && next <= cut;
 }
@@ -719,20 +737,25 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
       if (*p == 0) return;
       continue;
     }
+    // The ambiguous characters whose pairs the decisive filter holds, in
+    // place, without a branch for each; then their phrases.
+    std::size_t deciding = 0;
+    for (std::size_t a = 0; a < chunk.ambiguous; ++a) {
+      const std::size_t at = chunk.ambiguous_at[a];
+      const std::uint32_t code = chunk.ambiguous_code[a];
+      const std::size_t after = at + std::size_t(Utf8::LengthOf(code));
+      const std::uint8_t b = chunk.original[after];  // zero at the chunk's end
+      const std::uint32_t next = b < 0x80 ? (after < cut ? b : kNoCode) : ReadUtf8Lead(chunk.original + after).code;
+      const bool hit = InFilter(table.decisive, table.decisive_bits, chunk.ambiguous_before[a], code) |
+                       InFilter(table.decisive, table.decisive_bits, code, next);
+      chunk.ambiguous_at[deciding] = std::uint16_t(at);
+      chunk.ambiguous_code[deciding] = code;
+      deciding += hit;
+    }
     std::size_t done = 0;
-    for (std::size_t block = 0; block < cut; block += 64) {
-      for (std::uint64_t marks = chunk.marks[block / 64]; marks != 0; marks &= marks - 1) {
-        const std::size_t at = block + std::size_t(__builtin_ctzll(marks));
-        if (at < done) continue;
-        const Unit unit = Utf8::Read(chunk.original + at);
-        const std::uint32_t before = at > 0 ? Utf8::Read(chunk.original + Utf8Before(chunk.original, at)).code : kNoCode;
-        const std::size_t after = at + std::size_t(unit.length);
-        const std::uint32_t next = after < cut ? Utf8::Read(chunk.original + after).code : kNoCode;
-        if (!InFilter(table.decisive, table.decisive_bits, before, unit.code) &&
-            !InFilter(table.decisive, table.decisive_bits, unit.code, next))
-          continue;
-        done = ResolveUtf8(table, chunk, at, unit.length, done, cut);
-      }
+    for (std::size_t d = 0; d < deciding; ++d) {
+      const std::size_t at = chunk.ambiguous_at[d];
+      if (at >= done) done = ResolveUtf8(table, chunk, at, Utf8::LengthOf(chunk.ambiguous_code[d]), done, cut);
     }
     p += cut;
     if (nul != nullptr) break;
