@@ -9,7 +9,10 @@ of OpenCC's t2tw, t2hk and t2jp output (trad.t2tw.tw2t.txt and so on):
   and in GBK (every line that GBK holds), and on each whole file at once;
 - that reading gives OpenCC's line wherever OpenCC's line fits in place (and,
   for GBK, is held by GBK); the lines where it does not are counted, and the
-  fixture must hold some.
+  fixture must hold some;
+- without the in-place rule (codec None) the same reading gives OpenCC's line
+  on every line, those OpenCC resizes too: its normalization, segmentation and
+  steps are OpenCC's own.
 
     python3 fixture_check.py LIBVARNU
 """
@@ -47,6 +50,16 @@ def main():
     lib = ctypes.CDLL(sys.argv[1])
     failures, checked, unfit = [], 0, 0
     for conversion, number in CONVERSIONS.items():
+        exact = Reference(conversion, None)
+        for name in inputs(conversion):
+            with open(os.path.join(HERE, "fixture", f"{name}.txt"), encoding="utf-8") as f:
+                text = f.read()
+            with open(os.path.join(HERE, "fixture", f"{name}.{conversion}.txt"), encoding="utf-8") as f:
+                oracle = f.read()
+            for line, want in zip(text.split("\n"), oracle.split("\n")):
+                if exact.convert(line) != want:
+                    failures.append(f"{conversion} {name}: {line!r}: OpenCC's reading {exact.convert(line)!r}, "
+                                    f"OpenCC {want!r}")
         for codec, function in (("utf-8", lib.VarnuPhrasesUtf8), ("gbk", lib.VarnuPhrases)):
             reference = Reference(conversion, codec)
             for name in inputs(conversion):
