@@ -69,6 +69,7 @@ struct Utf8 {
   }
 
   static int LengthOf(std::uint32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
+  static const PhraseTable& Norm() { return PhrasesNormUtf8; }
 
   // The generator keeps only targets of the source's length.
   [[gnu::always_inline]] static void Write(std::uint8_t* p, int length, std::uint32_t code) {
@@ -106,6 +107,7 @@ struct Gbk {
   }
 
   static int LengthOf(std::uint32_t code) { return code < 0x100 ? 1 : 2; }
+  static const PhraseTable& Norm() { return PhrasesNormGbk; }
 
   static void Write(std::uint8_t* p, int length, std::uint32_t code) {
     if (length == 1) {
@@ -137,6 +139,39 @@ inline bool MayCross(const PhraseTable& table, std::uint32_t a, std::uint32_t b)
   return InFilter(table.crossing, table.crossing_bits, a, b);
 }
 
+// OpenCC keeps an ideographic description sequence whole, as it is: an
+// operator (U+2FF0..U+2FFF, marked kPhraseIds) and its operands, each a
+// character or a sequence again, at most 16 deep and 64 characters.
+inline int IdsArity(std::uint32_t code) {
+  if (code == 0x2FF2 || code == 0x2FF3) return 3;
+  if (code == 0x2FFE || code == 0x2FFF) return 1;
+  return code >= 0x2FF0 && code <= 0x2FFD ? 2 : 0;
+}
+
+template <typename Encoding>
+std::size_t IdsPart(const std::uint8_t* p, std::size_t room, int depth, int* characters) {
+  if (room == 0 || p[0] == 0 || depth == 0 || *characters >= 64) return 0;
+  const Unit unit = Encoding::Read(p);
+  if (unit.code >= kNoCode || std::size_t(unit.length) > room) return 0;
+  ++*characters;
+  std::size_t length = std::size_t(unit.length);
+  for (int operand = IdsArity(unit.code); operand > 0; --operand) {
+    const std::size_t n = IdsPart<Encoding>(p + length, room - length, depth - 1, characters);
+    if (n == 0) return 0;
+    length += n;
+  }
+  return length;
+}
+
+// The bytes of the whole sequence that begins at p within `room` bytes, or 0
+// when none does (an operator alone, or a sequence cut short, is a
+// character like any other).
+template <typename Encoding>
+std::size_t IdsLength(const std::uint8_t* p, std::size_t room) {
+  int characters = 0;
+  return IdsPart<Encoding>(p, room, 16, &characters);
+}
+
 template <typename Encoding>
 inline void ConvertAlone(const PhraseTable& table, std::uint8_t* p, Unit unit) {
   const std::uint32_t target = CellOf(table, unit.code) & kPhraseTarget;
@@ -148,7 +183,15 @@ template <typename Encoding>
 void ConvertRunAlone(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* to) {
   while (from < to) {
     const Unit unit = Encoding::Read(from);
-    ConvertAlone<Encoding>(table, from, unit);
+    const std::uint32_t cell = CellOf(table, unit.code);
+    if (cell & kPhraseIds) {
+      const std::size_t n = IdsLength<Encoding>(from, std::size_t(to - from));
+      if (n != 0) {
+        from += n;
+        continue;
+      }
+    }
+    if ((cell & kPhraseTarget) != 0) Encoding::Write(from, unit.length, cell & kPhraseTarget);
     from += unit.length;
   }
 }
@@ -239,6 +282,13 @@ std::uint8_t* ConvertByPhrases(const PhraseTable& table, std::uint8_t* from, con
     const Unit unit = Encoding::Read(from);
     std::uint32_t index, length;
     const std::size_t room = within ? std::size_t(end - from) : kNoLimit;
+    if (CellOf(table, unit.code) & kPhraseIds) {
+      const std::size_t n = IdsLength<Encoding>(from, room);
+      if (n != 0) {
+        from += n;
+        continue;
+      }
+    }
     if (LongestPhrase<Encoding>(table, from, unit, room, false, &index, &length)) {
       WritePhrase<Encoding>(table, from, index);
       from += length;
@@ -285,6 +335,38 @@ inline bool MayDecide(const PhraseTable& table, std::uint32_t before, const std:
   return InFilter(table.decisive, table.decisive_bits, unit.code, Encoding::Read(p + unit.length).code);
 }
 
+// OpenCC normalizes the whole text before it matches a phrase. The
+// one-unit-at-a-time path does it ahead of where it reads: at least kAhead
+// bytes, past the longest key (and the unit after it) of any table.
+constexpr std::size_t kAhead = 128;
+constexpr std::size_t kNormalizeWindow = 4096;
+
+// Normalizes from p, a unit's start, through the window of bytes that begins
+// at `from` (at or after p); returns where that window ends, and whether
+// that is the terminator. Units are
+// walked only where a byte pair that may begin a compatibility ideograph is
+// there (UTF-8: EF A4..EF AB, F0 AF; GBK: FD 9C..FD A0, FE 40..FE 4F).
+template <typename Encoding>
+const std::uint8_t* NormalizeAhead(std::uint8_t* p, const std::uint8_t* from, bool* to_the_end) {
+  if (from < p) from = p;
+  // memchr stops at the terminator, as the listed paths rely on too.
+  const void* nul = std::memchr(from, 0, kNormalizeWindow);
+  const std::size_t n = nul != nullptr ? std::size_t(static_cast<const std::uint8_t*>(nul) - from) : kNormalizeWindow;
+  const std::uint8_t* const end = from + n;
+  auto any = [&](std::uint8_t first, std::uint8_t low, std::uint8_t high) {
+    for (const std::uint8_t* q = from;; ++q) {
+      q = static_cast<const std::uint8_t*>(std::memchr(q, first, std::size_t(end - q)));
+      if (q == nullptr) return false;
+      if (q[1] >= low && q[1] <= high) return true;  // q[1] is at most the terminator
+    }
+  };
+  const bool utf8 = std::is_same_v<Encoding, Utf8>;
+  if (utf8 ? any(0xEF, 0xA4, 0xAB) || any(0xF0, 0xAF, 0xAF) : any(0xFD, 0x9C, 0xA0) || any(0xFE, 0x40, 0x4F))
+    ConvertRunAlone<Encoding>(Encoding::Norm(), p, end);
+  *to_the_end = nul != nullptr;
+  return end;
+}
+
 // One step from `text`, a place no phrase crosses, to the terminator, or to
 // the first such place at or after `stop`; returns where it ends.
 template <typename Encoding>
@@ -294,7 +376,11 @@ std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::u
   std::uint8_t* boundary = text;  // no phrase crosses here
   std::uint32_t before = 0, before_code = kNoCode;
   std::uint8_t* p = text;
+  const std::uint8_t* normalized = text;  // OpenCC's normalization is done before this
+  bool to_the_end = false;                // and that is the terminator
   while (*p != 0) {
+    if (!to_the_end && normalized < p + kAhead) [[unlikely]]
+      normalized = NormalizeAhead<Encoding>(p, normalized, &to_the_end);
     const Unit unit = Encoding::Read(p);
     const std::uint32_t cell = CellOf(table, unit.code);
     // Without branches: whether a phrase may cross here is no better guessed
@@ -302,6 +388,16 @@ std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::u
     const bool clear = !(before & kPhraseLeads) || !(cell & kPhraseFollows);
     if (clear && stop != nullptr && p >= stop) [[unlikely]]
       return p;
+    if (cell & kPhraseIds) [[unlikely]] {
+      const std::size_t n = IdsLength<Encoding>(p, kNoLimit);
+      if (n != 0) {
+        p = boundary = p + n;  // nothing in it changes, and no phrase crosses it
+        count = 0;
+        before = 0;
+        before_code = kNoCode;
+        continue;
+      }
+    }
     boundary = clear ? p : boundary;
     count = clear ? 0 : count;
     bool resolve = (cell & kPhraseAmbiguous) && MayDecide<Encoding>(table, before_code, p, unit);
@@ -407,12 +503,15 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
 
 // Phase 2: every listed unit converted alone; returns how many are
 // ambiguous, their indexes in `ambiguous`. Without a branch per unit.
-std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous) {
+// `normalize`: the chunk holds a character that OpenCC normalizes first.
+std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
+                               bool* normalize) {
   // Held apart: the stores to the text could otherwise be the table's fields.
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const list = chunk.list;
   const std::size_t count = chunk.count;
   std::size_t found = 0;
+  std::uint32_t flags = 0;
   if (table.flat != nullptr) {
     const std::uint32_t* const flat = table.flat;
     for (std::size_t k = 0; k < count; ++k) {
@@ -420,8 +519,10 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std
       const std::uint32_t entry = flat[phrases_sse2::PairAt(u)];
       phrases_sse2::PutPair(u, std::uint16_t(entry));
       ambiguous[found] = std::uint16_t(k);
-      found += entry >> 16;
+      found += entry >> 16 & 1;
+      flags |= entry;
     }
+    *normalize = (flags >> 17 & 1) != 0;
     return found;
   }
   const std::uint16_t* const pages = table.pages;
@@ -436,7 +537,9 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std
     std::memcpy(u, bytes, 2);
     ambiguous[found] = std::uint16_t(k);
     found += cell >> 24 & 1;
+    flags |= cell;
   }
+  *normalize = (flags & kPhraseCompatibility) != 0;
   return found;
 }
 
@@ -543,7 +646,15 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
       continue;
     }
     std::memcpy(chunk.original, p, cut);
-    const std::size_t found = ConvertListedAlone(table, chunk, ambiguous);
+    bool normalize;
+    std::size_t found = ConvertListedAlone(table, chunk, ambiguous, &normalize);
+    if (normalize) [[unlikely]] {
+      // OpenCC normalizes the whole text first: this chunk, and again.
+      std::memcpy(p, chunk.original, cut);
+      ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
+      std::memcpy(chunk.original, p, cut);
+      found = ConvertListedAlone(table, chunk, ambiguous, &normalize);
+    }
     const std::size_t deciding = DecidingUnits(table, chunk, ambiguous, found, cut, ambiguous);
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
@@ -636,7 +747,9 @@ std::size_t CutUtf8(const PhraseTable& table, const std::uint8_t* p, std::size_t
 }
 
 // Phase 2: the characters of [0, cut) converted alone and the ambiguous ones
-// marked; false, with nothing kept, when the bytes are not well-formed.
+// marked; false, with nothing kept, when the bytes are not well-formed or
+// hold an operator of an ideographic description sequence or a character
+// that OpenCC normalizes first (the one-unit path normalizes the rest).
 bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cut) {
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const pages = table.pages;
@@ -644,7 +757,7 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   std::size_t next = 0;        // where the next character may begin
   std::size_t high_bytes = 0;  // of 0x80 or more: the characters must take them all
   std::size_t taken = 0, found = 0;
-  std::uint32_t last_code = kNoCode;
+  std::uint32_t last_code = kNoCode, flags = 0;
   for (std::size_t block = 0; block < cut; block += 64) {
     std::uint64_t high;
     std::uint64_t leads = Utf8Leads(chunk.original + block, &high);
@@ -673,9 +786,12 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
       chunk.ambiguous_code[found] = unit.code;
       chunk.ambiguous_before[found] = before;
       found += cell >> 24 & 1;
+      flags |= cell;
     }
   }
   chunk.ambiguous = found;
+  if (flags & kPhraseIds) return false;  // a description sequence: one unit at a time
+  if (flags & kPhraseCompatibility) return false;
   // Characters that do not overlap and take every byte of 0x80 or more.
   return taken == high_bytes && next <= cut;
 }
@@ -784,6 +900,13 @@ void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps,
   while (*p != 0) {
     const Unit unit = Encoding::Read(p);
     std::uint32_t index, length;
+    if (CellOf(cuts, unit.code) & kPhraseIds) {
+      const std::size_t n = IdsLength<Encoding>(p, kNoLimit);
+      if (n != 0) {  // between phrases, whole
+        p += n;
+        continue;
+      }
+    }
     if (LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &index, &length)) {
       if (between < p) run_steps(between, p, true);
       run_steps(p, p + length, false);
@@ -886,6 +1009,9 @@ int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
   if (!ChainOf(conversion, utf8, &chain)) return 0;
   if (text == nullptr) return 1;
   if (chain.cuts != nullptr && kSegmented) {
+    // OpenCC normalizes the whole text before it cuts it (the fast steps
+    // normalize where they meet a character to normalize).
+    ConvertRunAlone<Encoding>(Encoding::Norm(), text, text + std::strlen(reinterpret_cast<char*>(text)));
     ConvertBySegments<Encoding>(*chain.cuts, chain.steps, 2, text);
     return 1;
   }

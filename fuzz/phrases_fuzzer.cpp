@@ -1,8 +1,10 @@
 // Fuzzes VarnuPhrases and VarnuPhrasesUtf8 against a plain reading of the
 // same phrase tables: from the start of the text, the longest key at each
 // unit (found by trying every length, longest first), else the unit alone.
-// A chain that OpenCC runs by segments runs each step inside each segment
-// of its cutting table (the longest key, else the units between keys).
+// OpenCC's normalization comes first, over the whole text. A chain that
+// OpenCC runs by segments runs each step inside each segment of its cutting
+// table (the longest key, else the units between keys). A whole ideographic
+// description sequence stays as it is.
 // No runs, no ambiguity marks, no crossing filter: what the engine skips by
 // them must not change the output. Each call runs on a guarded copy.
 //
@@ -107,6 +109,35 @@ long Find(const varnu::PhraseTable& table, const Bytes& t, std::size_t i, std::s
   return -1;
 }
 
+// The bytes of the whole ideographic description sequence at t[i] (an
+// operator U+2FF0..U+2FFF with its operands, at most 16 deep and 64
+// characters), or 0: such a sequence stays as it is.
+std::size_t IdsAt(const Bytes& t, std::size_t i, bool utf8, int depth, int* characters) {
+  if (i >= t.size() || depth == 0 || *characters >= 64) return 0;
+  const Unit u = utf8 ? ReadUtf8(t, i) : ReadGbk(t, i);
+  if (u.code >= 0x110000) return 0;
+  ++*characters;
+  int arity = 0;
+  if (u.code == 0x2FF2 || u.code == 0x2FF3) arity = 3;
+  else if (u.code == 0x2FFE || u.code == 0x2FFF) arity = 1;
+  else if (u.code >= 0x2FF0 && u.code <= 0x2FFD) arity = 2;
+  std::size_t length = u.length;
+  for (; arity > 0; --arity) {
+    const std::size_t n = IdsAt(t, i + length, utf8, depth - 1, characters);
+    if (n == 0) return 0;
+    length += n;
+  }
+  return length;
+}
+
+std::size_t IdsLength(const Bytes& t, std::size_t i, bool utf8) {
+  if (!utf8) return 0;  // GBK holds no operator
+  const Unit u = ReadUtf8(t, i);
+  if (u.code < 0x2FF0 || u.code > 0x2FFF) return 0;
+  int characters = 0;
+  return IdsAt(t, i, utf8, 16, &characters);
+}
+
 Bytes Reference(const varnu::PhraseTable& table, const Bytes& t, bool utf8) {
   Bytes out;
   std::size_t i = 0;
@@ -126,6 +157,11 @@ Bytes Reference(const varnu::PhraseTable& table, const Bytes& t, bool utf8) {
     }
   };
   while (i < t.size()) {
+    if (const std::size_t ids = IdsLength(t, i, utf8)) {
+      out.insert(out.end(), t.begin() + i, t.begin() + i + ids);
+      i += ids;
+      continue;
+    }
     // The unit ends of the text from i on, longest key first.
     std::vector<std::size_t> ends;
     for (std::size_t j = i; j < t.size() && ends.size() < 64;) {
@@ -173,11 +209,12 @@ std::vector<std::size_t> SegmentEnds(const varnu::PhraseTable& cuts, const Bytes
       ends.push_back(j);
     }
     std::size_t end = 0;
-    for (std::size_t k = ends.size(); k-- > 1 && end == 0;)
+    const std::size_t ids = IdsLength(t, i, utf8);
+    for (std::size_t k = ends.size(); k-- > 1 && end == 0 && ids == 0;)
       if (Find(cuts, t, i, ends[k] - i) >= 0) end = ends[k];
     if (end == 0) {
       if (between) out.pop_back();
-      out.push_back(ends[0]);
+      out.push_back(ids != 0 ? i + ids : ends[0]);
       between = true;
     } else {
       out.push_back(end);
@@ -261,7 +298,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   GuardedText guarded(text.data(), text.size(), size);
   const Bytes before = guarded.Original();
-  const Bytes expected = ReferenceChain(steps, utf8 ? chain.cuts_utf8 : chain.cuts_gbk, before, utf8);
+  // OpenCC's normalization over the whole text first (the identity on text
+  // without compatibility ideographs).
+  const Bytes normalized = Reference(utf8 ? varnu::PhrasesNormUtf8 : varnu::PhrasesNormGbk, before, utf8);
+  const Bytes expected = ReferenceChain(steps, utf8 ? chain.cuts_utf8 : chain.cuts_gbk, normalized, utf8);
   VARNU_FUZZ_CHECK(expected.size() == before.size(), "the reference changed the length", 0);
   guarded.Seal();
   const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), chain.conversion);

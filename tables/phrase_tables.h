@@ -22,7 +22,8 @@ struct PhraseTable {
   const std::uint8_t* bytes;      // keys, each written one followed by its target
   std::uint32_t longest_key;      // bytes
   // GBK, for the fast path of the main steps, else null: by lead | trail << 8,
-  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16.
+  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16
+  // | normalized << 17.
   const std::uint32_t* flat;
 };
 
@@ -30,6 +31,8 @@ inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;
 inline constexpr std::uint32_t kPhraseAmbiguous = 0x1000000;
 inline constexpr std::uint32_t kPhraseLeads = 0x2000000;
 inline constexpr std::uint32_t kPhraseFollows = 0x4000000;
+inline constexpr std::uint32_t kPhraseIds = 0x8000000;  // U+2FF0..U+2FFF
+inline constexpr std::uint32_t kPhraseCompatibility = 0x10000000;
 
 extern const PhraseTable PhrasesS2tUtf8;
 extern const PhraseTable PhrasesS2tGbk;

@@ -14,7 +14,11 @@ encoding holds what that needs in place:
   than alone: only around those is a phrase looked up. LEADS and FOLLOWS mark
   a character that stands before, or after, another inside some phrase: where
   the character before lacks LEADS or the one after lacks FOLLOWS, no phrase
-  can cross, so OpenCC's segmentation has a boundary there.
+  can cross, so OpenCC's segmentation has a boundary there. COMPATIBILITY
+  marks a compatibility ideograph that OpenCC's normalization changes (and
+  gives it LEADS and FOLLOWS: the engine normalizes the text ahead of where it
+  matches, and never cuts at one); IDS marks the operators U+2FF0..U+2FFF,
+  which begin an ideographic description sequence that OpenCC keeps whole.
 - CROSSING, a filter of 1 << CROSSING_BITS bits: the bit of CrossingHash(a,
   b) is set for every two characters a, b that stand side by side in some
   phrase. Where it is clear, no phrase crosses between them; a bit set by
@@ -52,6 +56,10 @@ HEADER = "tables/phrase_tables.h"
 AMBIGUOUS = 1 << 24
 LEADS = 1 << 25
 FOLLOWS = 1 << 26
+IDS = 1 << 27  # an operator of an ideographic description sequence (UTF-8)
+COMPATIBILITY = 1 << 28  # a compatibility ideograph that OpenCC's normalization changes
+# The first and last operators; an operator takes IDS_ARITY operands.
+IDS_OPERATORS = (0x2FF0, 0x2FFF)
 CUTS_ONLY = 2
 PAGES = 0x1100
 # The steps whose phrases cut the segments of a chain (OpenCC's segmentation
@@ -185,6 +193,17 @@ def build(conversion, codec):
     cells = {}
     for source, target in alone.items():
         cells[_code(source, codec)] = _code(target, codec)
+    # OpenCC normalizes the text before any phrase is matched: the engine
+    # normalizes where it meets such a character, and never takes one for a
+    # place no phrase crosses.
+    for source, targets in read_dict("CJK_Compatibility_Ideographs"):
+        if _encoded(source, codec) is not None and fits(source, targets[0]) and targets[0] != source:
+            code = _code(source, codec)
+            cells[code] = cells.get(code, 0) | COMPATIBILITY | LEADS | FOLLOWS
+    # OpenCC keeps a whole ideographic description sequence as it is.
+    for code in range(IDS_OPERATORS[0], IDS_OPERATORS[1] + 1):
+        if _encoded(chr(code), codec) is not None:
+            cells[_code(chr(code), codec)] = cells.get(_code(chr(code), codec), 0) | IDS
     entries = []  # (key bytes, target bytes or None, cuts only)
     decisive_pairs = set()
     for source in cutting:
@@ -337,9 +356,10 @@ def write_table(path, conversion, encoding):
                 code = lead << 8 | trail
                 cell = cells.get(code, 0)
                 target = cell & 0x1FFFFF or code
-                flat[lead | trail << 8] = (target >> 8) | (target & 0xFF) << 8 | (1 << 16 if cell & AMBIGUOUS else 0)
-        out.append("// Units by lead | trail << 8: their two bytes alone, the lead's first, and")
-        out.append("// 1 << 16 where the unit is ambiguous.")
+                flat[lead | trail << 8] = ((target >> 8) | (target & 0xFF) << 8 | (1 << 16 if cell & AMBIGUOUS else 0)
+                                           | (1 << 17 if cell & COMPATIBILITY else 0))
+        out.append("// Units by lead | trail << 8: their two bytes alone, the lead's first,")
+        out.append("// 1 << 16 where the unit is ambiguous, 1 << 17 where it is normalized.")
         words("kFlat", flat, 12, True)
         flat_name = "kFlat"
     out.append(f"const std::uint8_t kBytes[{max(len(blob), 1)}] = {{")
@@ -372,7 +392,8 @@ def write_all(out):
             "  const std::uint8_t* bytes;      // keys, each written one followed by its target",
             "  std::uint32_t longest_key;      // bytes",
             "  // GBK, for the fast path of the main steps, else null: by lead | trail << 8,",
-            "  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16.",
+            "  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16",
+            "  // | normalized << 17.",
             "  const std::uint32_t* flat;",
             "};",
             "",
@@ -380,6 +401,8 @@ def write_all(out):
             f"inline constexpr std::uint32_t kPhraseAmbiguous = 0x{AMBIGUOUS:X};",
             f"inline constexpr std::uint32_t kPhraseLeads = 0x{LEADS:X};",
             f"inline constexpr std::uint32_t kPhraseFollows = 0x{FOLLOWS:X};",
+            f"inline constexpr std::uint32_t kPhraseIds = 0x{IDS:X};  // U+{IDS_OPERATORS[0]:04X}..U+{IDS_OPERATORS[1]:04X}",
+            f"inline constexpr std::uint32_t kPhraseCompatibility = 0x{COMPATIBILITY:X};",
             ""]
     for conversion in CONVERSIONS:
         for encoding in ENCODINGS:
