@@ -39,6 +39,23 @@ def inputs(conversion):
     return ["simp", "trad"]
 
 
+def long_texts(whole, codec):
+    """The fixture's lines as long texts, for the paths that go by chunks of
+    several KiB: (what it is, text)."""
+    yield "the whole text", whole
+    # No line ends: chunks end where a character no phrase continues stands.
+    yield "the whole text without line ends", whole.replace("\n", "")
+    # Ideographs alone, over and over: few or no such characters for KiB.
+    ideographs = "".join(c for c in whole if "\u3400" <= c <= "\u9fff")
+    yield "its ideographs alone, repeated", ideographs * 3
+    # Every line shifted by one more byte against the 64-byte blocks.
+    yield "its lines shifted", "\n".join(" " * (k % 67) + line for k, line in enumerate(whole.split("\n")))
+    if codec == "utf-8":
+        # A stray continuation byte (read back as U+DC80) every 1,500
+        # characters: a chunk that is not well-formed goes one unit at a time.
+        yield "with stray bytes", "\udc80".join(whole[i:i + 1500] for i in range(0, len(whole), 1500))
+
+
 def run(function, data, conversion):
     buf = ctypes.create_string_buffer(data, len(data) + 1)
     assert function(buf, conversion) == 1
@@ -86,9 +103,11 @@ def main():
                     else:
                         unfit += 1
                 whole = "\n".join(held)
-                got = run(function, whole.encode(codec), number).decode(codec)
-                if got != reference.convert(whole):
-                    failures.append(f"{conversion} {codec} {name}: the whole text differs from its lines")
+                for label, long_text in long_texts(whole, codec):
+                    data = long_text.encode(codec, "surrogateescape")
+                    got = run(function, data, number).decode(codec, "surrogateescape")
+                    if got != reference.convert(long_text):
+                        failures.append(f"{conversion} {codec} {name}: {label} differs from the reference")
     print(f"{checked} lines checked; {unfit} where OpenCC's line does not fit in place")
     if unfit == 0:
         failures.append("the fixture holds no line that OpenCC changes in length")
