@@ -70,6 +70,7 @@ struct Utf8 {
 
   static int LengthOf(std::uint32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
   static const PhraseTable& Norm() { return PhrasesNormUtf8; }
+  static constexpr bool kHoldsIds = true;
 
   // The generator keeps only targets of the source's length.
   [[gnu::always_inline]] static void Write(std::uint8_t* p, int length, std::uint32_t code) {
@@ -108,6 +109,7 @@ struct Gbk {
 
   static int LengthOf(std::uint32_t code) { return code < 0x100 ? 1 : 2; }
   static const PhraseTable& Norm() { return PhrasesNormGbk; }
+  static constexpr bool kHoldsIds = false;
 
   static void Write(std::uint8_t* p, int length, std::uint32_t code) {
     if (length == 1) {
@@ -163,6 +165,12 @@ std::size_t IdsPart(const std::uint8_t* p, std::size_t room, int depth, int* cha
   return length;
 }
 
+// GBK (as its tables read it) holds no operator.
+template <typename Encoding>
+constexpr bool HoldsIds() {
+  return Encoding::kHoldsIds;
+}
+
 // The bytes of the whole sequence that begins at p within `room` bytes, or 0
 // when none does (an operator alone, or a sequence cut short, is a
 // character like any other).
@@ -184,7 +192,7 @@ void ConvertRunAlone(const PhraseTable& table, std::uint8_t* from, const std::ui
   while (from < to) {
     const Unit unit = Encoding::Read(from);
     const std::uint32_t cell = CellOf(table, unit.code);
-    if (cell & kPhraseIds) {
+    if (HoldsIds<Encoding>() && (cell & kPhraseIds)) {
       const std::size_t n = IdsLength<Encoding>(from, std::size_t(to - from));
       if (n != 0) {
         from += n;
@@ -282,19 +290,21 @@ std::uint8_t* ConvertByPhrases(const PhraseTable& table, std::uint8_t* from, con
     const Unit unit = Encoding::Read(from);
     std::uint32_t index, length;
     const std::size_t room = within ? std::size_t(end - from) : kNoLimit;
-    if (CellOf(table, unit.code) & kPhraseIds) {
+    const std::uint32_t cell = CellOf(table, unit.code);
+    if (HoldsIds<Encoding>() && (cell & kPhraseIds)) {
       const std::size_t n = IdsLength<Encoding>(from, room);
       if (n != 0) {
         from += n;
         continue;
       }
     }
-    if (LongestPhrase<Encoding>(table, from, unit, room, false, &index, &length)) {
+    // A phrase begins only with a character that stands before another in one.
+    if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(table, from, unit, room, false, &index, &length)) {
       WritePhrase<Encoding>(table, from, index);
       from += length;
       continue;
     }
-    ConvertAlone<Encoding>(table, from, unit);
+    if ((cell & kPhraseTarget) != 0) Encoding::Write(from, unit.length, cell & kPhraseTarget);
     from += unit.length;
   }
   return from;
@@ -907,7 +917,7 @@ void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps,
         continue;
       }
     }
-    if (LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &index, &length)) {
+    if ((CellOf(cuts, unit.code) & kPhraseLeads) && LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &index, &length)) {
       if (between < p) run_steps(between, p, true);
       run_steps(p, p + length, false);
       p = between = p + length;
