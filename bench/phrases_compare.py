@@ -9,7 +9,9 @@ shrinks in the same line are both set apart).
     python3 bench/phrases_compare.py LIBVARNU OPENCC CONFIG_DIR [CORPUS_DIR [CONVERSION,...]]
 
 OPENCC is OpenCC's command; CONFIG_DIR holds its s2t.json and t2s.json with
-the other configurations and the dictionaries they name. Also times OpenCC's whole process on each text.
+the other configurations and the dictionaries they name. Also times OpenCC's
+whole process on each text (the comparison feeds it the text in pieces of
+whole lines: see PIECE).
 """
 
 import ctypes
@@ -85,6 +87,31 @@ def compare(got, want):
     return cjk, differ, unfit, unfit_cjk
 
 
+# OpenCC's command reads its input in pieces of 1 MiB and converts each on
+# its own, so a phrase across a piece's edge is lost: it is fed whole lines in
+# files smaller than that, and its output joined.
+PIECE = 512 * 1024
+
+
+def opencc_by_pieces(opencc, config, text, tmp):
+    lines = text.split(b"\n")
+    pieces, piece, size = [], [], 0
+    for line in lines:
+        if piece and size + len(line) + 1 > PIECE:
+            pieces.append(b"\n".join(piece))
+            piece, size = [], 0
+        piece.append(line)
+        size += len(line) + 1
+    pieces.append(b"\n".join(piece))
+    out = []
+    for k, data in enumerate(pieces):
+        src, dst = os.path.join(tmp, f"piece{k}"), os.path.join(tmp, f"piece{k}.out")
+        open(src, "wb").write(data)
+        subprocess.run([opencc, "-c", config, "-i", src, "-o", dst], check=True)
+        out.append(open(dst, "rb").read())
+    return b"\n".join(out).decode("utf-8")
+
+
 def main():
     lib = ctypes.CDLL(sys.argv[1])
     opencc, configs = sys.argv[2], sys.argv[3]
@@ -116,7 +143,7 @@ def main():
             subprocess.run([opencc, "-c", os.path.join(configs, conversion + ".json"), "-i", path, "-o", out],
                            check=True)
             seconds = time.perf_counter() - start
-            want = open(out, encoding="utf-8").read()
+            want = opencc_by_pieces(opencc, os.path.join(configs, conversion + ".json"), text, tmp)
             got_utf8 = convert(lib.VarnuPhrasesUtf8, text, CONVERSIONS[conversion]).decode("utf-8")
             rows = [("utf-8", got_utf8)]
             gbk = None

@@ -1,18 +1,22 @@
 // Phrase-level traditional/simplified conversion in place (VarnuPhrases,
-// VarnuPhrasesUtf8), as OpenCC converts: at each position the longest phrase
-// of the table wins, else the character alone (tables/phrase_tables.h).
+// VarnuPhrasesUtf8), as OpenCC converts: OpenCC's normalization of
+// compatibility ideographs first, then at each position the longest phrase
+// of the table wins, else the character alone (tables/phrase_tables.h); a
+// whole ideographic description sequence stays as it is.
 //
-// A step over the whole text runs at the speed of a one-character table:
-// each character is converted alone as it is read, and its original code is
-// kept in a short list back to the last place no phrase can cross. Only
-// where a character that some phrase writes otherwise meets a neighbour of
-// such a phrase (the decisive filter) does the step put the originals back
-// and match phrase by phrase, from the nearest place no phrase crosses until
-// a segment ends after that character.
+// A step over the whole text runs near the speed of a one-character table.
+// On x86-64 a chunk of a few KiB, cut after a character that no phrase
+// continues, has its units found by masks and converted alone in one loop,
+// the ambiguous ones listed; only where such a unit and a neighbour are a
+// pair of some phrase that writes otherwise (the decisive filter) is the
+// original text matched phrase by phrase, from the nearest place no phrase
+// crosses until a segment ends after that unit. Elsewhere, and at the text's
+// end, one unit at a time does the same with a short list of originals.
 //
-// A chain whose steps OpenCC runs inside the segments of its first
-// dictionary (s2tw, s2hk, s2twp; tw2s, hk2s, tw2sp) cuts those segments and
-// runs every step inside each. Nothing at or after the terminator is read.
+// A chain whose steps OpenCC runs inside the segments of a dictionary
+// (s2tw, s2hk, s2twp by S2t's phrases; tw2s, hk2s, tw2sp by T2s's) cuts those
+// segments and runs every step inside each. Nothing at or after the
+// terminator is read or written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

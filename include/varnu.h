@@ -181,13 +181,17 @@ VARNU_API const void* VARNU_CALL GetNewInf(void);
 
 /* Phrase-level traditional/simplified conversion, as OpenCC converts, in
  * place: the conversions are named as OpenCC names its configurations.
- * At each position the longest phrase of OpenCC's dictionaries wins and is
- * written, else the character alone (after OpenCC's normalization of
- * compatibility ideographs), so that 头发 becomes 頭髮 and 发展 發展. What
- * does not fit in place keeps the length: a phrase whose target has another
- * number of characters or bytes, or a character the encoding lacks, is
- * passed over for the longest phrase that fits, else the characters alone;
- * a character whose own target does not fit stays. */
+ * OpenCC's normalization of compatibility ideographs comes first; then at
+ * each position the longest phrase of OpenCC's dictionaries wins and is
+ * written, else the character alone, so that 头发 becomes 頭髮 and 发展 發展.
+ * s2tw, s2hk and s2twp (by the phrases of s2t) and tw2s, hk2s and tw2sp (by
+ * those of t2s) cut the text into OpenCC's segments first, and each step of
+ * the chain converts inside each segment. A whole ideographic description
+ * sequence (U+2FF0..U+2FFF and its operands) stays. What does not fit in
+ * place keeps the length: a phrase whose target has another number of
+ * characters or bytes, or a character the encoding lacks, is passed over for
+ * the longest phrase that fits, else the characters alone; a character whose
+ * own target does not fit stays. */
 enum VarnuConversion {
   VarnuS2t = 1,  /* simplified to traditional (OpenCC's s2t) */
   VarnuT2s = 2,  /* traditional to simplified (OpenCC's t2s) */
@@ -216,9 +220,9 @@ enum VarnuConversion {
  * 64-bit varnu.dll does. */
 VARNU_API int32_t VARNU_CALL VarnuPhrases(unsigned char* text, int32_t conversion);
 
-/* VarnuPhrases on a zero-terminated UTF-8 string: ill-formed bytes, four-byte
- * sequences and characters outside the dictionaries stay, and no phrase
- * crosses them. */
+/* VarnuPhrases on a zero-terminated UTF-8 string: ill-formed bytes and
+ * characters outside the dictionaries stay, and no phrase crosses an
+ * ill-formed byte. */
 VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8(unsigned char* text, int32_t conversion);
 
 #ifdef __cplusplus
