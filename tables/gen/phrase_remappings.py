@@ -317,6 +317,9 @@ def lines():
            "longest phrase that fits wins there, else the characters alone; the column *Written instead* is that "
            "reading of the phrase standing alone (in running text the phrase before can end inside it). A "
            "character whose target does not fit takes the next dictionary's target that fits, else stays. "
+           "OpenCC's normalization comes first in every conversion, over the whole text. s2tw, s2hk and s2twp "
+           "(by the phrases of `S2t`) and tw2s, hk2s and tw2sp (by those of `T2s`) are cut into OpenCC's "
+           "segments first, each step converting inside each segment; a phrase left out still cuts there. "
            "bench/phrases_fallbacks.py counts how often these occur in the corpora.",
            "",
            "Each cell gives UTF-8 / GBK.",
