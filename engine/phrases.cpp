@@ -691,11 +691,8 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
 // phrase continues, and phrases are matched on a copy of the originals.
 struct Utf8Chunk {
   std::uint8_t* p;
-  // The ambiguous characters: where each begins, its code and the code of
-  // the character before it (kNoCode at the chunk's start).
+  // Where each ambiguous character begins.
   std::uint16_t ambiguous_at[phrases_sse2::kListChunk / 2];
-  std::uint32_t ambiguous_code[phrases_sse2::kListChunk / 2];
-  std::uint32_t ambiguous_before[phrases_sse2::kListChunk / 2];
   std::size_t ambiguous;
   std::uint8_t original[phrases_sse2::kListChunk + 64];  // zero past the chunk
 };
@@ -771,7 +768,7 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   std::size_t next = 0;        // where the next character may begin
   std::size_t high_bytes = 0;  // of 0x80 or more: the characters must take them all
   std::size_t taken = 0, found = 0;
-  std::uint32_t last_code = kNoCode, flags = 0;
+  std::uint32_t flags = 0;
   for (std::size_t block = 0; block < cut; block += 64) {
     std::uint64_t high;
     std::uint64_t leads = Utf8Leads(chunk.original + block, &high);
@@ -787,18 +784,12 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
       // Read from the copy: a load from the text would wait on the stores to it.
       const Unit unit = ReadUtf8Lead(chunk.original + at);
       if (unit.code >= kNoCode || at < next) return false;
-      // The character before: the one that ended here, else a byte below 0x80.
-      const std::uint32_t before_byte = at > 0 ? chunk.original[at - 1] : kNoCode;
-      const std::uint32_t before = next == at && at > 0 ? last_code : before_byte;
       next = at + std::size_t(unit.length);
-      last_code = unit.code;
       taken += std::size_t(unit.length);
       const std::uint32_t cell = cells[std::uint32_t(pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
       const std::uint32_t alone = cell & kPhraseTarget;
       Utf8::Write(u, unit.length, alone != 0 ? alone : unit.code);
       chunk.ambiguous_at[found] = std::uint16_t(at);
-      chunk.ambiguous_code[found] = unit.code;
-      chunk.ambiguous_before[found] = before;
       found += cell >> 24 & 1;
       flags |= cell;
     }
@@ -872,20 +863,26 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
     std::size_t deciding = 0;
     for (std::size_t a = 0; a < chunk.ambiguous; ++a) {
       const std::size_t at = chunk.ambiguous_at[a];
-      const std::uint32_t code = chunk.ambiguous_code[a];
+      const Unit unit = ReadUtf8Lead(chunk.original + at);
+      const std::uint32_t code = unit.code;
+      // The character before: a byte below 0x80, else the one that ends here
+      // (the chunk is well-formed).
+      const std::uint8_t last = at > 0 ? chunk.original[at - 1] : 0;
+      const std::uint32_t before = at == 0 ? kNoCode
+                                   : last < 0x80 ? last
+                                                 : ReadUtf8Lead(chunk.original + Utf8Before(chunk.original, at)).code;
       const std::size_t after = at + std::size_t(Utf8::LengthOf(code));
       const std::uint8_t b = chunk.original[after];  // zero at the chunk's end
       const std::uint32_t next = b < 0x80 ? (after < cut ? b : kNoCode) : ReadUtf8Lead(chunk.original + after).code;
-      const bool hit = InFilter(table.decisive, table.decisive_bits, chunk.ambiguous_before[a], code) |
+      const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
                        InFilter(table.decisive, table.decisive_bits, code, next);
       chunk.ambiguous_at[deciding] = std::uint16_t(at);
-      chunk.ambiguous_code[deciding] = code;
       deciding += hit;
     }
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
       const std::size_t at = chunk.ambiguous_at[d];
-      if (at >= done) done = ResolveUtf8(table, chunk, at, Utf8::LengthOf(chunk.ambiguous_code[d]), done, cut);
+      if (at >= done) done = ResolveUtf8(table, chunk, at, ReadUtf8Lead(chunk.original + at).length, done, cut);
     }
     p += cut;
     if (nul != nullptr) break;
