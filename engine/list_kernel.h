@@ -88,6 +88,17 @@ inline std::size_t ListStarts(std::uint16_t* list, std::size_t n, std::uint64_t 
   return n;
 }
 
+// Bit k set when byte k of the 64-byte block is 0x80 or more, from four
+// 16-byte vectors: the SSE2 kernel's Masks::High, and the phrase paths'.
+inline std::uint64_t HighBytesSse2(const std::uint8_t* block) {
+  std::uint64_t high = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x))) << (16 * k);
+  }
+  return high;
+}
+
 // --- Phase 2: every listed unit through the pair table --------------------
 
 inline void ConvertListed(const std::uint16_t* table, std::uint8_t* chunk, const std::uint16_t* list, std::size_t n) {

@@ -169,12 +169,6 @@ std::size_t IdsPart(const std::uint8_t* p, std::size_t room, int depth, int* cha
   return length;
 }
 
-// GBK (as its tables read it) holds no operator.
-template <typename Encoding>
-constexpr bool HoldsIds() {
-  return Encoding::kHoldsIds;
-}
-
 // The bytes of the whole sequence that begins at p within `room` bytes, or 0
 // when none does (an operator alone, or a sequence cut short, is a
 // character like any other).
@@ -184,10 +178,13 @@ std::size_t IdsLength(const std::uint8_t* p, std::size_t room) {
   return IdsPart<Encoding>(p, room, 16, &characters);
 }
 
+// The bytes of the whole sequence at p, whose unit's cell is `cell`, within
+// `room` bytes; 0 when none begins there (GBK, as its tables read it, holds
+// no operator).
 template <typename Encoding>
-inline void ConvertAlone(const PhraseTable& table, std::uint8_t* p, Unit unit) {
-  const std::uint32_t target = CellOf(table, unit.code) & kPhraseTarget;
-  if (target != 0) Encoding::Write(p, unit.length, target);
+inline std::size_t SequenceAt(std::uint32_t cell, const std::uint8_t* p, std::size_t room) {
+  if (!Encoding::kHoldsIds || !(cell & kPhraseIds)) return 0;
+  return IdsLength<Encoding>(p, room);
 }
 
 // Converts [from, to) character by character.
@@ -196,12 +193,9 @@ void ConvertRunAlone(const PhraseTable& table, std::uint8_t* from, const std::ui
   while (from < to) {
     const Unit unit = Encoding::Read(from);
     const std::uint32_t cell = CellOf(table, unit.code);
-    if (HoldsIds<Encoding>() && (cell & kPhraseIds)) {
-      const std::size_t n = IdsLength<Encoding>(from, std::size_t(to - from));
-      if (n != 0) {
-        from += n;
-        continue;
-      }
+    if (const std::size_t n = SequenceAt<Encoding>(cell, from, std::size_t(to - from))) {
+      from += n;
+      continue;
     }
     if ((cell & kPhraseTarget) != 0) Encoding::Write(from, unit.length, cell & kPhraseTarget);
     from += unit.length;
@@ -281,7 +275,6 @@ void WritePhrase(const PhraseTable& table, std::uint8_t* at, std::uint32_t index
   }
 }
 
-constexpr bool kSegmented = true;
 constexpr std::size_t kNoLimit = ~std::size_t(0);
 
 // Converts phrase by phrase from `from`, a segment boundary, while it is
@@ -295,12 +288,9 @@ std::uint8_t* ConvertByPhrases(const PhraseTable& table, std::uint8_t* from, con
     std::uint32_t index, length;
     const std::size_t room = within ? std::size_t(end - from) : kNoLimit;
     const std::uint32_t cell = CellOf(table, unit.code);
-    if (HoldsIds<Encoding>() && (cell & kPhraseIds)) {
-      const std::size_t n = IdsLength<Encoding>(from, room);
-      if (n != 0) {
-        from += n;
-        continue;
-      }
+    if (const std::size_t n = SequenceAt<Encoding>(cell, from, room)) {
+      from += n;
+      continue;
     }
     // A phrase begins only with a character that stands before another in one.
     if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(table, from, unit, room, false, &index, &length)) {
@@ -402,15 +392,12 @@ std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::u
     const bool clear = !(before & kPhraseLeads) || !(cell & kPhraseFollows);
     if (clear && stop != nullptr && p >= stop) [[unlikely]]
       return p;
-    if (cell & kPhraseIds) [[unlikely]] {
-      const std::size_t n = IdsLength<Encoding>(p, kNoLimit);
-      if (n != 0) {
-        p = boundary = p + n;  // nothing in it changes, and no phrase crosses it
-        count = 0;
-        before = 0;
-        before_code = kNoCode;
-        continue;
-      }
+    if (const std::size_t n = SequenceAt<Encoding>(cell, p, kNoLimit)) [[unlikely]] {
+      p = boundary = p + n;  // nothing in it changes, and no phrase crosses it
+      count = 0;
+      before = 0;
+      before_code = kNoCode;
+      continue;
     }
     boundary = clear ? p : boundary;
     count = clear ? 0 : count;
@@ -450,14 +437,7 @@ std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::u
 
 #ifdef VARNU_X86_64
 struct PhraseMasks {
-  static std::uint64_t High(const std::uint8_t* block) {
-    std::uint64_t high = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-      high |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(x))) << (16 * k);
-    }
-    return high;
-  }
+  static std::uint64_t High(const std::uint8_t* block) { return phrases_sse2::HighBytesSse2(block); }
   static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
 };
 
@@ -589,23 +569,36 @@ std::size_t DecidingUnits(const PhraseTable& table, const ListedChunk& chunk, co
   return n;
 }
 
-// Where the run back to a place no phrase crosses is long: the original bytes
-// of [from, end) are put back in the text and matched there; what they hold
-// past the last segment is converted alone again.
-std::size_t ResolveInPlace(const PhraseTable& table, const ListedChunk& chunk, std::size_t k, std::size_t from,
-                           std::size_t end) {
-  std::memcpy(chunk.p + from, chunk.original + from, end - from);
-  std::uint8_t* stop = ConvertByPhrases<Gbk>(table, chunk.p + from, chunk.p + chunk.list[k], false);
-  if (stop < chunk.p + end) ConvertRunAlone<Gbk>(table, stop, chunk.p + end);
-  return std::size_t(stop - chunk.p);
+// Phase 3's matching, for both encodings: the original bytes of [from, end)
+// of a chunk at p (`original` holds them) are matched phrase by phrase from
+// `from`, a place no phrase crosses, until a segment ends past the unit at
+// `at`; what that writes goes to the text. Returns where it ends (a segment
+// boundary: what follows was converted alone, as such a boundary leaves it).
+// `end` is past every key that begins by `at`, or the chunk's end, which no
+// phrase crosses; the match runs on a copy that ends there, or, for a long
+// run, in the text with the originals put back.
+template <typename Encoding>
+std::size_t MatchOriginals(const PhraseTable& table, std::uint8_t* p, const std::uint8_t* original, std::size_t from,
+                           std::size_t at, std::size_t end) {
+  constexpr std::size_t kCopy = 1024;
+  if (end - from > kCopy) {
+    std::memcpy(p + from, original + from, end - from);
+    std::uint8_t* stop = ConvertByPhrases<Encoding>(table, p + from, p + at, false);
+    if (stop < p + end) ConvertRunAlone<Encoding>(table, stop, p + end);
+    return std::size_t(stop - p);
+  }
+  std::uint8_t copy[kCopy + 1];
+  std::memcpy(copy, original + from, end - from);
+  copy[end - from] = 0;
+  const std::uint8_t* stop = ConvertByPhrases<Encoding>(table, copy, copy + (at - from), false);
+  const std::size_t converted = std::size_t(stop - copy);
+  std::memcpy(p + from, copy, converted);
+  return from + converted;
 }
 
-// Phase 3, at an ambiguous unit k that a phrase may decide: from the nearest
-// place before it that no phrase crosses (at most `done`, where the last one
-// ended), the original text is copied out, up to the longest key past the
-// unit or the chunk's end, and matched phrase by phrase there until a
-// segment ends past the unit; that much is written back. Returns where it
-// ends: what follows was converted alone, as a segment boundary leaves it.
+// Phase 3, at an ambiguous unit k that a phrase may decide: back to the
+// nearest place before it that no phrase crosses (at most `done`, where the
+// last one ended), then MatchOriginals.
 std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, std::size_t k, std::size_t done,
                           std::size_t cut) {
   std::size_t from = chunk.list[k], first = k;
@@ -624,17 +617,8 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
       --from;
     }
   }
-  std::size_t end = chunk.list[k] + 2 + table.longest_key;
-  if (end > cut) end = cut;
-  constexpr std::size_t kCopy = 512;
-  if (end - from > kCopy) return ResolveInPlace(table, chunk, k, from, end);
-  std::uint8_t copy[kCopy + 1];
-  std::memcpy(copy, chunk.original + from, end - from);
-  copy[end - from] = 0;  // past every key that begins by the unit, or at the chunk's end, which none crosses
-  const std::uint8_t* stop = ConvertByPhrases<Gbk>(table, copy, copy + (chunk.list[k] - from), false);
-  const std::size_t converted = std::size_t(stop - copy);
-  std::memcpy(chunk.p + from, copy, converted);
-  return from + converted;
+  const std::size_t end = chunk.list[k] + 2 + table.longest_key;
+  return MatchOriginals<Gbk>(table, chunk.p, chunk.original, from, chunk.list[k], end < cut ? end : cut);
 }
 
 // One step over GBK text, chunk by chunk: the units found by masks, converted
@@ -815,22 +799,8 @@ std::size_t ResolveUtf8(const PhraseTable& table, const Utf8Chunk& chunk, std::s
     code = before;
     from = start;
   }
-  std::size_t end = at + std::size_t(length) + table.longest_key;
-  if (end > cut) end = cut;
-  constexpr std::size_t kCopy = 1024;
-  std::uint8_t copy[kCopy + 1];
-  if (end - from > kCopy) {
-    std::memcpy(chunk.p + from, original + from, end - from);
-    std::uint8_t* stop = ConvertByPhrases<Utf8>(table, chunk.p + from, chunk.p + at, false);
-    if (stop < chunk.p + end) ConvertRunAlone<Utf8>(table, stop, chunk.p + end);
-    return std::size_t(stop - chunk.p);
-  }
-  std::memcpy(copy, original + from, end - from);
-  copy[end - from] = 0;  // past every key that begins by the character, or at the chunk's end
-  const std::uint8_t* stop = ConvertByPhrases<Utf8>(table, copy, copy + (at - from), false);
-  const std::size_t converted = std::size_t(stop - copy);
-  std::memcpy(chunk.p + from, copy, converted);
-  return from + converted;
+  const std::size_t end = at + std::size_t(length) + table.longest_key;
+  return MatchOriginals<Utf8>(table, chunk.p, original, from, at, end < cut ? end : cut);
 }
 
 void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
@@ -910,15 +880,13 @@ void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps,
   std::uint8_t* p = text;
   while (*p != 0) {
     const Unit unit = Encoding::Read(p);
+    const std::uint32_t cell = CellOf(cuts, unit.code);
     std::uint32_t index, length;
-    if (CellOf(cuts, unit.code) & kPhraseIds) {
-      const std::size_t n = IdsLength<Encoding>(p, kNoLimit);
-      if (n != 0) {  // between phrases, whole
-        p += n;
-        continue;
-      }
+    if (const std::size_t n = SequenceAt<Encoding>(cell, p, kNoLimit)) {  // between phrases, whole
+      p += n;
+      continue;
     }
-    if ((CellOf(cuts, unit.code) & kPhraseLeads) && LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &index, &length)) {
+    if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &index, &length)) {
       if (between < p) run_steps(between, p, true);
       run_steps(p, p + length, false);
       p = between = p + length;
@@ -936,73 +904,51 @@ struct Chain {
   const PhraseTable* cuts;
 };
 
+// A step's table in each encoding.
+struct StepTables {
+  const PhraseTable* utf8;
+  const PhraseTable* gbk;
+};
+
+constexpr StepTables kS2t{&PhrasesS2tUtf8, &PhrasesS2tGbk}, kT2s{&PhrasesT2sUtf8, &PhrasesT2sGbk},
+    kTw{&PhrasesTwUtf8, &PhrasesTwGbk}, kTwRev{&PhrasesTwRevUtf8, &PhrasesTwRevGbk},
+    kHk{&PhrasesHkUtf8, &PhrasesHkGbk}, kHkRev{&PhrasesHkRevUtf8, &PhrasesHkRevGbk},
+    kTwp{&PhrasesTwpUtf8, &PhrasesTwpGbk}, kTwpRev{&PhrasesTwpRevUtf8, &PhrasesTwpRevGbk},
+    kNorm{&PhrasesNormUtf8, &PhrasesNormGbk}, kT2jp{&PhrasesT2jpUtf8, &PhrasesT2jpGbk},
+    kJp2t{&PhrasesJp2tUtf8, &PhrasesJp2tGbk}, kNone{nullptr, nullptr};
+
+// The conversions 1..14 of enum VarnuConversion: their steps, and what cuts
+// them into segments. Tw and Hk come second in s2tw and s2hk, so they lack
+// the normalization of a first step: in t2tw and t2hk it goes before them as
+// a step of its own.
+constexpr struct {
+  StepTables first, second, cuts;
+} kChains[] = {
+    {kS2t, kNone, kNone},      // s2t
+    {kT2s, kNone, kNone},      // t2s
+    {kS2t, kTw, kS2t},         // s2tw
+    {kTwRev, kT2s, kT2s},      // tw2s
+    {kS2t, kHk, kS2t},         // s2hk
+    {kHkRev, kT2s, kT2s},      // hk2s
+    {kS2t, kTwp, kS2t},        // s2twp
+    {kTwpRev, kT2s, kT2s},     // tw2sp
+    {kNorm, kTw, kNone},       // t2tw
+    {kTwRev, kNone, kNone},    // tw2t
+    {kNorm, kHk, kNone},       // t2hk
+    {kHkRev, kNone, kNone},    // hk2t
+    {kT2jp, kNone, kNone},     // t2jp
+    {kJp2t, kNone, kNone},     // jp2t
+};
+static_assert(sizeof kChains / sizeof kChains[0] == VarnuJp2t && VarnuS2t == 1);
+
 // False for an unknown conversion.
 bool ChainOf(int32_t conversion, bool utf8, Chain* chain) {
-  const PhraseTable** steps = chain->steps;
-  steps[1] = nullptr;
-  chain->cuts = nullptr;
-  switch (conversion) {
-    case VarnuS2t:
-      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
-      return true;
-    case VarnuT2s:
-      steps[0] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
-      return true;
-    case VarnuS2tw:
-      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
-      steps[1] = utf8 ? &PhrasesTwUtf8 : &PhrasesTwGbk;
-      chain->cuts = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
-      return true;
-    case VarnuTw2s:
-      steps[0] = utf8 ? &PhrasesTwRevUtf8 : &PhrasesTwRevGbk;
-      steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
-      chain->cuts = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
-      return true;
-    case VarnuS2hk:
-      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
-      steps[1] = utf8 ? &PhrasesHkUtf8 : &PhrasesHkGbk;
-      chain->cuts = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
-      return true;
-    case VarnuHk2s:
-      steps[0] = utf8 ? &PhrasesHkRevUtf8 : &PhrasesHkRevGbk;
-      steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
-      chain->cuts = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
-      return true;
-    case VarnuS2twp:
-      steps[0] = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
-      steps[1] = utf8 ? &PhrasesTwpUtf8 : &PhrasesTwpGbk;
-      chain->cuts = utf8 ? &PhrasesS2tUtf8 : &PhrasesS2tGbk;
-      return true;
-    case VarnuTw2sp:
-      steps[0] = utf8 ? &PhrasesTwpRevUtf8 : &PhrasesTwpRevGbk;
-      steps[1] = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
-      chain->cuts = utf8 ? &PhrasesT2sUtf8 : &PhrasesT2sGbk;
-      return true;
-    // Tw and Hk come second in s2tw and s2hk, so they lack the normalization
-    // of a first step: it goes before them as a step of its own.
-    case VarnuT2tw:
-      steps[0] = utf8 ? &PhrasesNormUtf8 : &PhrasesNormGbk;
-      steps[1] = utf8 ? &PhrasesTwUtf8 : &PhrasesTwGbk;
-      return true;
-    case VarnuTw2t:
-      steps[0] = utf8 ? &PhrasesTwRevUtf8 : &PhrasesTwRevGbk;
-      return true;
-    case VarnuT2hk:
-      steps[0] = utf8 ? &PhrasesNormUtf8 : &PhrasesNormGbk;
-      steps[1] = utf8 ? &PhrasesHkUtf8 : &PhrasesHkGbk;
-      return true;
-    case VarnuHk2t:
-      steps[0] = utf8 ? &PhrasesHkRevUtf8 : &PhrasesHkRevGbk;
-      return true;
-    case VarnuT2jp:
-      steps[0] = utf8 ? &PhrasesT2jpUtf8 : &PhrasesT2jpGbk;
-      return true;
-    case VarnuJp2t:
-      steps[0] = utf8 ? &PhrasesJp2tUtf8 : &PhrasesJp2tGbk;
-      return true;
-    default:
-      return false;
-  }
+  if (conversion < VarnuS2t || conversion > VarnuJp2t) return false;
+  const auto& row = kChains[conversion - VarnuS2t];
+  chain->steps[0] = utf8 ? row.first.utf8 : row.first.gbk;
+  chain->steps[1] = utf8 ? row.second.utf8 : row.second.gbk;
+  chain->cuts = utf8 ? row.cuts.utf8 : row.cuts.gbk;
+  return true;
 }
 
 template <typename Encoding>
@@ -1019,7 +965,7 @@ int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
   Chain chain;
   if (!ChainOf(conversion, utf8, &chain)) return 0;
   if (text == nullptr) return 1;
-  if (chain.cuts != nullptr && kSegmented) {
+  if (chain.cuts != nullptr) {
     // OpenCC normalizes the whole text before it cuts it (the fast steps
     // normalize where they meet a character to normalize).
     ConvertRunAlone<Encoding>(Encoding::Norm(), text, text + std::strlen(reinterpret_cast<char*>(text)));

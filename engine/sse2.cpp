@@ -28,14 +28,7 @@ namespace sse2 {
 namespace {
 
 struct Sse2Masks {
-  static std::uint64_t High(const std::uint8_t* block) {
-    std::uint64_t high = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-      high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x))) << (16 * k);
-    }
-    return high;
-  }
+  static std::uint64_t High(const std::uint8_t* block) { return HighBytesSse2(block); }
 
   // Signed compares after an add that makes each range one interval from
   // -128: x ^ 0xA0 + 0x5F takes the leads 0x81..0x9F and 0xE0..0xFC to

@@ -58,7 +58,7 @@ LEADS = 1 << 25
 FOLLOWS = 1 << 26
 IDS = 1 << 27  # an operator of an ideographic description sequence (UTF-8)
 COMPATIBILITY = 1 << 28  # a compatibility ideograph that OpenCC's normalization changes
-# The first and last operators; an operator takes IDS_ARITY operands.
+# The first and last operators (the engine knows how many operands each takes).
 IDS_OPERATORS = (0x2FF0, 0x2FFF)
 CUTS_ONLY = 2
 PAGES = 0x1100
