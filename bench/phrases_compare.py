@@ -10,8 +10,8 @@ shrinks in the same line are both set apart).
 
 OPENCC is OpenCC's command; CONFIG_DIR holds its s2t.json and t2s.json with
 the other configurations and the dictionaries they name. Also times OpenCC's
-whole process on each text (the comparison feeds it the text in pieces of
-whole lines: see PIECE).
+whole process on each text (the comparison feeds it the text in batches of
+whole lines: see opencc_lines.py).
 """
 
 import ctypes
@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from opencc_lines import is_cjk, opencc_lines
 
 CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8,
                "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12, "t2jp": 13, "jp2t": 14}
@@ -38,10 +40,6 @@ def convert(function, data, conversion):
     if function(buf, conversion) != 1:
         raise SystemExit("refused conversion")
     return buf.raw[:len(data)]
-
-
-def is_cjk(c):
-    return 0x3400 <= ord(c) <= 0x9FFF or 0xF900 <= ord(c) <= 0xFAFF or ord(c) >= 0x20000
 
 
 # A stretch that OpenCC resizes takes the changes this close to it along:
@@ -87,31 +85,6 @@ def compare(got, want):
     return cjk, differ, unfit, unfit_cjk
 
 
-# OpenCC's command reads its input in pieces of 1 MiB and converts each on
-# its own, so a phrase across a piece's edge is lost: it is fed whole lines in
-# files smaller than that, and its output joined.
-PIECE = 512 * 1024
-
-
-def opencc_by_pieces(opencc, config, text, tmp):
-    lines = text.split(b"\n")
-    pieces, piece, size = [], [], 0
-    for line in lines:
-        if piece and size + len(line) + 1 > PIECE:
-            pieces.append(b"\n".join(piece))
-            piece, size = [], 0
-        piece.append(line)
-        size += len(line) + 1
-    pieces.append(b"\n".join(piece))
-    out = []
-    for k, data in enumerate(pieces):
-        src, dst = os.path.join(tmp, f"piece{k}"), os.path.join(tmp, f"piece{k}.out")
-        open(src, "wb").write(data)
-        subprocess.run([opencc, "-c", config, "-i", src, "-o", dst], check=True)
-        out.append(open(dst, "rb").read())
-    return b"\n".join(out).decode("utf-8")
-
-
 def main():
     lib = ctypes.CDLL(sys.argv[1])
     opencc, configs = sys.argv[2], sys.argv[3]
@@ -143,7 +116,8 @@ def main():
             subprocess.run([opencc, "-c", os.path.join(configs, conversion + ".json"), "-i", path, "-o", out],
                            check=True)
             seconds = time.perf_counter() - start
-            want = opencc_by_pieces(opencc, os.path.join(configs, conversion + ".json"), text, tmp)
+            want = "\n".join(opencc_lines(opencc, os.path.join(configs, conversion + ".json"),
+                                           text.decode("utf-8").split("\n")))
             got_utf8 = convert(lib.VarnuPhrasesUtf8, text, CONVERSIONS[conversion]).decode("utf-8")
             rows = [("utf-8", got_utf8)]
             gbk = None

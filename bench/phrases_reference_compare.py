@@ -34,12 +34,11 @@ import argparse
 import collections
 import multiprocessing
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "phrases"))
 import reference  # noqa: E402
+from opencc_lines import is_cjk, opencc_lines as run_opencc  # noqa: E402
 
 SIMP = ("s2t", "s2tw", "s2hk", "s2twp")
 TRAD = ("t2s", "tw2s", "hk2s", "tw2sp", "t2tw", "tw2t", "t2hk", "hk2t", "t2jp", "jp2t")
@@ -47,41 +46,11 @@ SIDES = {"simp": (("gbk-simp-mixed", "gbk-simp-dense"), SIMP),
          "trad": (("gbk-trad-mixed", "gbk-trad-dense", "big5-mixed", "big5-dense"), TRAD)}
 REVERSED = {"tw2t": "t2tw", "hk2t": "t2hk", "jp2t": "t2jp"}
 SEGMENTED = {c for c, (cuts, _) in reference.CONVERSIONS.items() if cuts}
-BATCH = 900 * 1024
-
-
-def is_cjk(c):
-    return 0x3400 <= ord(c) <= 0x9FFF or 0xF900 <= ord(c) <= 0xFAFF or ord(c) >= 0x20000
-
-
-def opencc_batch(job):
-    opencc, config, lines = job
-    with tempfile.TemporaryDirectory() as tmp:
-        src, out = os.path.join(tmp, "in"), os.path.join(tmp, "out")
-        with open(src, "w", encoding="utf-8") as f:
-            f.write("\n".join(lines))
-        subprocess.run([opencc, "-c", config, "--include-tofu-risk-dictionaries", "-i", src, "-o", out],
-                       check=True)
-        with open(out, encoding="utf-8") as f:
-            got = f.read().split("\n")
-    assert len(got) == len(lines)
-    return got
-
-
 def opencc_lines(pool, opencc, configs, conversion, lines):
-    """OpenCC's output line by line, in batches below its read buffer."""
-    batches, batch, size = [], [], 0
-    for line in lines:
-        n = len(line.encode()) + 1
-        if batch and size + n > BATCH:
-            batches.append(batch)
-            batch, size = [], 0
-        batch.append(line)
-        size += n
-    if batch:
-        batches.append(batch)
-    config = os.path.join(configs, conversion + ".json")
-    return [g for got in pool.map(opencc_batch, [(opencc, config, b) for b in batches]) for g in got]
+    """OpenCC's output line by line (opencc_lines.py), with the dictionaries
+    marked as possibly writing tofu: the reference reads TSCharactersExt."""
+    return run_opencc(opencc, os.path.join(configs, conversion + ".json"), lines,
+                      ("--include-tofu-risk-dictionaries",), pool.map)
 
 
 def readings(conversion, codec, variants):
