@@ -495,9 +495,31 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
   return at;
 }
 
+// Notes unit k, whose entry is `entry`, as ambiguous when its bit `amb` is
+// set, and gathers the bits of `marked` (ambiguous or normalized) in
+// `flags`. Dense: without a branch, as simplified text has about one
+// ambiguous unit in ten for S2t; sparse: a branch that is nearly never
+// taken, cheaper where they are rare, as traditional text is for T2s.
+template <bool Sparse>
+[[gnu::always_inline]] inline void NoteUnit(std::uint16_t* ambiguous, std::size_t& found, std::uint32_t& flags,
+                                            std::size_t k, std::uint32_t entry, int amb, std::uint32_t marked) {
+  if constexpr (Sparse) {
+    if (entry & marked) [[unlikely]] {
+      ambiguous[found] = std::uint16_t(k);
+      found += entry >> amb & 1;
+      flags |= entry;
+    }
+  } else {
+    ambiguous[found] = std::uint16_t(k);
+    found += entry >> amb & 1;
+    flags |= entry;
+  }
+}
+
 // Phase 2: every listed unit converted alone; returns how many are
-// ambiguous, their indexes in `ambiguous`. Without a branch per unit.
-// `normalize`: the chunk holds a character that OpenCC normalizes first.
+// ambiguous, their indexes in `ambiguous`. `normalize`: the chunk holds a
+// character that OpenCC normalizes first.
+template <bool Sparse>
 std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
                                bool* normalize) {
   // Held apart: the stores to the text could otherwise be the table's fields.
@@ -512,9 +534,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std
       std::uint8_t* u = p + list[k];
       const std::uint32_t entry = flat[phrases_sse2::PairAt(u)];
       phrases_sse2::PutPair(u, std::uint16_t(entry));
-      ambiguous[found] = std::uint16_t(k);
-      found += entry >> 16 & 1;
-      flags |= entry;
+      NoteUnit<Sparse>(ambiguous, found, flags, k, entry, 16, 3u << 16);
     }
     *normalize = (flags >> 17 & 1) != 0;
     return found;
@@ -529,12 +549,18 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std
     const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));  // itself where it stays
     const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
     std::memcpy(u, bytes, 2);
-    ambiguous[found] = std::uint16_t(k);
-    found += cell >> 24 & 1;
-    flags |= cell;
+    NoteUnit<Sparse>(ambiguous, found, flags, k, cell, 24, kPhraseAmbiguous | kPhraseCompatibility);
   }
   *normalize = (flags & kPhraseCompatibility) != 0;
   return found;
+}
+
+// Phase 2 by the branch-free loop or the sparse one, as the last chunk
+// suggests: the sparse loop once ambiguous units were under one in 32.
+std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
+                               bool* normalize, bool sparse) {
+  return sparse ? ConvertListedAlone<true>(table, chunk, ambiguous, normalize)
+                : ConvertListedAlone<false>(table, chunk, ambiguous, normalize);
 }
 
 // Of the ambiguous units, those whose pair with the character before or
@@ -631,6 +657,7 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
   static_assert(kListChunk <= 0xFFFF - 64);
   ListedChunk chunk;
   std::uint16_t ambiguous[phrases_sse2::kListCapacity];
+  bool sparse = false;
   std::uint8_t* p = text;
   for (;;) {
     const void* nul = std::memchr(p, 0, kListChunk);
@@ -645,14 +672,15 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
     }
     std::memcpy(chunk.original, p, cut);
     bool normalize;
-    std::size_t found = ConvertListedAlone(table, chunk, ambiguous, &normalize);
+    std::size_t found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
     if (normalize) [[unlikely]] {
       // OpenCC normalizes the whole text first: this chunk, and again.
       std::memcpy(p, chunk.original, cut);
       ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
       std::memcpy(chunk.original, p, cut);
-      found = ConvertListedAlone(table, chunk, ambiguous, &normalize);
+      found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
     }
+    sparse = found * 32 < chunk.count;
     const std::size_t deciding = DecidingUnits(table, chunk, ambiguous, found, cut, ambiguous);
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
@@ -745,6 +773,7 @@ std::size_t CutUtf8(const PhraseTable& table, const std::uint8_t* p, std::size_t
 // marked; false, with nothing kept, when the bytes are not well-formed or
 // hold an operator of an ideographic description sequence or a character
 // that OpenCC normalizes first (the one-unit path normalizes the rest).
+template <bool Sparse>
 bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cut) {
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const pages = table.pages;
@@ -773,9 +802,8 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
       const std::uint32_t cell = cells[std::uint32_t(pages[unit.code >> 8]) * 256 + (unit.code & 0xFF)];
       const std::uint32_t alone = cell & kPhraseTarget;
       Utf8::Write(u, unit.length, alone != 0 ? alone : unit.code);
-      chunk.ambiguous_at[found] = std::uint16_t(at);
-      found += cell >> 24 & 1;
-      flags |= cell;
+      NoteUnit<Sparse>(chunk.ambiguous_at, found, flags, at, cell, 24,
+                       kPhraseAmbiguous | kPhraseIds | kPhraseCompatibility);
     }
   }
   chunk.ambiguous = found;
@@ -806,6 +834,7 @@ std::size_t ResolveUtf8(const PhraseTable& table, const Utf8Chunk& chunk, std::s
 void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
   using phrases_sse2::kListChunk;
   Utf8Chunk chunk;
+  bool sparse = false;  // as for GBK
   std::uint8_t* p = text;
   for (;;) {
     const void* nul = std::memchr(p, 0, kListChunk);
@@ -822,7 +851,8 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
     chunk.p = p;
     std::memcpy(chunk.original, p, cut);
     std::memset(chunk.original + cut, 0, 64);
-    if (!ConvertUtf8Alone(table, chunk, cut)) {
+    const bool whole = sparse ? ConvertUtf8Alone<true>(table, chunk, cut) : ConvertUtf8Alone<false>(table, chunk, cut);
+    if (!whole) {
       std::memcpy(p, chunk.original, cut);
       p = Convert<Utf8>(table, p, p + cut);
       if (*p == 0) return;
@@ -830,6 +860,8 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
     }
     // The ambiguous characters whose pairs the decisive filter holds, in
     // place, without a branch for each; then their phrases.
+    // About one in 32 three-byte characters, as for GBK's units.
+    sparse = chunk.ambiguous * 96 < cut;
     std::size_t deciding = 0;
     for (std::size_t a = 0; a < chunk.ambiguous; ++a) {
       const std::size_t at = chunk.ambiguous_at[a];
