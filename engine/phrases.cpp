@@ -202,76 +202,68 @@ void ConvertRunAlone(const PhraseTable& table, std::uint8_t* from, const std::ui
   }
 }
 
-struct Entry {
-  std::uint32_t start;
-  std::uint32_t key_length;
-  bool written;
-  bool cuts_only;
-};
-
-inline Entry EntryAt(const PhraseTable& table, std::uint32_t i) {
-  const std::uint32_t start = table.entries[i] >> 2, end = table.entries[i + 1] >> 2;
-  const bool written = table.entries[i] & 1;
-  return {start, written ? (end - start) / 2 : end - start, written, (table.entries[i] & 2) != 0};
-}
-
-// The entries that begin with the two characters a, b, whose first
-// `prefix` bytes are at p; false when none does.
-bool EntriesOf(const PhraseTable& table, const std::uint8_t* p, std::uint32_t a, std::uint32_t b,
-               std::uint32_t prefix, std::uint32_t* lo, std::uint32_t* count) {
+// The group of the phrases that begin with the characters a, b; null when
+// none does. A slot names its two characters whole.
+inline const std::uint8_t* GroupOf(const PhraseTable& table, std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t pair = std::uint64_t(a) << 21 | b;
   const std::uint32_t mask = (1u << table.prefix_bits) - 1;
   for (std::uint32_t h = PairHash(a, b, table.prefix_bits);; h = (h + 1) & mask) {
-    const std::uint32_t slot = table.prefixes[h];
-    if (slot == 0) return false;
-    const Entry e = EntryAt(table, slot >> 15);
-    const std::uint8_t* key = table.bytes + e.start;
-    std::uint32_t i = 0;
-    while (i < prefix && key[i] == p[i]) ++i;
-    if (i == prefix) {
-      *lo = slot >> 15;
-      *count = slot & 0x7FFF;
-      return true;
-    }
+    const std::uint64_t slot = table.prefixes[h];
+    if (slot == 0) return nullptr;
+    if (slot >> 22 == pair) return table.groups + (slot & 0x3FFFFF);
   }
 }
 
-// The longest phrase at p no longer than `room` bytes, as its entry index
-// and key length: one that converts, or with `cutting` any that cuts
-// segments. Reads no byte past the first that differs from every key, the
-// terminator among them.
+// A phrase of a group: its key past the first two characters, then its
+// target when it is written.
+struct Phrase {
+  const std::uint8_t* at;
+
+  std::uint32_t Rest() const { return at[0]; }
+  std::uint8_t Flags() const { return at[1]; }
+  const std::uint8_t* Key() const { return at + 2; }
+  Phrase Next(std::uint32_t key_length) const {
+    return {Key() + Rest() + ((Flags() & kPhraseWritten) ? key_length : 0)};
+  }
+};
+
+// The longest phrase at p no longer than `room` bytes, and its key length:
+// one that converts, or with `cutting` any that cuts segments. Reads no byte
+// past the first that differs from every key, the terminator among them.
 template <typename Encoding>
 bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, Unit unit, std::size_t room, bool cutting,
-                   std::uint32_t* found, std::uint32_t* found_length) {
+                   Phrase* found, std::uint32_t* found_length) {
   if (unit.code >= kNoCode || p[unit.length] == 0) return false;
   const Unit second = Encoding::Read(p + unit.length);
   const std::uint32_t prefix = std::uint32_t(unit.length + second.length);
   if (second.code >= kNoCode || prefix > room || !MayCross(table, unit.code, second.code)) return false;
-  std::uint32_t lo, count;
-  if (!EntriesOf(table, p, unit.code, second.code, prefix, &lo, &count)) return false;
-  std::uint32_t best = 0;
-  for (std::uint32_t i = lo; i < lo + count; ++i) {
-    const Entry e = EntryAt(table, i);
-    if (e.key_length <= best || e.key_length > room || (e.cuts_only && !cutting)) continue;
-    const std::uint8_t* key = table.bytes + e.start;
-    std::uint32_t k = prefix;
-    while (k < e.key_length && key[k] == p[k]) ++k;
-    if (k == e.key_length) {
-      best = e.key_length;
-      *found = i;
+  const std::uint8_t* group = GroupOf(table, unit.code, second.code);
+  if (group == nullptr) return false;
+  // The longest come first: the first that matches wins.
+  for (Phrase phrase{group};;) {
+    const std::uint32_t rest = phrase.Rest(), length = prefix + rest;
+    if (length <= room && (cutting || !(phrase.Flags() & kPhraseCutsOnly))) {
+      const std::uint8_t* key = phrase.Key();
+      std::uint32_t k = 0;
+      while (k < rest && key[k] == p[prefix + k]) ++k;
+      if (k == rest) {
+        *found = phrase;
+        *found_length = length;
+        return true;
+      }
     }
+    if (phrase.Flags() & kPhraseLast) return false;
+    phrase = phrase.Next(length);
   }
-  *found_length = best;
-  return best != 0;
 }
 
 template <typename Encoding>
-void WritePhrase(const PhraseTable& table, std::uint8_t* at, std::uint32_t index) {
-  const Entry e = EntryAt(table, index);
-  if (e.written) {
-    const std::uint8_t* target = table.bytes + e.start + e.key_length;
-    for (std::uint32_t i = 0; i < e.key_length; ++i) at[i] = target[i];
+void WritePhrase(const PhraseTable& table, std::uint8_t* at, Phrase phrase, std::uint32_t length) {
+  if (phrase.Flags() & kPhraseWritten) {
+    const std::uint8_t* target = phrase.Key() + phrase.Rest();
+    for (std::uint32_t i = 0; i < length; ++i) at[i] = target[i];
   } else {
-    ConvertRunAlone<Encoding>(table, at, at + e.key_length);
+    ConvertRunAlone<Encoding>(table, at, at + length);
   }
 }
 
@@ -285,7 +277,8 @@ template <typename Encoding>
 std::uint8_t* ConvertByPhrases(const PhraseTable& table, std::uint8_t* from, const std::uint8_t* end, bool within) {
   while (within ? from < end : from <= end) {
     const Unit unit = Encoding::Read(from);
-    std::uint32_t index, length;
+    Phrase phrase;
+    std::uint32_t length;
     const std::size_t room = within ? std::size_t(end - from) : kNoLimit;
     const std::uint32_t cell = CellOf(table, unit.code);
     if (const std::size_t n = SequenceAt<Encoding>(cell, from, room)) {
@@ -293,8 +286,8 @@ std::uint8_t* ConvertByPhrases(const PhraseTable& table, std::uint8_t* from, con
       continue;
     }
     // A phrase begins only with a character that stands before another in one.
-    if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(table, from, unit, room, false, &index, &length)) {
-      WritePhrase<Encoding>(table, from, index);
+    if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(table, from, unit, room, false, &phrase, &length)) {
+      WritePhrase<Encoding>(table, from, phrase, length);
       from += length;
       continue;
     }
@@ -913,12 +906,13 @@ void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps,
   while (*p != 0) {
     const Unit unit = Encoding::Read(p);
     const std::uint32_t cell = CellOf(cuts, unit.code);
-    std::uint32_t index, length;
+    Phrase phrase;
+    std::uint32_t length;
     if (const std::size_t n = SequenceAt<Encoding>(cell, p, kNoLimit)) {  // between phrases, whole
       p += n;
       continue;
     }
-    if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &index, &length)) {
+    if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &phrase, &length)) {
       if (between < p) run_steps(between, p, true);
       run_steps(p, p + length, false);
       p = between = p + length;

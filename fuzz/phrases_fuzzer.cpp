@@ -14,9 +14,11 @@
 // or pairs that each give the key of a phrase of the chain's first table that
 // holds any (first byte >= 0x40), its first character (>= 0x20) or two raw
 // bytes, for text dense with phrases; with no phrase in the chain, raw bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "fuzz/guarded_text.h"
@@ -84,29 +86,62 @@ struct Key {
   bool cuts_only;               // a phrase that only cuts segments
 };
 
-Key KeyAt(const varnu::PhraseTable& table, std::uint32_t i) {
-  const std::uint32_t start = table.entries[i] >> 2, end = table.entries[i + 1] >> 2;
-  const bool written = table.entries[i] & 1;
-  const std::size_t n = written ? (end - start) / 2 : end - start;
-  return {table.bytes + start, n, written ? table.bytes + start + n : nullptr, (table.entries[i] & 2) != 0};
+struct Entry {
+  Bytes key, target;
+  bool written, cuts_only;
+};
+
+void WriteCode(Bytes& out, std::uint32_t code, bool utf8) {
+  if (utf8) return WriteUtf8(out, code);
+  if (code >= 0x100) out.push_back(std::uint8_t(code >> 8));
+  out.push_back(std::uint8_t(code & 0xFF));
+}
+
+// Every phrase of the table, sorted by its bytes: read once out of its
+// groups, slot by slot, each key made whole from the slot's two characters.
+const std::vector<Entry>& Dictionary(const varnu::PhraseTable& table, bool utf8) {
+  static std::map<const varnu::PhraseTable*, std::vector<Entry>> read;
+  auto [it, fresh] = read.try_emplace(&table);
+  std::vector<Entry>& entries = it->second;
+  if (!fresh) return entries;
+  for (std::size_t h = 0; h < (std::size_t(1) << table.prefix_bits); ++h) {
+    const std::uint64_t slot = table.prefixes[h];
+    if (slot == 0) continue;
+    Bytes prefix;
+    WriteCode(prefix, std::uint32_t(slot >> 43), utf8);
+    WriteCode(prefix, std::uint32_t(slot >> 22 & 0x1FFFFF), utf8);
+    for (const std::uint8_t* at = table.groups + (slot & 0x3FFFFF);;) {
+      const std::size_t rest = at[0], flags = at[1];
+      Entry e{prefix, {}, (flags & varnu::kPhraseWritten) != 0, (flags & varnu::kPhraseCutsOnly) != 0};
+      e.key.insert(e.key.end(), at + 2, at + 2 + rest);
+      at += 2 + rest;
+      if (e.written) {
+        e.target.assign(at, at + e.key.size());
+        at += e.key.size();
+      }
+      entries.push_back(e);
+      if (flags & varnu::kPhraseLast) break;
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  if (entries.size() != table.entry_count) __builtin_trap();
+  return entries;
+}
+
+Key KeyAt(const varnu::PhraseTable& table, bool utf8, std::uint32_t i) {
+  const Entry& e = Dictionary(table, utf8)[i];
+  return {e.key.data(), e.key.size(), e.written ? e.target.data() : nullptr, e.cuts_only};
 }
 
 // The entry whose key is exactly t[i, i + n), by bisection; -1 when none.
-long Find(const varnu::PhraseTable& table, const Bytes& t, std::size_t i, std::size_t n) {
-  std::uint32_t lo = 0, hi = table.entry_count;
-  while (lo < hi) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    const Key k = KeyAt(table, mid);
-    const std::size_t common = k.length < n ? k.length : n;
-    int c = std::memcmp(k.bytes, t.data() + i, common);
-    if (c == 0) c = k.length < n ? -1 : k.length > n ? 1 : 0;
-    if (c == 0) return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return -1;
+long Find(const varnu::PhraseTable& table, bool utf8, const Bytes& t, std::size_t i, std::size_t n) {
+  const std::vector<Entry>& entries = Dictionary(table, utf8);
+  const std::uint8_t* const wanted = t.data() + i;
+  const auto it = std::lower_bound(entries.begin(), entries.end(), 0, [&](const Entry& e, int) {
+    return std::lexicographical_compare(e.key.begin(), e.key.end(), wanted, wanted + n);
+  });
+  if (it == entries.end() || it->key.size() != n) return -1;
+  return std::equal(wanted, wanted + n, it->key.begin()) ? long(it - entries.begin()) : -1;
 }
 
 // The bytes of the whole ideographic description sequence at t[i] (an
@@ -171,12 +206,12 @@ Bytes Reference(const varnu::PhraseTable& table, const Bytes& t, bool utf8) {
     long found = -1;
     std::size_t end = 0;
     for (std::size_t k = ends.size(); k-- > 1 && found < 0;) {
-      found = Find(table, t, i, ends[k] - i);
-      if (found >= 0 && KeyAt(table, std::uint32_t(found)).cuts_only) found = -1;
+      found = Find(table, utf8, t, i, ends[k] - i);
+      if (found >= 0 && KeyAt(table, utf8, std::uint32_t(found)).cuts_only) found = -1;
       end = ends[k];
     }
     if (found >= 0) {
-      const Key key = KeyAt(table, std::uint32_t(found));
+      const Key key = KeyAt(table, utf8, std::uint32_t(found));
       if (key.target != nullptr) {
         out.insert(out.end(), key.target, key.target + key.length);
       } else {
@@ -211,7 +246,7 @@ std::vector<std::size_t> SegmentEnds(const varnu::PhraseTable& cuts, const Bytes
     std::size_t end = 0;
     const std::size_t ids = IdsLength(t, i, utf8);
     for (std::size_t k = ends.size(); k-- > 1 && end == 0 && ids == 0;)
-      if (Find(cuts, t, i, ends[k] - i) >= 0) end = ends[k];
+      if (Find(cuts, utf8, t, i, ends[k] - i) >= 0) end = ends[k];
     if (end == 0) {
       if (between) out.pop_back();
       out.push_back(ids != 0 ? i + ids : ends[0]);
@@ -281,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (dense && table.entry_count > 0) {
     for (std::size_t i = 1; i + 1 < size; i += 2) {
       const std::uint32_t pick = (std::uint32_t(data[i]) << 8 | data[i + 1]) * 2654435761u % table.entry_count;
-      const Key key = KeyAt(table, pick);
+      const Key key = KeyAt(table, utf8, pick);
       if (data[i] >= 0x40) {
         text.insert(text.end(), key.bytes, key.bytes + key.length);
       } else if (data[i] >= 0x20) {

@@ -6,7 +6,7 @@
 // 0 phrases fit (0 written, the rest as their characters alone);
 // 0 do not fit and are left out (0 kept to cut segments), 0 can never match.
 // 3 blocks of cells, 0 decisive pairs, 0 entries,
-// 0 bytes of phrases: 11852 bytes in all.
+// 0 bytes of phrase groups: 11912 bytes in all.
 #include "tables/phrase_tables.h"
 
 namespace varnu {
@@ -335,21 +335,18 @@ const std::uint32_t kDecisive[1] = {
     0,
 };
 
-const std::uint32_t kPrefixes[16] = {
-    0,0,0,0,0,0,0,0,0,0,0,0,
+const std::uint64_t kPrefixes[16] = {
+    0,0,0,0,0,0,
+    0,0,0,0,0,0,
     0,0,0,0,
 };
 
-const std::uint32_t kEntries[1] = {
-    0,
-};
-
-const std::uint8_t kBytes[1] = {
+const std::uint8_t kGroups[1] = {
     0,
 };
 
 }  // namespace
 
-extern const PhraseTable PhrasesNormGbk = {kPages, kCells, kCrossing, 5, kDecisive, 5, kPrefixes, 4, kEntries, 0, kBytes, 0, nullptr};
+extern const PhraseTable PhrasesNormGbk = {kPages, kCells, kCrossing, 5, kDecisive, 5, kPrefixes, 4, kGroups, 0, 0, nullptr};
 
 }  // namespace varnu

@@ -7,7 +7,7 @@
 namespace varnu {
 
 // A phrase table (tables/gen/phrases.py): cells by character code, then the
-// phrases sorted by their bytes.
+// phrases by their first two characters.
 struct PhraseTable {
   const std::uint16_t* pages;     // 0x1100: block of code >> 8
   const std::uint32_t* cells;     // block * 256 + (code & 0xFF)
@@ -15,11 +15,13 @@ struct PhraseTable {
   int crossing_bits;
   const std::uint32_t* decisive;  // a filter of 1 << decisive_bits bits: pairs a phrase decides
   int decisive_bits;
-  const std::uint32_t* prefixes;  // 1 << prefix_bits slots: first entry << 15 | count
+  // 1 << prefix_bits slots, 0 or first << 43 | second << 22 | offset in groups
+  const std::uint64_t* prefixes;
   int prefix_bits;
-  const std::uint32_t* entries;   // entry_count + 1: offset << 2 | cuts_only << 1 | written
-  std::uint32_t entry_count;
-  const std::uint8_t* bytes;      // keys, each written one followed by its target
+  // By their first two characters, the longest first: rest length, flags
+  // (kPhraseWritten, kPhraseCutsOnly, kPhraseLast), rest of the key, target.
+  const std::uint8_t* groups;
+  std::uint32_t entry_count;      // phrases
   std::uint32_t longest_key;      // bytes
   // GBK, for the fast path of the main steps, else null: by lead | trail << 8,
   // the unit's bytes alone (the lead first in memory order) | ambiguous << 16
@@ -33,6 +35,10 @@ inline constexpr std::uint32_t kPhraseLeads = 0x2000000;
 inline constexpr std::uint32_t kPhraseFollows = 0x4000000;
 inline constexpr std::uint32_t kPhraseIds = 0x8000000;  // U+2FF0..U+2FFF
 inline constexpr std::uint32_t kPhraseCompatibility = 0x10000000;
+// A phrase's flags in its group.
+inline constexpr std::uint8_t kPhraseWritten = 1;
+inline constexpr std::uint8_t kPhraseCutsOnly = 2;
+inline constexpr std::uint8_t kPhraseLast = 0x80;
 
 extern const PhraseTable PhrasesS2tUtf8;
 extern const PhraseTable PhrasesS2tGbk;

@@ -28,16 +28,21 @@ encoding holds what that needs in place:
   is written otherwise than alone. An AMBIGUOUS character whose pairs with
   its neighbours are clear here converts alone, whatever phrase holds it:
   the fast path looks no phrase up there.
-- PREFIXES, an open-addressed table of 1 << PREFIX_BITS slots by the hash of
-  a phrase's first two characters (linear probing; 0 is empty): first entry
-  << 15 | how many entries begin with those two characters.
-- ENTRIES, every phrase of two characters or more, sorted by its bytes:
-  offset << 2 | cuts_only << 1 | written, into BYTES; the entry after it gives
-  its end. A written phrase holds its key and then its target, of the same
-  byte length; any other phrase writes what its characters write alone, so
-  only its key is kept (it still decides where OpenCC's segments lie). A
-  phrase of a segmenting step (SEGMENTING) that does not fit is kept as
-  cuts_only: it converts nothing but still cuts OpenCC's segments.
+- PREFIXES, an open-addressed table of 1 << PREFIX_BITS 64-bit slots by the
+  hash of a phrase's first two characters a, b (linear probing; 0 is empty):
+  a << 43 | b << 22 | the offset of their group in GROUPS. A slot names its
+  two characters whole, so a lookup reads nothing more where no phrase
+  begins with them.
+- GROUPS, the phrases of two characters or more, by their first two: each
+  group holds its phrases one after the other, the longest first, each as
+  the length of its key past those two characters, a flag byte (WRITTEN,
+  CUTS_ONLY, and LAST on a group's last phrase), the rest of its key, and,
+  when written, its target, of the key's byte length. A phrase and its
+  target lie together, so matching one reads one or two cache lines. A
+  phrase that is not written writes what its characters write alone (it
+  still decides where OpenCC's segments lie). A phrase of a segmenting step
+  (SEGMENTING) that does not fit is kept as cuts_only: it converts nothing
+  but still cuts OpenCC's segments.
 
 A phrase fits when its first target has as many characters and, encoded, as
 many bytes as its source, every one of them in the encoding. One that does not
@@ -60,7 +65,9 @@ IDS = 1 << 27  # an operator of an ideographic description sequence (UTF-8)
 COMPATIBILITY = 1 << 28  # a compatibility ideograph that OpenCC's normalization changes
 # The first and last operators (the engine knows how many operands each takes).
 IDS_OPERATORS = (0x2FF0, 0x2FFF)
+WRITTEN = 1
 CUTS_ONLY = 2
+LAST = 0x80  # a group's last phrase
 PAGES = 0x1100
 # The steps whose phrases cut the segments of a chain (OpenCC's segmentation
 # dictionary): S2t for s2tw, s2hk and s2twp; T2s for tw2s, hk2s and tw2sp.
@@ -260,25 +267,33 @@ def bit_filter(pairs, bits):
     return words
 
 
-def prefix_slots(entries, codec):
-    """The PREFIXES table: slot by the hash of the first two codes, linear
-    probing; the value is first entry << 15 | count."""
+def phrase_groups(entries, codec):
+    """PREFIXES and GROUPS: the slots, their bits, and the groups' bytes."""
     groups = {}
-    for i, (key, _, _) in enumerate(entries):
+    for key, target, cuts_only in entries:
         chars = key.decode(codec)
         pair = (_code(chars[0], codec), _code(chars[1], codec))
-        lo, n = groups.get(pair, (i, 0))
-        assert lo + n == i  # sorted by bytes: a prefix's entries stand together
-        groups[pair] = (lo, n + 1)
+        prefix = len(chars[0].encode(codec)) + len(chars[1].encode(codec))
+        groups.setdefault(pair, []).append((key[prefix:], target, cuts_only))
+    blob = bytearray()
+    offsets = {}
+    for pair in sorted(groups):
+        offsets[pair] = len(blob)
+        # The longest first: the first that matches is the longest.
+        members = sorted(groups[pair], key=lambda m: (-len(m[0]), m[0]))
+        for i, (rest, target, cuts_only) in enumerate(members):
+            flags = ((WRITTEN if target is not None else 0) | (CUTS_ONLY if cuts_only else 0)
+                     | (LAST if i + 1 == len(members) else 0))
+            blob += bytes([len(rest), flags]) + rest + (target or b"")
     bits = filter_bits(len(groups), per_item=1.5, least=4)
     slots = [0] * (1 << bits)
-    for pair, (lo, n) in groups.items():
-        assert n < 1 << 15 and lo < 1 << 17
+    for pair, offset in offsets.items():
+        assert pair[0] < 1 << 21 and pair[1] < 1 << 21 and offset < 1 << 22
         h = crossing_hash(*pair, bits)
         while slots[h]:
             h = (h + 1) & ((1 << bits) - 1)
-        slots[h] = lo << 15 | n
-    return slots, bits
+        slots[h] = pair[0] << 43 | pair[1] << 22 | offset
+    return slots, bits, blob
 
 
 def _name(conversion, encoding):
@@ -293,19 +308,13 @@ def write_table(path, conversion, encoding):
     page_index = [0] * PAGES
     for i, page in enumerate(pages):
         page_index[page] = i + 1
-    blob = bytearray()
-    offsets = []
-    for key, target, cuts_only in entries:
-        offsets.append(len(blob) << 2 | (CUTS_ONLY if cuts_only else 0) | (target is not None))
-        blob += key + (target or b"")
-    offsets.append(len(blob) << 2)
     decisive_bits = filter_bits(len(decisive_pairs), per_item=64)
     decisive = bit_filter(decisive_pairs, decisive_bits)
-    prefixes, prefix_bits = prefix_slots(entries, codec)
+    prefixes, prefix_bits, blob = phrase_groups(entries, codec)
     written = sum(1 for _, t, _ in entries if t is not None)
     cuts = sum(1 for _, _, c in entries if c)
-    size = (2 * PAGES + 4 * 256 * (len(pages) + 1) + 4 * len(crossing) + 4 * len(decisive) + 4 * len(prefixes)
-            + 4 * len(offsets) + len(blob))
+    size = (2 * PAGES + 4 * 256 * (len(pages) + 1) + 4 * len(crossing) + 4 * len(decisive) + 8 * len(prefixes)
+            + len(blob))
     if codec == "gbk" and conversion in FLAT:
         size += 4 * 65536
     ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
@@ -317,7 +326,7 @@ def write_table(path, conversion, encoding):
              f"{counts['phrases_unfit']} do not fit and are left out ({cuts} kept to cut segments), "
              f"{counts['phrases_absent']} can never match.",
              f"{len(pages) + 1} blocks of cells, {len(decisive_pairs)} decisive pairs, {len(entries)} entries,",
-             f"{len(blob)} bytes of phrases: {size} bytes in all."]
+             f"{len(blob)} bytes of phrase groups: {size} bytes in all."]
     out = emit.generated_by() + [("// " + n).rstrip() for n in notes]
     out += [f'#include "{HEADER}"', "", "namespace varnu {", "", "namespace {", ""]
     out.append(f"const std::uint16_t kPages[{PAGES}] = {{")
@@ -336,8 +345,8 @@ def write_table(path, conversion, encoding):
     out.append("};")
     out.append("")
 
-    def words(label, values, per_row, hexa):
-        out.append(f"const std::uint32_t {label}[{max(len(values), 1)}] = {{")
+    def words(label, values, per_row, hexa, kind="std::uint32_t"):
+        out.append(f"const {kind} {label}[{max(len(values), 1)}] = {{")
         for i in range(0, max(len(values), 1), per_row):
             row = values[i:i + per_row] or [0]
             out.append("    " + ",".join(("0x%X" % v if hexa else str(v)) if v else "0" for v in row) + ",")
@@ -346,8 +355,7 @@ def write_table(path, conversion, encoding):
 
     words("kCrossing", crossing, 12, True)
     words("kDecisive", decisive, 12, True)
-    words("kPrefixes", prefixes, 12, False)
-    words("kEntries", offsets, 12, False)
+    words("kPrefixes", prefixes, 6, True, "std::uint64_t")
     flat_name = "nullptr"
     if codec == "gbk" and conversion in FLAT:
         flat = [0] * 65536
@@ -362,13 +370,13 @@ def write_table(path, conversion, encoding):
         out.append("// 1 << 16 where the unit is ambiguous, 1 << 17 where it is normalized.")
         words("kFlat", flat, 12, True)
         flat_name = "kFlat"
-    out.append(f"const std::uint8_t kBytes[{max(len(blob), 1)}] = {{")
+    out.append(f"const std::uint8_t kGroups[{max(len(blob), 1)}] = {{")
     for i in range(0, max(len(blob), 1), 24):
         out.append("    " + ",".join(str(v) for v in (blob[i:i + 24] or [0])) + ",")
     out.append("};")
     out += ["", "}  // namespace", "",
             f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, "
-            f"kDecisive, {decisive_bits}, kPrefixes, {prefix_bits}, kEntries, {len(entries)}, kBytes, "
+            f"kDecisive, {decisive_bits}, kPrefixes, {prefix_bits}, kGroups, {len(entries)}, "
             f"{max((len(k) for k, _, _ in entries), default=0)}, {flat_name}}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
@@ -377,7 +385,7 @@ def write_table(path, conversion, encoding):
 
 def write_all(out):
     body = ["// A phrase table (tables/gen/phrases.py): cells by character code, then the",
-            "// phrases sorted by their bytes.",
+            "// phrases by their first two characters.",
             "struct PhraseTable {",
             "  const std::uint16_t* pages;     // 0x1100: block of code >> 8",
             "  const std::uint32_t* cells;     // block * 256 + (code & 0xFF)",
@@ -385,11 +393,13 @@ def write_all(out):
             "  int crossing_bits;",
             "  const std::uint32_t* decisive;  // a filter of 1 << decisive_bits bits: pairs a phrase decides",
             "  int decisive_bits;",
-            "  const std::uint32_t* prefixes;  // 1 << prefix_bits slots: first entry << 15 | count",
+            "  // 1 << prefix_bits slots, 0 or first << 43 | second << 22 | offset in groups",
+            "  const std::uint64_t* prefixes;",
             "  int prefix_bits;",
-            "  const std::uint32_t* entries;   // entry_count + 1: offset << 2 | cuts_only << 1 | written",
-            "  std::uint32_t entry_count;",
-            "  const std::uint8_t* bytes;      // keys, each written one followed by its target",
+            "  // By their first two characters, the longest first: rest length, flags",
+            "  // (kPhraseWritten, kPhraseCutsOnly, kPhraseLast), rest of the key, target.",
+            "  const std::uint8_t* groups;",
+            "  std::uint32_t entry_count;      // phrases",
             "  std::uint32_t longest_key;      // bytes",
             "  // GBK, for the fast path of the main steps, else null: by lead | trail << 8,",
             "  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16",
@@ -403,6 +413,10 @@ def write_all(out):
             f"inline constexpr std::uint32_t kPhraseFollows = 0x{FOLLOWS:X};",
             f"inline constexpr std::uint32_t kPhraseIds = 0x{IDS:X};  // U+{IDS_OPERATORS[0]:04X}..U+{IDS_OPERATORS[1]:04X}",
             f"inline constexpr std::uint32_t kPhraseCompatibility = 0x{COMPATIBILITY:X};",
+            "// A phrase's flags in its group.",
+            f"inline constexpr std::uint8_t kPhraseWritten = {WRITTEN};",
+            f"inline constexpr std::uint8_t kPhraseCutsOnly = {CUTS_ONLY};",
+            f"inline constexpr std::uint8_t kPhraseLast = 0x{LAST:X};",
             ""]
     for conversion in CONVERSIONS:
         for encoding in ENCODINGS:
