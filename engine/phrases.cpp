@@ -762,6 +762,67 @@ std::size_t CutUtf8(const PhraseTable& table, const std::uint8_t* p, std::size_t
   return {1, kNoCode};
 }
 
+// Phase 2 for a chunk whose characters of 0x80 or more all have three bytes
+// (Chinese text), by the table's grid, as the UTF-8 kernels of modes 3 and 4
+// convert: no character is decoded, each puts what to XOR into its bytes
+// into a row of masks, and the row is XORed into the block with vector
+// stores. False, with the text to be put back, where another character is
+// there, or what ConvertUtf8Alone refuses.
+template <bool Sparse>
+bool ConvertUtf8Three(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cut) {
+  const std::uint16_t* const blocks = table.grid_blocks;
+  const std::uint32_t* const grid = table.grid_entries;
+  const std::uint8_t* const original = chunk.original;
+  std::uint8_t* const p = chunk.p;
+  // A character at bytes 62 or 63 puts its masks past the row, for the
+  // next block; the chunk ends after a whole character.
+  alignas(16) std::uint8_t masks[64 + 16] = {};
+  std::size_t found = 0, leads_seen = 0, high_bytes = 0;
+  std::uint32_t flags = 0, misread = 0;
+  for (std::size_t block = 0; block < cut; block += 64) {
+    // The copy is zero past the chunk: no character or byte of 0x80 there.
+    std::uint64_t high, threes = 0;
+    const std::uint64_t leads = Utf8Leads(original + block, &high);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(original + block + 16 * k));
+      const __m128i three = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
+      threes |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(three))) << (16 * k);
+    }
+    if (leads != threes) return false;
+    for (int byte = 0; byte < 64; byte += 8) {
+      high_bytes += PhraseMasks::Count(unsigned(high >> byte & 0xFF));
+      leads_seen += PhraseMasks::Count(unsigned(threes >> byte & 0xFF));
+    }
+    for (std::uint64_t left = threes; left != 0; left &= left - 1) {
+      const std::size_t k = std::size_t(__builtin_ctzll(left));
+      std::uint32_t w;
+      std::memcpy(&w, original + block + k, 4);
+      const std::uint32_t entry = grid[blocks[w & 0x3F0F] + (w >> 16 & 0x3F)];
+      const std::uint32_t misread_here = (w & 0xC0C000) ^ 0x808000;  // 0 where both bytes after the lead continue it
+      misread |= misread_here;
+      // A lead without its two bytes XORs nothing: not the bytes past the
+      // chunk, which the copy holds as zeros, nor those put back after it.
+      const std::uint32_t mask = misread_here == 0 ? entry & 0xFFFFFF : 0;
+      std::memcpy(masks + k, &mask, 4);  // its fourth byte is 0: a later character writes over it
+      NoteUnit<Sparse>(chunk.ambiguous_at, found, flags, block + k, entry, 24,
+                       kGridAmbiguous | kGridCompatibility | kGridIds | kGridIllFormed);
+    }
+    for (int k = 0; k < 4; ++k) {
+      __m128i* at = reinterpret_cast<__m128i*>(p + block + 16 * k);
+      const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(masks + 16 * k));
+      _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), m));
+    }
+    std::uint32_t next;
+    std::memcpy(&next, masks + 64, 4);
+    std::memset(masks, 0, sizeof masks);
+    std::memcpy(masks, &next, 4);
+  }
+  chunk.ambiguous = found;
+  if (flags & (kGridCompatibility | kGridIds | kGridIllFormed)) return false;
+  // Every byte of 0x80 or more taken by a character of three whole bytes.
+  return misread == 0 && high_bytes == 3 * leads_seen;
+}
+
 // Phase 2: the characters of [0, cut) converted alone and the ambiguous ones
 // marked; false, with nothing kept, when the bytes are not well-formed or
 // hold an operator of an ideographic description sequence or a character
@@ -844,7 +905,12 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
     chunk.p = p;
     std::memcpy(chunk.original, p, cut);
     std::memset(chunk.original + cut, 0, 64);
-    const bool whole = sparse ? ConvertUtf8Alone<true>(table, chunk, cut) : ConvertUtf8Alone<false>(table, chunk, cut);
+    bool whole = table.grid_entries != nullptr &&
+                 (sparse ? ConvertUtf8Three<true>(table, chunk, cut) : ConvertUtf8Three<false>(table, chunk, cut));
+    if (!whole) {
+      if (table.grid_entries != nullptr) std::memcpy(p, chunk.original, cut);
+      whole = sparse ? ConvertUtf8Alone<true>(table, chunk, cut) : ConvertUtf8Alone<false>(table, chunk, cut);
+    }
     if (!whole) {
       std::memcpy(p, chunk.original, cut);
       p = Convert<Utf8>(table, p, p + cut);

@@ -27,6 +27,13 @@ struct PhraseTable {
   // the unit's bytes alone (the lead first in memory order) | ambiguous << 16
   // | normalized << 17.
   const std::uint32_t* flat;
+  // UTF-8, for the fast path of the main steps, else null: a three-byte
+  // character's bytes as a little-endian word w give the entry
+  // grid_entries[grid_blocks[w & 0x3F0F] + (w >> 16 & 0x3F)], what to XOR
+  // into its bytes alone | kGridAmbiguous, kGridCompatibility, kGridIds,
+  // kGridIllFormed.
+  const std::uint16_t* grid_blocks;
+  const std::uint32_t* grid_entries;
 };
 
 inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;
@@ -35,6 +42,10 @@ inline constexpr std::uint32_t kPhraseLeads = 0x2000000;
 inline constexpr std::uint32_t kPhraseFollows = 0x4000000;
 inline constexpr std::uint32_t kPhraseIds = 0x8000000;  // U+2FF0..U+2FFF
 inline constexpr std::uint32_t kPhraseCompatibility = 0x10000000;
+inline constexpr std::uint32_t kGridAmbiguous = 0x1000000;
+inline constexpr std::uint32_t kGridCompatibility = 0x2000000;
+inline constexpr std::uint32_t kGridIds = 0x4000000;
+inline constexpr std::uint32_t kGridIllFormed = 0x8000000;  // overlong or a surrogate
 // A phrase's flags in its group.
 inline constexpr std::uint8_t kPhraseWritten = 1;
 inline constexpr std::uint8_t kPhraseCutsOnly = 2;

@@ -296,6 +296,51 @@ def phrase_groups(entries, codec):
     return slots, bits, blob
 
 
+# The flags of a UTF-8 grid's entries, above the 24 bits of its XOR mask.
+GRID_AMBIGUOUS, GRID_COMPATIBILITY, GRID_IDS, GRID_ILL_FORMED = 1 << 24, 1 << 25, 1 << 26, 1 << 27
+GRID_KEYS = 0x4000  # w & 0x3F0F
+
+
+def utf8_grid(cells):
+    """The UTF-8 grid of a main step: BLOCKS and ENTRIES keyed by a three-byte
+    character's bytes as a little-endian word w (lead lowest), as the UTF-8
+    tables of modes 3 and 4 are: ENTRIES[BLOCKS[w & 0x3F0F] + (w >> 16 &
+    0x3F)] holds what to XOR into the three bytes to convert the character
+    alone, and GRID_AMBIGUOUS, GRID_COMPATIBILITY, GRID_IDS for its cell's
+    AMBIGUOUS, COMPATIBILITY and IDS. The keys that only overlong forms and
+    surrogates reach (no character of three bytes) are GRID_ILL_FORMED."""
+
+    def word(code):
+        return int.from_bytes(chr(code).encode("utf-8", "surrogatepass"), "little")
+
+    def entry(code, cell):
+        target = cell & 0x1FFFFF
+        return ((word(code) ^ word(target) if target else 0) | (GRID_AMBIGUOUS if cell & AMBIGUOUS else 0)
+                | (GRID_COMPATIBILITY if cell & COMPATIBILITY else 0) | (GRID_IDS if cell & IDS else 0))
+
+    blocks = [0] * GRID_KEYS
+    entries = [0] * 64  # the block of characters that neither change nor are marked
+    marked = sorted({code >> 6 for code, cell in cells.items() if 0x800 <= code <= 0xFFFF and entry(code, cell)})
+    for first in marked:
+        blocks[word(first << 6) & 0x3F0F] = len(entries)
+        entries += [entry(first << 6 | low, cells.get(first << 6 | low, 0)) for low in range(64)]
+    ill_formed = len(entries)
+    entries += [GRID_ILL_FORMED] * 64
+    # Overlong forms (E0 80..9F) read as the code points below 0x800, and
+    # surrogates (ED A0..BF).
+    for first in list(range(0x800 >> 6)) + list(range(0xD800 >> 6, 0xE000 >> 6)):
+        lead, second = 0xE0 | first >> 6, 0x80 | (first & 0x3F)
+        key = (lead | second << 8) & 0x3F0F
+        assert blocks[key] == 0
+        blocks[key] = ill_formed
+    assert len(entries) <= 0x10000
+    for code, cell in cells.items():  # the engine's view, checked
+        if 0x800 <= code <= 0xFFFF and not 0xD800 <= code <= 0xDFFF:
+            w = word(code)
+            assert entries[blocks[w & 0x3F0F] + (w >> 16 & 0x3F)] == entry(code, cell)
+    return blocks, entries
+
+
 def _name(conversion, encoding):
     return f"Phrases{conversion}{encoding}"
 
@@ -317,6 +362,9 @@ def write_table(path, conversion, encoding):
             + len(blob))
     if codec == "gbk" and conversion in FLAT:
         size += 4 * 65536
+    if codec == "utf-8" and conversion in FLAT:
+        grid_blocks, grid_entries = utf8_grid(cells)
+        size += 2 * GRID_KEYS + 4 * len(grid_entries)
     ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
     notes = [f"{conversion} on {encoding.upper()} text, from OpenCC's dictionaries (tables/data/opencc/;",
              "tables/gen/phrases.py says how). "
@@ -370,6 +418,16 @@ def write_table(path, conversion, encoding):
         out.append("// 1 << 16 where the unit is ambiguous, 1 << 17 where it is normalized.")
         words("kFlat", flat, 12, True)
         flat_name = "kFlat"
+    grid_names = "nullptr, nullptr"
+    if codec == "utf-8" and conversion in FLAT:
+        out.append("// Three-byte characters by the bytes of each (utf8_grid in tables/gen/phrases.py).")
+        out.append(f"const std::uint16_t kGridBlocks[{GRID_KEYS}] = {{")
+        for i in range(0, GRID_KEYS, 24):
+            out.append("    " + ",".join(str(v) for v in grid_blocks[i:i + 24]) + ",")
+        out.append("};")
+        out.append("")
+        words("kGridEntries", grid_entries, 12, True)
+        grid_names = "kGridBlocks, kGridEntries"
     out.append(f"const std::uint8_t kGroups[{max(len(blob), 1)}] = {{")
     for i in range(0, max(len(blob), 1), 24):
         out.append("    " + ",".join(str(v) for v in (blob[i:i + 24] or [0])) + ",")
@@ -377,7 +435,7 @@ def write_table(path, conversion, encoding):
     out += ["", "}  // namespace", "",
             f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, "
             f"kDecisive, {decisive_bits}, kPrefixes, {prefix_bits}, kGroups, {len(entries)}, "
-            f"{max((len(k) for k, _, _ in entries), default=0)}, {flat_name}}};",
+            f"{max((len(k) for k, _, _ in entries), default=0)}, {flat_name}, {grid_names}}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -405,6 +463,13 @@ def write_all(out):
             "  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16",
             "  // | normalized << 17.",
             "  const std::uint32_t* flat;",
+            "  // UTF-8, for the fast path of the main steps, else null: a three-byte",
+            "  // character's bytes as a little-endian word w give the entry",
+            "  // grid_entries[grid_blocks[w & 0x3F0F] + (w >> 16 & 0x3F)], what to XOR",
+            "  // into its bytes alone | kGridAmbiguous, kGridCompatibility, kGridIds,",
+            "  // kGridIllFormed.",
+            "  const std::uint16_t* grid_blocks;",
+            "  const std::uint32_t* grid_entries;",
             "};",
             "",
             "inline constexpr std::uint32_t kPhraseTarget = 0x1FFFFF;",
@@ -413,6 +478,10 @@ def write_all(out):
             f"inline constexpr std::uint32_t kPhraseFollows = 0x{FOLLOWS:X};",
             f"inline constexpr std::uint32_t kPhraseIds = 0x{IDS:X};  // U+{IDS_OPERATORS[0]:04X}..U+{IDS_OPERATORS[1]:04X}",
             f"inline constexpr std::uint32_t kPhraseCompatibility = 0x{COMPATIBILITY:X};",
+            f"inline constexpr std::uint32_t kGridAmbiguous = 0x{GRID_AMBIGUOUS:X};",
+            f"inline constexpr std::uint32_t kGridCompatibility = 0x{GRID_COMPATIBILITY:X};",
+            f"inline constexpr std::uint32_t kGridIds = 0x{GRID_IDS:X};",
+            f"inline constexpr std::uint32_t kGridIllFormed = 0x{GRID_ILL_FORMED:X};  // overlong or a surrogate",
             "// A phrase's flags in its group.",
             f"inline constexpr std::uint8_t kPhraseWritten = {WRITTEN};",
             f"inline constexpr std::uint8_t kPhraseCutsOnly = {CUTS_ONLY};",

@@ -119,6 +119,32 @@ TEST(Phrases, LongRuns) {
   EXPECT_EQ(Convert(&VarnuPhrases, gbk, VarnuS2t), gbk_expected);
 }
 
+// Bytes that are no character inside a chunk of Chinese text stay, even
+// where they hold as many bytes of 0x80 or more as a character would: a
+// lead, an ASCII letter, and two continuation bytes. Read as one character,
+// E5 4F 91 would be 发 and change.
+TEST(Phrases, IllFormedAmongThreeByteCharacters) {
+  std::string text, expected;
+  for (int i = 0; i < 200; ++i) {
+    const bool ill = i % 50 == 25;
+    text += ill ? "\xE5O\x91\x80" : "头发。";
+    expected += ill ? "\xE5O\x91\x80" : "頭髮。";
+  }
+  EXPECT_EQ(Convert(&VarnuPhrasesUtf8, text, VarnuS2t), expected);
+  // A chunk that ends just after a lead without its bytes (E6, then "SQL",
+  // which phrases continue, up to the 64-byte block where the chunk must
+  // end): the bytes after the lead are not the chunk's, and stay for the
+  // next. Each piece apart is converted by the one-unit path.
+  std::string head;
+  for (int i = 0; i < 20; ++i) head += "头发。";
+  head += "ab";
+  const std::string middle = "SQL注了", tail = "。头发。头发。";
+  ASSERT_EQ(head.size() + 1 + middle.size(), 192u);
+  EXPECT_EQ(Convert(&VarnuPhrasesUtf8, head + "\xE6" + middle + "\xE4\xB8" + tail, VarnuS2t),
+            Convert(&VarnuPhrasesUtf8, head, VarnuS2t) + "\xE6" + Convert(&VarnuPhrasesUtf8, middle, VarnuS2t) +
+                "\xE4\xB8" + Convert(&VarnuPhrasesUtf8, tail, VarnuS2t));
+}
+
 // Each text ends with its terminator on the last readable byte: a phrase
 // lookup that went on past it would fault.
 TEST(Phrases, NeverReadsPastTheTerminator) {
