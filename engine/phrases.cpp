@@ -6,8 +6,9 @@
 //
 // A step over the whole text runs near the speed of a one-character table.
 // On x86-64 a chunk of a few KiB, cut after a character that no phrase
-// continues, has its units found by masks and converted alone in one loop,
-// the ambiguous ones listed; only where such a unit and a neighbour are a
+// continues, has its units found by masks and converted alone in one loop
+// (GBK by a flat grid of units, Chinese UTF-8 by XOR masks), the ambiguous
+// ones listed; only where such a unit and a neighbour are a
 // pair of some phrase that writes otherwise (the decisive filter) is the
 // original text matched phrase by phrase, from the nearest place no phrase
 // crosses until a segment ends after that unit. Elsewhere, and at the text's
@@ -338,18 +339,12 @@ inline bool MayDecide(const PhraseTable& table, std::uint32_t before, const std:
 constexpr std::size_t kAhead = 128;
 constexpr std::size_t kNormalizeWindow = 4096;
 
-// Normalizes from p, a unit's start, through the window of bytes that begins
-// at `from` (at or after p); returns where that window ends, and whether
-// that is the terminator. Units are
-// walked only where a byte pair that may begin a compatibility ideograph is
-// there (UTF-8: EF A4..EF AB, F0 AF; GBK: FD 9C..FD A0, FE 40..FE 4F).
+// Whether a byte pair that may begin a compatibility ideograph starts in
+// [from, end) (UTF-8: EF A4..EF AB, F0 AF; GBK: FD 9C..FD A0, FE 40..FE 4F),
+// with the byte at `end` inside the string: where none does, OpenCC's
+// normalization changes nothing there.
 template <typename Encoding>
-const std::uint8_t* NormalizeAhead(std::uint8_t* p, const std::uint8_t* from, bool* to_the_end) {
-  if (from < p) from = p;
-  // memchr stops at the terminator, as the listed paths rely on too.
-  const void* nul = std::memchr(from, 0, kNormalizeWindow);
-  const std::size_t n = nul != nullptr ? std::size_t(static_cast<const std::uint8_t*>(nul) - from) : kNormalizeWindow;
-  const std::uint8_t* const end = from + n;
+bool MayNormalize(const std::uint8_t* from, const std::uint8_t* end) {
   auto any = [&](std::uint8_t first, std::uint8_t low, std::uint8_t high) {
     for (const std::uint8_t* q = from;; ++q) {
       q = static_cast<const std::uint8_t*>(std::memchr(q, first, std::size_t(end - q)));
@@ -357,9 +352,21 @@ const std::uint8_t* NormalizeAhead(std::uint8_t* p, const std::uint8_t* from, bo
       if (q[1] >= low && q[1] <= high) return true;  // q[1] is at most the terminator
     }
   };
-  const bool utf8 = std::is_same_v<Encoding, Utf8>;
-  if (utf8 ? any(0xEF, 0xA4, 0xAB) || any(0xF0, 0xAF, 0xAF) : any(0xFD, 0x9C, 0xA0) || any(0xFE, 0x40, 0x4F))
-    ConvertRunAlone<Encoding>(Encoding::Norm(), p, end);
+  if constexpr (std::is_same_v<Encoding, Utf8>) return any(0xEF, 0xA4, 0xAB) || any(0xF0, 0xAF, 0xAF);
+  return any(0xFD, 0x9C, 0xA0) || any(0xFE, 0x40, 0x4F);
+}
+
+// Normalizes from p, a unit's start, through the window of bytes that begins
+// at `from` (at or after p); returns where that window ends, and whether
+// that is the terminator. Units are walked only where MayNormalize says.
+template <typename Encoding>
+const std::uint8_t* NormalizeAhead(std::uint8_t* p, const std::uint8_t* from, bool* to_the_end) {
+  if (from < p) from = p;
+  // memchr stops at the terminator, as the listed paths rely on too.
+  const void* nul = std::memchr(from, 0, kNormalizeWindow);
+  const std::size_t n = nul != nullptr ? std::size_t(static_cast<const std::uint8_t*>(nul) - from) : kNormalizeWindow;
+  const std::uint8_t* const end = from + n;
+  if (MayNormalize<Encoding>(from, end)) ConvertRunAlone<Encoding>(Encoding::Norm(), p, end);
   *to_the_end = nul != nullptr;
   return end;
 }
@@ -690,9 +697,10 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
 //
 // The characters of each 64-byte block are found by masks (the bytes of 0x80
 // or more that are not continuation bytes begin one), converted alone as
-// they are found, and the ambiguous ones marked. A chunk that is not
-// well-formed UTF-8 is put back and goes by the one-unit-at-a-time path, as
-// does the text's end. As for GBK, each chunk ends after a character that no
+// they are found, and the ambiguous ones marked: where all of them have three
+// bytes, by XOR masks from the table's grid (ConvertUtf8Three), else decoded
+// one by one (ConvertUtf8Alone). A chunk that is not well-formed UTF-8 is put
+// back and goes by the one-unit-at-a-time path, as does the text's end. As for GBK, each chunk ends after a character that no
 // phrase continues, and phrases are matched on a copy of the originals.
 struct Utf8Chunk {
   std::uint8_t* p;
@@ -955,14 +963,18 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
 // A chain run as OpenCC runs one with a segmentation: the text is cut into
 // segments by `cuts` (each longest phrase a segment, and the characters
 // between phrases one segment together), and every step converts inside
-// each segment in turn. The first step is the one whose phrases cut: inside
-// the characters between phrases it holds none, so they convert alone.
+// each segment in turn. Where the first step is the one whose phrases cut,
+// the characters between phrases hold none of its phrases, so they convert
+// alone, and a phrase that converts is the one that step writes there.
 template <typename Encoding>
 void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps, int step_count, std::uint8_t* text) {
-  auto run_steps = [&](std::uint8_t* from, std::uint8_t* to, bool between) {
+  // `cut`: the phrase of the segment [from, to), or null between phrases.
+  auto run_steps = [&](std::uint8_t* from, std::uint8_t* to, const Phrase* cut) {
     for (int s = 0; s < step_count; ++s) {
-      if (between && s == 0 && steps[0] == &cuts)
+      if (s == 0 && steps[0] == &cuts && cut == nullptr)
         ConvertRunAlone<Encoding>(*steps[s], from, to);
+      else if (s == 0 && steps[0] == &cuts && !(cut->Flags() & kPhraseCutsOnly))
+        WritePhrase<Encoding>(cuts, from, *cut, std::uint32_t(to - from));
       else
         ConvertByPhrases<Encoding>(*steps[s], from, to, true);
     }
@@ -979,14 +991,14 @@ void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps,
       continue;
     }
     if ((cell & kPhraseLeads) && LongestPhrase<Encoding>(cuts, p, unit, kNoLimit, true, &phrase, &length)) {
-      if (between < p) run_steps(between, p, true);
-      run_steps(p, p + length, false);
+      if (between < p) run_steps(between, p, nullptr);
+      run_steps(p, p + length, &phrase);
       p = between = p + length;
       continue;
     }
     p += unit.length;
   }
-  if (between < p) run_steps(between, p, true);
+  if (between < p) run_steps(between, p, nullptr);
 }
 
 // The steps of a conversion in OpenCC's order, and the table whose phrases
@@ -1060,7 +1072,8 @@ int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
   if (chain.cuts != nullptr) {
     // OpenCC normalizes the whole text before it cuts it (the fast steps
     // normalize where they meet a character to normalize).
-    ConvertRunAlone<Encoding>(Encoding::Norm(), text, text + std::strlen(reinterpret_cast<char*>(text)));
+    std::uint8_t* const end = text + std::strlen(reinterpret_cast<char*>(text));
+    if (MayNormalize<Encoding>(text, end)) ConvertRunAlone<Encoding>(Encoding::Norm(), text, end);
     ConvertBySegments<Encoding>(*chain.cuts, chain.steps, 2, text);
     return 1;
   }
