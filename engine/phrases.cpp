@@ -700,8 +700,9 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
 // they are found, and the ambiguous ones marked: where all of them have three
 // bytes, by XOR masks from the table's grid (ConvertUtf8Three), else decoded
 // one by one (ConvertUtf8Alone). A chunk that is not well-formed UTF-8 is put
-// back and goes by the one-unit-at-a-time path, as does the text's end. As for GBK, each chunk ends after a character that no
-// phrase continues, and phrases are matched on a copy of the originals.
+// back and goes by the one-unit-at-a-time path, as does the text's end. As
+// for GBK, each chunk ends after a character that no phrase continues, and
+// phrases are matched on a copy of the originals.
 struct Utf8Chunk {
   std::uint8_t* p;
   // Where each ambiguous character begins.
