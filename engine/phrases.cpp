@@ -1070,16 +1070,25 @@ int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
   Chain chain;
   if (!ChainOf(conversion, utf8, &chain)) return 0;
   if (text == nullptr) return 1;
+  // OpenCC's normalization of the whole text, as a step of its own, only
+  // over a text that may hold a character it changes (the other steps
+  // normalize where they meet one).
+  auto normalize = [text] {
+    const std::uint8_t* const end = text + std::strlen(reinterpret_cast<char*>(text));
+    if (MayNormalize<Encoding>(text, end)) ConvertStep<Encoding>(Encoding::Norm(), text);
+  };
   if (chain.cuts != nullptr) {
-    // OpenCC normalizes the whole text before it cuts it (the fast steps
-    // normalize where they meet a character to normalize).
-    std::uint8_t* const end = text + std::strlen(reinterpret_cast<char*>(text));
-    if (MayNormalize<Encoding>(text, end)) ConvertRunAlone<Encoding>(Encoding::Norm(), text, end);
+    // OpenCC normalizes the whole text before it cuts it.
+    normalize();
     ConvertBySegments<Encoding>(*chain.cuts, chain.steps, 2, text);
     return 1;
   }
-  for (const PhraseTable* step : chain.steps)
-    if (step != nullptr) ConvertStep<Encoding>(*step, text);
+  for (const PhraseTable* step : chain.steps) {
+    if (step == &Encoding::Norm())
+      normalize();
+    else if (step != nullptr)
+      ConvertStep<Encoding>(*step, text);
+  }
   return 1;
 }
 
