@@ -372,9 +372,11 @@ const std::uint8_t* NormalizeAhead(std::uint8_t* p, const std::uint8_t* from, bo
 }
 
 // One step from `text`, a place no phrase crosses, to the terminator, or to
-// the first such place at or after `stop`; returns where it ends.
+// the first such place at or after `stop`; returns where it ends. Adds to
+// `*spots`, when given, the places where phrases were matched.
 template <typename Encoding>
-std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::uint8_t* stop = nullptr) {
+std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::uint8_t* stop = nullptr,
+                      std::size_t* spots = nullptr) {
   Seen seen[kSeen];
   int count = 0;                  // units in seen, since `boundary`
   std::uint8_t* boundary = text;  // no phrase crosses here
@@ -413,6 +415,7 @@ std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::u
       }
     }
     if (resolve) {
+      if (spots != nullptr) ++*spots;
       // Put the units back from the nearest place no phrase crosses, and
       // match phrases from there until a segment ends past this unit.
       const int k = LastClearing(table, seen, count, unit.code);
@@ -652,7 +655,7 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
 // phrase by phrase where the decisive filter says a phrase may decide. Each
 // chunk ends after a character no phrase continues; a chunk without one, and
 // the text's last bytes, go by the one-unit-at-a-time path.
-void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
+void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   using phrases_sse2::kListChunk;
   static_assert(kListChunk <= 0xFFFF - 64);
   ListedChunk chunk;
@@ -666,7 +669,7 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
     const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n));
     if (cut == 0) {
       // Nowhere in the chunk may it end: one unit at a time past it.
-      p = Convert<Gbk>(table, p, p + n);
+      p = Convert<Gbk>(table, p, p + n, spots);
       if (*p == 0) return;
       continue;
     }
@@ -682,6 +685,7 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
     }
     sparse = found * 32 < chunk.count;
     const std::size_t deciding = DecidingUnits(table, chunk, ambiguous, found, cut, ambiguous);
+    if (spots != nullptr) *spots += deciding;
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
       const std::size_t k = ambiguous[d];
@@ -690,7 +694,7 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text) {
     p += cut;
     if (nul != nullptr) break;
   }
-  Convert<Gbk>(table, p);
+  Convert<Gbk>(table, p, nullptr, spots);
 }
 
 // --- UTF-8, chunk by chunk -------------------------------------------------
@@ -894,7 +898,7 @@ std::size_t ResolveUtf8(const PhraseTable& table, const Utf8Chunk& chunk, std::s
   return MatchOriginals<Utf8>(table, chunk.p, original, from, at, end < cut ? end : cut);
 }
 
-void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
+void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   using phrases_sse2::kListChunk;
   Utf8Chunk chunk;
   bool sparse = false;  // as for GBK
@@ -907,7 +911,7 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
     const std::size_t cut = n >= 64 ? CutUtf8(table, p, n & ~std::size_t(63)) : 0;
     if (cut == 0) {
       if (nul != nullptr && n < 64) break;
-      p = Convert<Utf8>(table, p, p + n);
+      p = Convert<Utf8>(table, p, p + n, spots);
       if (*p == 0) return;
       continue;
     }
@@ -922,7 +926,7 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
     }
     if (!whole) {
       std::memcpy(p, chunk.original, cut);
-      p = Convert<Utf8>(table, p, p + cut);
+      p = Convert<Utf8>(table, p, p + cut, spots);
       if (*p == 0) return;
       continue;
     }
@@ -949,6 +953,7 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
       chunk.ambiguous_at[deciding] = std::uint16_t(at);
       deciding += hit;
     }
+    if (spots != nullptr) *spots += deciding;
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
       const std::size_t at = chunk.ambiguous_at[d];
@@ -957,7 +962,7 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text) {
     p += cut;
     if (nul != nullptr) break;
   }
-  Convert<Utf8>(table, p);
+  Convert<Utf8>(table, p, nullptr, spots);
 }
 #endif
 
@@ -1057,12 +1062,76 @@ bool ChainOf(int32_t conversion, bool utf8, Chain* chain) {
 }
 
 template <typename Encoding>
-void ConvertStep(const PhraseTable& table, std::uint8_t* text) {
+void ConvertStep(const PhraseTable& table, std::uint8_t* text, std::size_t* spots = nullptr) {
 #ifdef VARNU_X86_64
-  if constexpr (std::is_same_v<Encoding, Gbk>) return ConvertListedGbk(table, text);
-  if constexpr (std::is_same_v<Encoding, Utf8>) return ConvertListedUtf8(table, text);
+  if constexpr (std::is_same_v<Encoding, Gbk>) return ConvertListedGbk(table, text, spots);
+  if constexpr (std::is_same_v<Encoding, Utf8>) return ConvertListedUtf8(table, text, spots);
 #endif
-  Convert<Encoding>(table, text);
+  Convert<Encoding>(table, text, nullptr, spots);
+}
+
+// A chain cut into segments by its first step's phrases (s2tw, s2hk,
+// s2twp), a chunk at a time. A chunk ends after a character that no phrase
+// of the first step continues nor writes otherwise than alone, and whose
+// form alone no phrase of the second continues: no segment crosses there,
+// nor a phrase of the second step, and each step's matching starts afresh. Inside it both steps
+// run by their fast paths over the whole chunk, which gives what the
+// segments give unless the second step met a phrase that decides there (it
+// might cross a segment's end), or a phrase of the first that only cuts may
+// be there (the chunk holds a character marked kPhraseCutKey); such a chunk
+// is put back and cut into segments. The chunk's end is made the text's end
+// for as long as it is converted.
+constexpr std::size_t kCutChunk = 4096;
+
+template <typename Encoding>
+void ConvertCutByFirst(const PhraseTable* const* steps, std::uint8_t* text) {
+  const PhraseTable& first = *steps[0];
+  const PhraseTable& second = *steps[1];
+  // A chunk may end past kCutChunk by a description sequence, kept whole.
+  std::uint8_t original[kCutChunk + 512];
+  // Where the second step's phrases that decide are common (s2twp), nearly
+  // every chunk is put back: after 16 in a row, the rest goes by segments.
+  int put_back = 0;
+  std::uint8_t* p = text;
+  while (*p != 0) {
+    std::size_t at = 0, cut = 0;
+    bool marked = false;
+    while (p[at] != 0 && at < kCutChunk) {
+      const Unit unit = Encoding::Read(p + at);
+      const std::uint32_t cell = CellOf(first, unit.code);
+      if (const std::size_t n = SequenceAt<Encoding>(cell, p + at, kNoLimit)) {
+        at += n;  // no phrase crosses it, nor does a chunk end inside
+        continue;
+      }
+      marked |= (cell & kPhraseCutKey) != 0;
+      at += std::size_t(unit.length);
+      // The second step reads what the first writes: the character alone,
+      // when no phrase of the first writes it otherwise.
+      const std::uint32_t written = (cell & kPhraseTarget) != 0 ? cell & kPhraseTarget : unit.code;
+      if (!(cell & (kPhraseLeads | kPhraseAmbiguous)) && !(CellOf(second, written) & kPhraseLeads)) cut = at;
+    }
+    if (p[at] == 0) cut = at;  // the text's end
+    if (cut == 0) {
+      // No place to end a chunk in kCutChunk bytes: the rest by segments.
+      return ConvertBySegments<Encoding>(first, steps, 2, p);
+    }
+    const std::uint8_t after = p[cut];
+    p[cut] = 0;
+    bool done = false;
+    if (!marked) {
+      std::memcpy(original, p, cut);
+      std::size_t spots = 0;
+      ConvertStep<Encoding>(first, p);
+      ConvertStep<Encoding>(second, p, &spots);
+      done = spots == 0;
+      if (!done) std::memcpy(p, original, cut);
+    }
+    if (!done) ConvertBySegments<Encoding>(first, steps, 2, p);
+    p[cut] = after;
+    p += cut;
+    put_back = done ? 0 : put_back + 1;
+    if (put_back == 16) return ConvertBySegments<Encoding>(first, steps, 2, p);
+  }
 }
 
 template <typename Encoding>
@@ -1080,7 +1149,10 @@ int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
   if (chain.cuts != nullptr) {
     // OpenCC normalizes the whole text before it cuts it.
     normalize();
-    ConvertBySegments<Encoding>(*chain.cuts, chain.steps, 2, text);
+    if (chain.cuts == chain.steps[0])
+      ConvertCutByFirst<Encoding>(chain.steps, text);
+    else
+      ConvertBySegments<Encoding>(*chain.cuts, chain.steps, 2, text);
     return 1;
   }
   for (const PhraseTable* step : chain.steps) {

@@ -42,6 +42,7 @@ inline constexpr std::uint32_t kPhraseLeads = 0x2000000;
 inline constexpr std::uint32_t kPhraseFollows = 0x4000000;
 inline constexpr std::uint32_t kPhraseIds = 0x8000000;  // U+2FF0..U+2FFF
 inline constexpr std::uint32_t kPhraseCompatibility = 0x10000000;
+inline constexpr std::uint32_t kPhraseCutKey = 0x20000000;  // of a phrase that only cuts
 inline constexpr std::uint32_t kGridAmbiguous = 0x1000000;
 inline constexpr std::uint32_t kGridCompatibility = 0x2000000;
 inline constexpr std::uint32_t kGridIds = 0x4000000;

@@ -19,6 +19,8 @@ encoding holds what that needs in place:
   gives it LEADS and FOLLOWS: the engine normalizes the text ahead of where it
   matches, and never cuts at one); IDS marks the operators U+2FF0..U+2FFF,
   which begin an ideographic description sequence that OpenCC keeps whole.
+  CUT_KEY marks one character of each phrase kept only to cut segments (its
+  longest, of the highest code): a text without it holds no such phrase.
 - CROSSING, a filter of 1 << CROSSING_BITS bits: the bit of CrossingHash(a,
   b) is set for every two characters a, b that stand side by side in some
   phrase. Where it is clear, no phrase crosses between them; a bit set by
@@ -63,6 +65,7 @@ LEADS = 1 << 25
 FOLLOWS = 1 << 26
 IDS = 1 << 27  # an operator of an ideographic description sequence (UTF-8)
 COMPATIBILITY = 1 << 28  # a compatibility ideograph that OpenCC's normalization changes
+CUT_KEY = 1 << 29  # the rarest character of a phrase kept only to cut segments
 # The first and last operators (the engine knows how many operands each takes).
 IDS_OPERATORS = (0x2FF0, 0x2FFF)
 WRITTEN = 1
@@ -75,6 +78,9 @@ SEGMENTING = {"S2t", "T2s"}
 # The GBK steps that also get a flat grid of what each unit writes alone and
 # whether it is ambiguous, for the listed fast path.
 FLAT = {"S2t", "T2s"}
+# The steps with a UTF-8 grid for the fast path: the main ones, and Tw and Hk
+# (the second steps of s2tw and s2hk, and of t2tw and t2hk).
+GRID = FLAT | {"Tw", "Hk"}
 CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12, "Twp": 14, "TwpRev": 15,
                  "Norm": 5, "T2jp": 5, "Jp2t": 12}
 
@@ -219,6 +225,10 @@ def build(conversion, codec):
             cells.setdefault(code, 0)
             cells[code] |= (LEADS if i + 1 < len(codes) else 0) | (FOLLOWS if i > 0 else 0)
         entries.append((source.encode(codec), None, True))
+        # A text without this character holds no such phrase: the longest
+        # character, of the highest code, stands for rare here.
+        rarest = max(source, key=lambda c: (len(c.encode(codec)), ord(c)))
+        cells[_code(rarest, codec)] |= CUT_KEY
     for source, target in phrases.items():
         if len(source) < 2:
             continue
@@ -362,7 +372,7 @@ def write_table(path, conversion, encoding):
             + len(blob))
     if codec == "gbk" and conversion in FLAT:
         size += 4 * 65536
-    if codec == "utf-8" and conversion in FLAT:
+    if codec == "utf-8" and conversion in GRID:
         grid_blocks, grid_entries = utf8_grid(cells)
         size += 2 * GRID_KEYS + 4 * len(grid_entries)
     ambiguous = sum(1 for v in cells.values() if v & AMBIGUOUS)
@@ -419,7 +429,7 @@ def write_table(path, conversion, encoding):
         words("kFlat", flat, 12, True)
         flat_name = "kFlat"
     grid_names = "nullptr, nullptr"
-    if codec == "utf-8" and conversion in FLAT:
+    if codec == "utf-8" and conversion in GRID:
         out.append("// Three-byte characters by the bytes of each (utf8_grid in tables/gen/phrases.py).")
         out.append(f"const std::uint16_t kGridBlocks[{GRID_KEYS}] = {{")
         for i in range(0, GRID_KEYS, 24):
@@ -478,6 +488,7 @@ def write_all(out):
             f"inline constexpr std::uint32_t kPhraseFollows = 0x{FOLLOWS:X};",
             f"inline constexpr std::uint32_t kPhraseIds = 0x{IDS:X};  // U+{IDS_OPERATORS[0]:04X}..U+{IDS_OPERATORS[1]:04X}",
             f"inline constexpr std::uint32_t kPhraseCompatibility = 0x{COMPATIBILITY:X};",
+            f"inline constexpr std::uint32_t kPhraseCutKey = 0x{CUT_KEY:X};  // of a phrase that only cuts",
             f"inline constexpr std::uint32_t kGridAmbiguous = 0x{GRID_AMBIGUOUS:X};",
             f"inline constexpr std::uint32_t kGridCompatibility = 0x{GRID_COMPATIBILITY:X};",
             f"inline constexpr std::uint32_t kGridIds = 0x{GRID_IDS:X};",

@@ -145,6 +145,18 @@ TEST(Phrases, IllFormedAmongThreeByteCharacters) {
                 "\xE4\xB8" + Convert(&VarnuPhrasesUtf8, tail, VarnuS2t));
 }
 
+// A chain cut into segments is converted a chunk at a time: a chunk never
+// ends where a phrase of its second step may cross, judged by what the first
+// step writes. 缅 stands before no phrase of s2t, but 緬 begins 緬甸台 of
+// HKVariantsPhrases; here 缅 ends just before the first chunk's limit.
+TEST(Phrases, ChainChunksEndWhereNoPhraseOfEitherStepCrosses) {
+  const std::string utf8 = "缅甸台。", gbk = "\xC3\xE5\xB5\xE9\xCC\xA8\xA1\xA3";
+  EXPECT_EQ(Convert(&VarnuPhrasesUtf8, std::string(4092, ' ') + utf8, VarnuS2hk),
+            std::string(4092, ' ') + Convert(&VarnuPhrasesUtf8, utf8, VarnuS2hk));
+  EXPECT_EQ(Convert(&VarnuPhrases, std::string(4094, ' ') + gbk, VarnuS2hk),
+            std::string(4094, ' ') + Convert(&VarnuPhrases, gbk, VarnuS2hk));
+}
+
 // Each text ends with its terminator on the last readable byte: a phrase
 // lookup that went on past it would fault.
 TEST(Phrases, NeverReadsPastTheTerminator) {
