@@ -1070,32 +1070,39 @@ void ConvertStep(const PhraseTable& table, std::uint8_t* text, std::size_t* spot
   Convert<Encoding>(table, text, nullptr, spots);
 }
 
-// A chain cut into segments by its first step's phrases (s2tw, s2hk,
-// s2twp), a chunk at a time. A chunk ends after a character that no phrase
-// of the first step continues nor writes otherwise than alone, and whose
-// form alone no phrase of the second continues: no segment crosses there,
-// nor a phrase of the second step, and each step's matching starts afresh. Inside it both steps
-// run by their fast paths over the whole chunk, which gives what the
-// segments give unless the second step met a phrase that decides there (it
-// might cross a segment's end), or a phrase of the first that only cuts may
-// be there (the chunk holds a character marked kPhraseCutKey); such a chunk
-// is put back and cut into segments. The chunk's end is made the text's end
-// for as long as it is converted.
+// A chain cut into segments, a chunk at a time: by its first step's phrases
+// (s2tw, s2hk, s2twp) or by its second's (tw2s, hk2s, tw2sp). A chunk ends
+// after a character that no phrase of the first step continues nor writes
+// otherwise than alone, and that no phrase of the second continues, in the
+// form the first writes it and, where the second's phrases cut, as it was:
+// no segment crosses there, nor a phrase of either step, and each step's
+// matching starts afresh. Inside it both steps run by their fast paths over
+// the whole chunk, which gives what the segments give, unless
+// - the chunk may hold a phrase that only cuts (it holds a character marked
+//   kPhraseCutKey in the cutting table);
+// - the step that does not cut met a phrase that decides (it might cross a
+//   segment's end);
+// - the second step cuts and the first changed a character that stands in
+//   one of the second's phrases, as it was or as it is written: the
+//   segments are those of the text as it was.
+// Such a chunk is put back and cut into segments. The chunk's end is made
+// the text's end for as long as it is converted.
 constexpr std::size_t kCutChunk = 4096;
 
 template <typename Encoding>
-void ConvertCutByFirst(const PhraseTable* const* steps, std::uint8_t* text) {
+void ConvertByChunks(const PhraseTable& cuts, const PhraseTable* const* steps, std::uint8_t* text) {
   const PhraseTable& first = *steps[0];
   const PhraseTable& second = *steps[1];
+  const bool first_cuts = &cuts == &first;
   // A chunk may end past kCutChunk by a description sequence, kept whole.
   std::uint8_t original[kCutChunk + 512];
-  // Where the second step's phrases that decide are common (s2twp), nearly
-  // every chunk is put back: after 16 in a row, the rest goes by segments.
+  // Where phrases that decide are common (s2twp), nearly every chunk is put
+  // back: after 16 in a row, the rest goes by segments.
   int put_back = 0;
   std::uint8_t* p = text;
   while (*p != 0) {
     std::size_t at = 0, cut = 0;
-    bool marked = false;
+    bool unsure = false;  // the chunk must go by segments
     while (p[at] != 0 && at < kCutChunk) {
       const Unit unit = Encoding::Read(p + at);
       const std::uint32_t cell = CellOf(first, unit.code);
@@ -1103,34 +1110,43 @@ void ConvertCutByFirst(const PhraseTable* const* steps, std::uint8_t* text) {
         at += n;  // no phrase crosses it, nor does a chunk end inside
         continue;
       }
-      marked |= (cell & kPhraseCutKey) != 0;
       at += std::size_t(unit.length);
       // The second step reads what the first writes: the character alone,
       // when no phrase of the first writes it otherwise.
       const std::uint32_t written = (cell & kPhraseTarget) != 0 ? cell & kPhraseTarget : unit.code;
-      if (!(cell & (kPhraseLeads | kPhraseAmbiguous)) && !(CellOf(second, written) & kPhraseLeads)) cut = at;
+      const std::uint32_t later = CellOf(second, written);
+      std::uint32_t crossed = later;  // the second's flags that a chunk's end must avoid
+      if (first_cuts) {
+        unsure |= (cell & kPhraseCutKey) != 0;
+      } else {
+        const std::uint32_t was = CellOf(second, unit.code);
+        unsure |= (was & kPhraseCutKey) != 0;
+        unsure |= written != unit.code && ((was | later) & (kPhraseLeads | kPhraseFollows)) != 0;
+        crossed |= was;
+      }
+      if (!(cell & (kPhraseLeads | kPhraseAmbiguous)) && !(crossed & kPhraseLeads)) cut = at;
     }
     if (p[at] == 0) cut = at;  // the text's end
     if (cut == 0) {
       // No place to end a chunk in kCutChunk bytes: the rest by segments.
-      return ConvertBySegments<Encoding>(first, steps, 2, p);
+      return ConvertBySegments<Encoding>(cuts, steps, 2, p);
     }
     const std::uint8_t after = p[cut];
     p[cut] = 0;
     bool done = false;
-    if (!marked) {
+    if (!unsure) {
       std::memcpy(original, p, cut);
       std::size_t spots = 0;
-      ConvertStep<Encoding>(first, p);
-      ConvertStep<Encoding>(second, p, &spots);
+      ConvertStep<Encoding>(first, p, first_cuts ? nullptr : &spots);
+      if (spots == 0) ConvertStep<Encoding>(second, p, first_cuts ? &spots : nullptr);
       done = spots == 0;
       if (!done) std::memcpy(p, original, cut);
     }
-    if (!done) ConvertBySegments<Encoding>(first, steps, 2, p);
+    if (!done) ConvertBySegments<Encoding>(cuts, steps, 2, p);
     p[cut] = after;
     p += cut;
     put_back = done ? 0 : put_back + 1;
-    if (put_back == 16) return ConvertBySegments<Encoding>(first, steps, 2, p);
+    if (put_back == 16) return ConvertBySegments<Encoding>(cuts, steps, 2, p);
   }
 }
 
@@ -1149,10 +1165,7 @@ int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
   if (chain.cuts != nullptr) {
     // OpenCC normalizes the whole text before it cuts it.
     normalize();
-    if (chain.cuts == chain.steps[0])
-      ConvertCutByFirst<Encoding>(chain.steps, text);
-    else
-      ConvertBySegments<Encoding>(*chain.cuts, chain.steps, 2, text);
+    ConvertByChunks<Encoding>(*chain.cuts, chain.steps, text);
     return 1;
   }
   for (const PhraseTable* step : chain.steps) {

@@ -19,8 +19,9 @@ encoding holds what that needs in place:
   gives it LEADS and FOLLOWS: the engine normalizes the text ahead of where it
   matches, and never cuts at one); IDS marks the operators U+2FF0..U+2FFF,
   which begin an ideographic description sequence that OpenCC keeps whole.
-  CUT_KEY marks one character of each phrase kept only to cut segments (its
-  longest, of the highest code): a text without it holds no such phrase.
+  CUT_KEY marks one character of each phrase kept only to cut segments (one
+  outside GB2312, else its longest, of the highest code): a text without it
+  holds no such phrase.
 - CROSSING, a filter of 1 << CROSSING_BITS bits: the bit of CrossingHash(a,
   b) is set for every two characters a, b that stand side by side in some
   phrase. Where it is clear, no phrase crosses between them; a bit set by
@@ -225,9 +226,9 @@ def build(conversion, codec):
             cells.setdefault(code, 0)
             cells[code] |= (LEADS if i + 1 < len(codes) else 0) | (FOLLOWS if i > 0 else 0)
         entries.append((source.encode(codec), None, True))
-        # A text without this character holds no such phrase: the longest
-        # character, of the highest code, stands for rare here.
-        rarest = max(source, key=lambda c: (len(c.encode(codec)), ord(c)))
+        # A text without this character holds no such phrase: one outside
+        # GB2312, else the longest, of the highest code, stands for rare.
+        rarest = max(source, key=lambda c: (not _in_gb2312(c), len(c.encode(codec)), ord(c)))
         cells[_code(rarest, codec)] |= CUT_KEY
     for source, target in phrases.items():
         if len(source) < 2:
@@ -259,6 +260,14 @@ def build(conversion, codec):
             h = crossing_hash(a, b, bits)
             crossing[h >> 5] |= 1 << (h & 31)
     return cells, entries, counts, crossing, decisive_pairs
+
+
+def _in_gb2312(c):
+    try:
+        c.encode("gb2312")
+        return True
+    except UnicodeEncodeError:
+        return False
 
 
 def filter_bits(count, per_item=16, least=5):
