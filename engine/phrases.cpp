@@ -715,16 +715,24 @@ struct Utf8Chunk {
   std::uint8_t original[phrases_sse2::kListChunk + 64];  // zero past the chunk
 };
 
-inline std::uint64_t Utf8Leads(const std::uint8_t* block, std::uint64_t* high) {
-  std::uint64_t h = 0, continuation = 0;
+// The bytes of a 64-byte block that begin a character of 0x80 or more; in
+// `high` those of 0x80 or more, and, when `threes` is given, the leads of
+// three-byte characters (0xE0..0xEF), from the same loads.
+inline std::uint64_t Utf8Leads(const std::uint8_t* block, std::uint64_t* high, std::uint64_t* threes = nullptr) {
+  std::uint64_t h = 0, continuation = 0, three = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
     h |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(x))) << (16 * k);
     // 0x80..0xBF are the bytes below -64 as signed bytes.
     const __m128i c = _mm_cmplt_epi8(x, _mm_set1_epi8(-64));
     continuation |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(c))) << (16 * k);
+    if (threes != nullptr) {
+      const __m128i t = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
+      three |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(t))) << (16 * k);
+    }
   }
   *high = h;
+  if (threes != nullptr) *threes = three;
   return h & ~continuation;
 }
 
@@ -794,13 +802,8 @@ bool ConvertUtf8Three(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   std::uint32_t flags = 0, misread = 0;
   for (std::size_t block = 0; block < cut; block += 64) {
     // The copy is zero past the chunk: no character or byte of 0x80 there.
-    std::uint64_t high, threes = 0;
-    const std::uint64_t leads = Utf8Leads(original + block, &high);
-    for (int k = 0; k < 4; ++k) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(original + block + 16 * k));
-      const __m128i three = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
-      threes |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(three))) << (16 * k);
-    }
+    std::uint64_t high, threes;
+    const std::uint64_t leads = Utf8Leads(original + block, &high, &threes);
     if (leads != threes) return false;
     for (int byte = 0; byte < 64; byte += 8) {
       high_bytes += PhraseMasks::Count(unsigned(high >> byte & 0xFF));
