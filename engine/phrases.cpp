@@ -451,6 +451,10 @@ struct ListedChunk {
   std::uint16_t list[phrases_sse2::kListCapacity];
   std::size_t count;
   std::uint8_t original[phrases_sse2::kListChunk + 2];
+  // By 64-byte block: the index in `list` of its first unit, and the bits of
+  // the bytes where its units begin.
+  std::uint16_t first[phrases_sse2::kListChunk / 64];
+  std::uint64_t starts[phrases_sse2::kListChunk / 64];
 
   std::uint32_t CodeAt(std::size_t k) const { return std::uint32_t(p[list[k]]) << 8 | p[list[k] + 1]; }
   std::uint32_t OriginalAt(std::size_t k) const {
@@ -465,6 +469,8 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n) {
   std::uint64_t carry = 0;  // 1: byte i is the trail of the unit before it
   for (; i + 64 <= n; i += 64) {
     const std::uint64_t high = PhraseMasks::High(chunk.p + i) & ~carry;
+    chunk.first[i / 64] = std::uint16_t(listed);
+    chunk.starts[i / 64] = 0;
     if (high == 0) {
       carry = 0;
       continue;
@@ -472,6 +478,7 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n) {
     std::uint64_t starts = phrases_sse2::UnitStarts(high);
     // A lead just before the terminator stays alone.
     if (i + 64 == n && (starts & phrases_sse2::kTopBit) != 0 && chunk.p[n] == 0) starts &= ~phrases_sse2::kTopBit;
+    chunk.starts[i / 64] = starts;
     carry = starts >> 63;
     listed = phrases_sse2::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
   }
@@ -558,10 +565,56 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std
   return found;
 }
 
+// The bits of the zero bytes of a 64-byte block.
+inline std::uint64_t ZeroBytes(const std::uint8_t* block) {
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t zeros = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    zeros |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)))) << (16 * k);
+  }
+  return zeros;
+}
+
+// Phase 2 by a table of units alone with a zero for each marked unit (T2s:
+// the ambiguous and normalized units, about one in a hundred in traditional
+// text): the listed units go through the code-page kernels' loop, which
+// writes a marked unit as two zero bytes. No other unit writes a zero, and
+// the chunk held none, so the leads among the zero bytes of the whole blocks
+// of [0, blocks) are the marked units; each is then written alone from its
+// cell. Returns how many are ambiguous, their indexes in `ambiguous`.
+std::size_t ConvertListedMarked(const PhraseTable& table, ListedChunk& chunk, std::size_t blocks,
+                                std::uint16_t* ambiguous, bool* normalize) {
+  std::uint8_t* const p = chunk.p;
+  phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
+  std::size_t found = 0;
+  std::uint32_t flags = 0;
+  for (std::size_t b = 0; b * 64 < blocks; ++b) {
+    for (std::uint64_t marked = ZeroBytes(p + 64 * b) & chunk.starts[b]; marked != 0; marked &= marked - 1) {
+      const int bit = __builtin_ctzll(marked);
+      const std::size_t at = 64 * b + std::size_t(bit);
+      const std::uint32_t code = std::uint32_t(chunk.original[at]) << 8 | chunk.original[at + 1];
+      const std::uint32_t cell = CellOf(table, code);
+      const std::uint32_t alone = cell & kPhraseTarget;
+      const std::uint32_t target = alone != 0 ? alone : code;
+      p[at] = std::uint8_t(target >> 8);
+      p[at + 1] = std::uint8_t(target);
+      flags |= cell;
+      const std::uint64_t before = chunk.starts[b] & ((std::uint64_t(1) << bit) - 1);
+      ambiguous[found] = std::uint16_t(chunk.first[b] + __builtin_popcountll(before));
+      found += (cell & kPhraseAmbiguous) != 0;
+    }
+  }
+  *normalize = (flags & kPhraseCompatibility) != 0;
+  return found;
+}
+
 // Phase 2 by the branch-free loop or the sparse one, as the last chunk
-// suggests: the sparse loop once ambiguous units were under one in 32.
-std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
-                               bool* normalize, bool sparse) {
+// suggests: the sparse loop once ambiguous units were under one in 32; or,
+// for a table of units alone, by ConvertListedMarked.
+std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::size_t blocks,
+                               std::uint16_t* ambiguous, bool* normalize, bool sparse) {
+  if (table.alone != nullptr) return ConvertListedMarked(table, chunk, blocks, ambiguous, normalize);
   return sparse ? ConvertListedAlone<true>(table, chunk, ambiguous, normalize)
                 : ConvertListedAlone<false>(table, chunk, ambiguous, normalize);
 }
@@ -675,13 +728,14 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t*
     }
     std::memcpy(chunk.original, p, cut);
     bool normalize;
-    std::size_t found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
+    const std::size_t blocks = n / 64 * 64;  // those ListUnits read
+    std::size_t found = ConvertListedAlone(table, chunk, blocks, ambiguous, &normalize, sparse);
     if (normalize) [[unlikely]] {
       // OpenCC normalizes the whole text first: this chunk, and again.
       std::memcpy(p, chunk.original, cut);
       ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
       std::memcpy(chunk.original, p, cut);
-      found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
+      found = ConvertListedAlone(table, chunk, blocks, ambiguous, &normalize, sparse);
     }
     sparse = found * 32 < chunk.count;
     const std::size_t deciding = DecidingUnits(table, chunk, ambiguous, found, cut, ambiguous);

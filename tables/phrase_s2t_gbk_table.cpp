@@ -33847,6 +33847,6 @@ const std::uint8_t kGroups[265122] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesS2tGbk = {kPages, kCells, kCrossing, 20, kDecisive, 19, kPrefixes, 16, kGroups, 49712, 30, kFlat, nullptr, nullptr};
+extern const PhraseTable PhrasesS2tGbk = {kPages, kCells, kCrossing, 20, kDecisive, 19, kPrefixes, 16, kGroups, 49712, 30, kFlat, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

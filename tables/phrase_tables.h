@@ -27,6 +27,10 @@ struct PhraseTable {
   // the unit's bytes alone (the lead first in memory order) | ambiguous << 16
   // | normalized << 17.
   const std::uint32_t* flat;
+  // GBK, for the fast path of T2s, else null: by lead | trail << 8, the
+  // unit's bytes alone (the lead first in memory order), or 0 where it is
+  // ambiguous or normalized: bytes no other unit writes.
+  const std::uint16_t* alone;
   // UTF-8, for the fast path of the main steps, else null: a three-byte
   // character's bytes as a little-endian word w give the entry
   // grid_entries[grid_blocks[w & 0x3F0F] + (w >> 16 & 0x3F)], what to XOR

@@ -77,8 +77,11 @@ PAGES = 0x1100
 # dictionary): S2t for s2tw, s2hk and s2twp; T2s for tw2s, hk2s and tw2sp.
 SEGMENTING = {"S2t", "T2s"}
 # The GBK steps that also get a flat grid of what each unit writes alone and
-# whether it is ambiguous, for the listed fast path.
-FLAT = {"S2t", "T2s"}
+# whether it is ambiguous, for the listed fast path; those of ALONE get one of
+# 16 bits instead, 0 where the unit is ambiguous or normalized, for text where
+# such units are rare.
+FLAT = {"S2t"}
+ALONE = {"T2s"}
 # The steps with a UTF-8 grid for the fast path: the main ones, and Tw and Hk
 # (the second steps of s2tw and s2hk, and of t2tw and t2hk).
 GRID = FLAT | {"Tw", "Hk"}
@@ -381,6 +384,8 @@ def write_table(path, conversion, encoding):
             + len(blob))
     if codec == "gbk" and conversion in FLAT:
         size += 4 * 65536
+    if codec == "gbk" and conversion in ALONE:
+        size += 2 * 65536
     if codec == "utf-8" and conversion in GRID:
         grid_blocks, grid_entries = utf8_grid(cells)
         size += 2 * GRID_KEYS + 4 * len(grid_entries)
@@ -437,6 +442,20 @@ def write_table(path, conversion, encoding):
         out.append("// 1 << 16 where the unit is ambiguous, 1 << 17 where it is normalized.")
         words("kFlat", flat, 12, True)
         flat_name = "kFlat"
+    alone_name = "nullptr"
+    if codec == "gbk" and conversion in ALONE:
+        alone = [0] * 65536
+        for lead in range(0x80, 256):
+            for trail in range(256):
+                code = lead << 8 | trail
+                cell = cells.get(code, 0)
+                if not cell & (AMBIGUOUS | COMPATIBILITY):
+                    target = cell & 0x1FFFFF or code
+                    alone[lead | trail << 8] = (target >> 8) | (target & 0xFF) << 8
+        out.append("// Units by lead | trail << 8: their two bytes alone, the lead's first;")
+        out.append("// 0 where the unit is ambiguous or normalized.")
+        words("kAlone", alone, 12, True, "std::uint16_t")
+        alone_name = "kAlone"
     grid_names = "nullptr, nullptr"
     if codec == "utf-8" and conversion in GRID:
         out.append("// Three-byte characters by the bytes of each (utf8_grid in tables/gen/phrases.py).")
@@ -454,7 +473,7 @@ def write_table(path, conversion, encoding):
     out += ["", "}  // namespace", "",
             f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, "
             f"kDecisive, {decisive_bits}, kPrefixes, {prefix_bits}, kGroups, {len(entries)}, "
-            f"{max((len(k) for k, _, _ in entries), default=0)}, {flat_name}, {grid_names}}};",
+            f"{max((len(k) for k, _, _ in entries), default=0)}, {flat_name}, {alone_name}, {grid_names}}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -482,6 +501,10 @@ def write_all(out):
             "  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16",
             "  // | normalized << 17.",
             "  const std::uint32_t* flat;",
+            "  // GBK, for the fast path of T2s, else null: by lead | trail << 8, the",
+            "  // unit's bytes alone (the lead first in memory order), or 0 where it is",
+            "  // ambiguous or normalized: bytes no other unit writes.",
+            "  const std::uint16_t* alone;",
             "  // UTF-8, for the fast path of the main steps, else null: a three-byte",
             "  // character's bytes as a little-endian word w give the entry",
             "  // grid_entries[grid_blocks[w & 0x3F0F] + (w >> 16 & 0x3F)], what to XOR",
