@@ -84,7 +84,7 @@ FLAT = {"S2t"}
 ALONE = {"T2s"}
 # The steps with a UTF-8 grid for the fast path: the main ones, and Tw and Hk
 # (the second steps of s2tw and s2hk, and of t2tw and t2hk).
-GRID = FLAT | {"Tw", "Hk"}
+GRID = {"S2t", "T2s", "Tw", "Hk"}
 CROSSING_BITS = {"S2t": 20, "T2s": 13, "Tw": 10, "TwRev": 15, "Hk": 12, "HkRev": 12, "Twp": 14, "TwpRev": 15,
                  "Norm": 5, "T2jp": 5, "Jp2t": 12}
 
