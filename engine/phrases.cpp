@@ -852,17 +852,18 @@ bool ConvertUtf8Three(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   // A character at bytes 62 or 63 puts its masks past the row, for the
   // next block; the chunk ends after a whole character.
   alignas(16) std::uint8_t masks[64 + 16] = {};
-  std::size_t found = 0, leads_seen = 0, high_bytes = 0;
+  std::size_t found = 0;
   std::uint32_t flags = 0, misread = 0;
+  // The bytes of 0x80 or more that no three-byte lead covers with the two
+  // after it; the leads at bytes 62 and 63 cover bytes of the next block.
+  std::uint64_t uncovered = 0, carry = 0;
   for (std::size_t block = 0; block < cut; block += 64) {
     // The copy is zero past the chunk: no character or byte of 0x80 there.
     std::uint64_t high, threes;
     const std::uint64_t leads = Utf8Leads(original + block, &high, &threes);
     if (leads != threes) return false;
-    for (int byte = 0; byte < 64; byte += 8) {
-      high_bytes += PhraseMasks::Count(unsigned(high >> byte & 0xFF));
-      leads_seen += PhraseMasks::Count(unsigned(threes >> byte & 0xFF));
-    }
+    uncovered |= high ^ (threes | threes << 1 | threes << 2 | carry);
+    carry = (threes >> 62 & 1) | (threes >> 63) * 3;
     for (std::uint64_t left = threes; left != 0; left &= left - 1) {
       const std::size_t k = std::size_t(__builtin_ctzll(left));
       std::uint32_t w;
@@ -889,8 +890,9 @@ bool ConvertUtf8Three(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   }
   chunk.ambiguous = found;
   if (flags & (kGridCompatibility | kGridIds | kGridIllFormed)) return false;
-  // Every byte of 0x80 or more taken by a character of three whole bytes.
-  return misread == 0 && high_bytes == 3 * leads_seen;
+  // Every byte of 0x80 or more taken by a character of three whole bytes
+  // (a lead's two bytes continue it, so no two characters overlap).
+  return misread == 0 && uncovered == 0;
 }
 
 // Phase 2: the characters of [0, cut) converted alone and the ambiguous ones

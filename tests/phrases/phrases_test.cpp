@@ -121,16 +121,23 @@ TEST(Phrases, LongRuns) {
 
 // Bytes that are no character inside a chunk of Chinese text stay, even
 // where they hold as many bytes of 0x80 or more as a character would: a
-// lead, an ASCII letter, and two continuation bytes. Read as one character,
-// E5 4F 91 would be 发 and change.
+// lead, an ASCII letter, and two continuation bytes (read as one character,
+// E5 4F 91 would be 发 and change); or a continuation byte alone, which no
+// phrase crosses (头 and 发 stay apart).
 TEST(Phrases, IllFormedAmongThreeByteCharacters) {
-  std::string text, expected;
-  for (int i = 0; i < 200; ++i) {
-    const bool ill = i % 50 == 25;
-    text += ill ? "\xE5O\x91\x80" : "头发。";
-    expected += ill ? "\xE5O\x91\x80" : "頭髮。";
+  struct Case {
+    const char* ill;
+    const char* converted;
+  };
+  for (const Case c : {Case{"\xE5O\x91\x80", "\xE5O\x91\x80"}, Case{"头\x91发。", "頭\x91發。"}}) {
+    std::string text, expected;
+    for (int i = 0; i < 200; ++i) {
+      const bool here = i % 50 == 25;
+      text += here ? c.ill : "头发。";
+      expected += here ? c.converted : "頭髮。";
+    }
+    EXPECT_EQ(Convert(&VarnuPhrasesUtf8, text, VarnuS2t), expected) << c.ill;
   }
-  EXPECT_EQ(Convert(&VarnuPhrasesUtf8, text, VarnuS2t), expected);
   // A chunk that ends just after a lead without its bytes (E6, then "SQL",
   // which phrases continue, up to the 64-byte block where the chunk must
   // end): the bytes after the lead are not the chunk's, and stay for the
