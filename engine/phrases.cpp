@@ -7,7 +7,8 @@
 // A step over the whole text runs near the speed of a one-character table.
 // On x86-64 a chunk of a few KiB, cut after a character that no phrase
 // continues, has its units found by masks and converted alone in one loop
-// (GBK by a flat grid of units, Chinese UTF-8 by XOR masks), the ambiguous
+// (GBK by a flat grid of units, or for T2s by a 16-bit table whose zeros
+// mark the ambiguous units; Chinese UTF-8 by XOR masks), the ambiguous
 // ones listed; only where such a unit and a neighbour are a
 // pair of some phrase that writes otherwise (the decisive filter) is the
 // original text matched phrase by phrase, from the nearest place no phrase
