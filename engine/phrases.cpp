@@ -566,6 +566,15 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std
   return found;
 }
 
+// The bits set in m, without a popcount instruction, which SSE2 processors
+// may lack (the builtin would call the compiler's runtime).
+inline unsigned BitsSet(std::uint64_t m) {
+  m -= m >> 1 & 0x5555555555555555u;
+  m = (m & 0x3333333333333333u) + (m >> 2 & 0x3333333333333333u);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return unsigned((m * 0x0101010101010101u) >> 56);
+}
+
 // The bits of the zero bytes of a 64-byte block.
 inline std::uint64_t ZeroBytes(const std::uint8_t* block) {
   const __m128i zero = _mm_setzero_si128();
@@ -602,7 +611,7 @@ std::size_t ConvertListedMarked(const PhraseTable& table, ListedChunk& chunk, st
       p[at + 1] = std::uint8_t(target);
       flags |= cell;
       const std::uint64_t before = chunk.starts[b] & ((std::uint64_t(1) << bit) - 1);
-      ambiguous[found] = std::uint16_t(chunk.first[b] + __builtin_popcountll(before));
+      ambiguous[found] = std::uint16_t(chunk.first[b] + BitsSet(before));
       found += (cell & kPhraseAmbiguous) != 0;
     }
   }
