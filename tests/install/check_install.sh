@@ -26,6 +26,14 @@ check_prefix() {  # prefix, tag
     echo "pkg-config still names the first prefix" >&2; exit 1
   fi
 
+  # The shared library needs the C library alone: nothing of the compiler's
+  # runtime (libgcc_s, libstdc++), which a builtin or a C++ feature could pull in.
+  local needed
+  needed=$(readelf -d "$(pkg-config --variable=libdir varnu)/libvarnu.so" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p')
+  if [ "$needed" != "libc.so.6" ]; then
+    echo "libvarnu.so needs more than the C library: $(echo $needed)" >&2; exit 1
+  fi
+
   # pkg-config, shared: README's line; the loader is told where the library is.
   "$cc" "$here/app.c" $(pkg-config --cflags --libs varnu) -o "$work/$tag-pc-shared"
   LD_LIBRARY_PATH=$(pkg-config --variable=libdir varnu) "$work/$tag-pc-shared"
