@@ -456,6 +456,7 @@ struct ListedChunk {
   // the bytes where its units begin.
   std::uint16_t first[phrases_sse2::kListChunk / 64];
   std::uint64_t starts[phrases_sse2::kListChunk / 64];
+  std::size_t blocks;  // the bytes of the whole blocks ListUnits read
 
   std::uint32_t CodeAt(std::size_t k) const { return std::uint32_t(p[list[k]]) << 8 | p[list[k] + 1]; }
   std::uint32_t OriginalAt(std::size_t k) const {
@@ -484,6 +485,7 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n) {
     listed = phrases_sse2::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
   }
   chunk.count = listed;
+  chunk.blocks = i;
   return i + carry;
 }
 
@@ -591,15 +593,15 @@ inline std::uint64_t ZeroBytes(const std::uint8_t* block) {
 // text): the listed units go through the code-page kernels' loop, which
 // writes a marked unit as two zero bytes. No other unit writes a zero, and
 // the chunk held none, so the leads among the zero bytes of the whole blocks
-// of [0, blocks) are the marked units; each is then written alone from its
+// that ListUnits read are the marked units; each is then written alone from its
 // cell. Returns how many are ambiguous, their indexes in `ambiguous`.
-std::size_t ConvertListedMarked(const PhraseTable& table, ListedChunk& chunk, std::size_t blocks,
-                                std::uint16_t* ambiguous, bool* normalize) {
+std::size_t ConvertListedMarked(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
+                                bool* normalize) {
   std::uint8_t* const p = chunk.p;
   phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
   std::size_t found = 0;
   std::uint32_t flags = 0;
-  for (std::size_t b = 0; b * 64 < blocks; ++b) {
+  for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
     for (std::uint64_t marked = ZeroBytes(p + 64 * b) & chunk.starts[b]; marked != 0; marked &= marked - 1) {
       const int bit = __builtin_ctzll(marked);
       const std::size_t at = 64 * b + std::size_t(bit);
@@ -622,9 +624,9 @@ std::size_t ConvertListedMarked(const PhraseTable& table, ListedChunk& chunk, st
 // Phase 2 by the branch-free loop or the sparse one, as the last chunk
 // suggests: the sparse loop once ambiguous units were under one in 32; or,
 // for a table of units alone, by ConvertListedMarked.
-std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::size_t blocks,
-                               std::uint16_t* ambiguous, bool* normalize, bool sparse) {
-  if (table.alone != nullptr) return ConvertListedMarked(table, chunk, blocks, ambiguous, normalize);
+std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
+                               bool* normalize, bool sparse) {
+  if (table.alone != nullptr) return ConvertListedMarked(table, chunk, ambiguous, normalize);
   return sparse ? ConvertListedAlone<true>(table, chunk, ambiguous, normalize)
                 : ConvertListedAlone<false>(table, chunk, ambiguous, normalize);
 }
@@ -738,14 +740,13 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t*
     }
     std::memcpy(chunk.original, p, cut);
     bool normalize;
-    const std::size_t blocks = n / 64 * 64;  // those ListUnits read
-    std::size_t found = ConvertListedAlone(table, chunk, blocks, ambiguous, &normalize, sparse);
+    std::size_t found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
     if (normalize) [[unlikely]] {
       // OpenCC normalizes the whole text first: this chunk, and again.
       std::memcpy(p, chunk.original, cut);
       ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
       std::memcpy(chunk.original, p, cut);
-      found = ConvertListedAlone(table, chunk, blocks, ambiguous, &normalize, sparse);
+      found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
     }
     sparse = found * 32 < chunk.count;
     const std::size_t deciding = DecidingUnits(table, chunk, ambiguous, found, cut, ambiguous);
