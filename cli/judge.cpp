@@ -425,32 +425,6 @@ bool NothingWaits(const JudgeState& s) {
 
 }  // namespace
 
-const char* EncodingName(Encoding e) {
-  switch (e) {
-    case Encoding::kAscii: return "ASCII";
-    case Encoding::kGbk: return "GBK";
-    case Encoding::kBig5: return "BIG5";
-    case Encoding::kSjis: return "Shift-JIS";
-    case Encoding::kUtf8: return "UTF-8";
-    case Encoding::kUtf16Le: return "UTF-16LE";
-    case Encoding::kUtf16Be: return "UTF-16BE";
-  }
-  return "";
-}
-
-const char* IconvEncodingName(Encoding e) {
-  switch (e) {
-    case Encoding::kAscii: return "ASCII";
-    case Encoding::kGbk: return "GBK";
-    case Encoding::kBig5: return "CP950";
-    case Encoding::kSjis: return "CP932";
-    case Encoding::kUtf8: return "UTF-8";
-    case Encoding::kUtf16Le: return "UTF-16LE";
-    case Encoding::kUtf16Be: return "UTF-16BE";
-  }
-  return "";
-}
-
 void StartJudgement(JudgeState& state) { state = JudgeState{}; }
 
 void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {

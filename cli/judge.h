@@ -6,13 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace varnu::cli {
+#include "cli/encodings.h"
 
-// The encodings the judgement weighs.
-enum class Encoding { kAscii, kGbk, kBig5, kSjis, kUtf8, kUtf16Le, kUtf16Be };
-inline constexpr int kEncodings = 7;
-const char* EncodingName(Encoding e);       // "ASCII", "GBK", "BIG5", "Shift-JIS", "UTF-8", "UTF-16LE", "UTF-16BE"
-const char* IconvEncodingName(Encoding e);  // for iconv -f: "ASCII", "GBK", "CP950", "CP932", "UTF-8", "UTF-16LE", "UTF-16BE"
+namespace varnu::cli {
 
 // The evidence gathered so far about one text: a plain, fixed-size record
 // (no allocation, copyable), fed the text's bytes in order in pieces of any
@@ -81,6 +77,22 @@ struct Judgement {
   int confidence = 0;                   // 0..100, how sure
   bool refused = false;                 // for `source`: another reading is clearly the better one
   Encoding instead = Encoding::kAscii;  // when refused: the reading that won
+  // A text that turns to another encoding part of the way through: `instead`
+  // from the byte `change_offset` on, which stands on line `change_line`
+  // (from 1). Such a text is refused.
+  bool mixed = false;
+  std::uint64_t change_offset = 0;
+  std::uint64_t change_line = 0;
+  // GBK: four-byte sequences of GB18030 were seen (`likely` is then
+  // kGb18030); the first of them stands at `first_four_byte`.
+  bool four_byte = false;
+  std::uint64_t first_four_byte = 0;
+  // BIG5: codes of Hong Kong's supplement that code page 950 lacks were seen
+  // (`likely` is then kBig5Hkscs); the offsets of the first few of them.
+  std::uint8_t hkscs_seen = 0;
+  std::uint64_t first_hkscs[4] = {};
+  // The judgement stopped reading after a bound (an endless input).
+  bool bounded = false;
 };
 
 // `source` is kGbk, kBig5 or kSjis (the page the mode reads); `at_end` says

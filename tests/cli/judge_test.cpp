@@ -308,7 +308,7 @@ TEST(Judge, WeighsACutSequenceOnlyAtTheEnd) {
 TEST(Judge, NamesTheEncodings) {
   const char* names[] = {"ASCII", "GBK", "BIG5", "Shift-JIS", "UTF-8", "UTF-16LE", "UTF-16BE"};
   const char* iconv[] = {"ASCII", "GBK", "CP950", "CP932", "UTF-8", "UTF-16LE", "UTF-16BE"};
-  for (int e = 0; e < kEncodings; ++e) {
+  for (int e = 0; e <= static_cast<int>(Encoding::kUtf16Be); ++e) {
     EXPECT_STREQ(EncodingName(static_cast<Encoding>(e)), names[e]);
     EXPECT_STREQ(IconvEncodingName(static_cast<Encoding>(e)), iconv[e]);
   }
