@@ -696,6 +696,13 @@ bool RegularFileId(int fd, FileId& id) {
   return true;
 }
 
+bool RegularFileIdNamed(const std::string& name, FileId& id) {
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  id = IdOf(info);
+  return true;
+}
+
 int OpenInput(const std::string& path) {
   if (path == "-") return STDIN_FILENO;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
