@@ -101,9 +101,15 @@ std::string BaseOf(const std::string& path) {
 std::string TemporaryStem(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".varnu-"; }
 
 // The folder that holds `path`, following links, as a descriptor; -1 with
-// errno set.
+// errno set. A folder that may be searched but not read (Linux): O_PATH,
+// which serves the *at calls but cannot be synced.
 int OpenFolderOf(const std::string& path) {
-  return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = FolderOf(path);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return fd;
 }
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -672,7 +678,7 @@ int CommitOutput(Output& output) {
   ReleaseSignals(old);
   if (error != 0) {
     // A failed conversion leaves no backup behind, and the earlier one as it was.
-    if (!backup_temporary.empty()) unlinkat(folder, backup_temporary.c_str(), 0);
+    if (!backup_temporary.empty()) RemoveTemporary(folder, backup_temporary, backup_slot);
     AbandonOutput(output);
     return error;
   }
