@@ -190,3 +190,69 @@ TEST(SjisRoundTrip, ReturnsTheCodeOrItsLowestEquivalent) {
 }
 
 }  // namespace
+
+namespace {
+
+// 价格为50€，含税价格。发票后来寄出。 as code page 936 writes it: the euro
+// sign is the one byte 0x80, and the line's units pair from the byte after it.
+const Bytes kEuroLeft = {0xBC, 0xDB, 0xB8, 0xF1, 0xCE, 0xAA, 0x35, 0x30};
+const Bytes kEuroRight = {0xA3, 0xAC, 0xBA, 0xAC, 0xCB, 0xB0, 0xBC, 0xDB, 0xB8, 0xF1, 0xA1, 0xA3, 0xB7,
+                          0xA2, 0xC6, 0xB1, 0xBA, 0xF3, 0xC0, 0xB4, 0xBC, 0xC4, 0xB3, 0xF6, 0xA1, 0xA3};
+
+Bytes Join(const Bytes& left, const Bytes& right) {
+  Bytes line = left;
+  line.push_back(0x80);
+  line.insert(line.end(), right.begin(), right.end());
+  return line;
+}
+
+Bytes ByVarnu(Bytes text, int32_t mode) {
+  text.push_back(0);
+  EXPECT_EQ(Varnu(text.data(), mode), 1);
+  text.pop_back();
+  return text;
+}
+
+Bytes ByPhrases(Bytes text, int32_t conversion) {
+  text.push_back(0);
+  EXPECT_EQ(VarnuPhrases(text.data(), conversion), 1);
+  text.pop_back();
+  return text;
+}
+
+// Each mode that reads GBK converts the line as its two halves around the
+// euro sign, which stays; VarnuBuffer gives the same.
+TEST(EuroSign, EachModeThatReadsGbkConvertsTheLineAsItsTwoHalves) {
+  const Bytes line = Join(kEuroLeft, kEuroRight);
+  for (int32_t mode : {GBKToBIG5, GBKCToS, GBKSToC, GBKToSJIS}) {
+    const Bytes want = Join(ByVarnu(kEuroLeft, mode), ByVarnu(kEuroRight, mode));
+    EXPECT_EQ(Hex(ByVarnu(line, mode)), Hex(want)) << "mode " << mode;
+    Bytes buffer = line;
+    EXPECT_EQ(VarnuBuffer(buffer.data(), buffer.size(), mode), 1);
+    EXPECT_EQ(Hex(buffer), Hex(want)) << "VarnuBuffer, mode " << mode;
+  }
+  // 價格為50€，含稅價格。發票後來寄出。
+  const Bytes traditional = {0x83, 0x72, 0xB8, 0xF1, 0x9E, 0xE9, 0x35, 0x30, 0x80, 0xA3, 0xAC, 0xBA,
+                             0xAC, 0xB6, 0x90, 0x83, 0x72, 0xB8, 0xF1, 0xA1, 0xA3, 0xB0, 0x6C, 0xC6,
+                             0xB1, 0xE1, 0xE1, 0x81, 0xED, 0xBC, 0xC4, 0xB3, 0xF6, 0xA1, 0xA3};
+  EXPECT_EQ(Hex(ByVarnu(line, GBKSToC)), Hex(traditional));
+  EXPECT_EQ(Hex(ByVarnu(traditional, GBKCToS)), Hex(line));
+  // Mode 5 stays mode 2 and then mode 3, where BIG5's walk takes 0x80 as a lead.
+  for (const Bytes& text : {line, traditional}) {
+    EXPECT_EQ(Hex(ByVarnu(text, BIG5ToGBKS)), Hex(ByVarnu(ByVarnu(text, BIG5ToGBK), GBKCToS)));
+    Bytes buffer = text;
+    EXPECT_EQ(VarnuBuffer(buffer.data(), buffer.size(), BIG5ToGBKS), 1);
+    EXPECT_EQ(Hex(buffer), Hex(ByVarnu(text, BIG5ToGBKS)));
+  }
+}
+
+TEST(EuroSign, PhraseConversionsOfGbkTextConvertTheLineAsItsTwoHalves) {
+  const Bytes line = Join(kEuroLeft, kEuroRight);
+  for (int32_t conversion : {VarnuS2t, VarnuT2s, VarnuS2tw, VarnuTw2s, VarnuS2hk, VarnuT2jp}) {
+    const Bytes want = Join(ByPhrases(kEuroLeft, conversion), ByPhrases(kEuroRight, conversion));
+    EXPECT_EQ(Hex(ByPhrases(line, conversion)), Hex(want)) << "conversion " << conversion;
+  }
+  EXPECT_EQ(Hex(ByPhrases(ByPhrases(line, VarnuS2t), VarnuT2s)), Hex(line));
+}
+
+}  // namespace
