@@ -809,6 +809,8 @@ class Marks(Folder):
         # --check counts the euro sign as a code of its own that the mode keeps.
         result = run(["--check", 4], stdin=line, force=False)
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("17 units: 7 changed, 10 left as they are, 0 turned into", result.stdout.decode())
+        self.assertIn("every unit is a GBK code", result.stdout.decode())
         self.assertEqual(run(["--strict", 4], stdin=line, force=False).returncode, 0)
 
     def test_mode_7_writes_the_ideographic_space_that_gbk_decoders_read(self):
