@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cli/args.h"
 #include "engine/unit_scan.h"
@@ -45,6 +46,25 @@ Cut LastUtf8Cut(const std::uint8_t* data, std::size_t start, std::size_t size) {
 
 bool IsBlank(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
 
+// Mode 5 from q, a 0x80 that its BIG5 walk takes as a lead, where no byte
+// below 0x40 follows before `size`: the last position that the walks of both
+// its passes reach (mode 3's over what mode 2 writes, converted here on a
+// copy), from which the rest converts as a fresh string; q when they meet
+// nowhere after it.
+std::size_t LastJoinedPosition(const std::uint8_t* data, std::size_t q, std::size_t size) {
+  std::vector<std::uint8_t> out(data + q, data + size);
+  out.push_back(0);
+  Varnu(out.data(), BIG5ToGBK);
+  std::size_t joined = q, i = q, j = q;  // mode 2's walk over data, mode 3's over out
+  for (;;) {
+    if (i == j && i > q) joined = i;
+    std::size_t& behind = i <= j ? i : j;
+    if (behind + 1 >= size) return joined;  // the step there may read the next block
+    const bool lead = &behind == &i ? TakesLead(Scan::kBig5, data[i]) : TakesLead(Scan::kGbk, out[j - q]);
+    behind += lead ? 2 : 1;
+  }
+}
+
 }  // namespace
 
 Cut LastCut(const std::uint8_t* data, std::size_t size, StreamMode mode) {
@@ -66,22 +86,41 @@ Cut LastCut(const std::uint8_t* data, std::size_t size, StreamMode mode) {
   }
   if (mode.utf8) return LastUtf8Cut(data, start, size);
 
-  // Usual text: two one-byte characters close to the end.
+  // Usual text: two one-byte characters close to the end. Mode 5 needs one
+  // below 0x40: after a 0x80 the walks of its two passes part, and only such
+  // a byte, which neither pass takes as a trail, joins them again (as both
+  // then go on at the byte after it, the cut holds for both).
   const std::size_t low = std::max(start + 2, size > kCarryLimit ? size - kCarryLimit : 0);
+  const bool mode5 = mode.mode == BIG5ToGBKS;
   for (std::size_t x = size; x >= low; --x)
-    if (data[x - 1] < 0x80 && data[x - 2] < 0x80) return {x, PieceEnd::kAfterAsciiPair};
+    if (mode5 ? data[x - 1] < 0x40 : data[x - 1] < 0x80 && data[x - 2] < 0x80) return {x, PieceEnd::kAfterAsciiPair};
 
   // Dense text: walk the scan from the start of the string to its last stop.
+  const Scan scan = ModeScan(mode.mode);
+  bool parts = mode5;
   std::size_t p = start;
   while (p < size) {
     const std::uint8_t lead = data[p];
-    if (!IsLeadByte(lead)) {
+    if (!TakesLead(scan, lead)) {
       ++p;
       continue;
     }
     // Whether this unit is one byte or two may depend on the next block.
     if (p + 1 == size) return {p, PieceEnd::kAtReachedPosition};
-    p += LeadStep(mode.mode == SJISToGBK, lead, data[p + 1]);
+    if (parts && lead == kGbkSingle) {
+      std::size_t join = p + 1;
+      while (join < size && data[join] >= 0x40) ++join;
+      if (join < size) {
+        p = join;
+        continue;
+      }
+      const std::size_t joined = LastJoinedPosition(data, p, size);
+      if (size - joined <= kCarryLimit) return {joined, PieceEnd::kAtReachedPosition};
+      // No place within the carry where the walks meet: cut where mode 2's
+      // walk stops, and mode 3 pairs the bytes across the cut as two pieces.
+      parts = false;
+    }
+    p += UnitStep(scan, lead, data[p + 1]);
   }
   // The scan stops exactly at the end, and the step there read only bytes
   // before it: the strings so far are complete units, nothing is carried.

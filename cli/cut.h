@@ -2,12 +2,13 @@
 // Where a stream may be cut into pieces that convert on their own.
 //
 // Every pass scans a string with a position p from its first byte: a byte
-// below 0x80 is a character of its own (p += 1); a byte of 0x80 or more reads
-// the byte after it and p moves on by 2, or in mode 7 by 1 when the two are
-// no well-formed Shift-JIS code. A pass keeps no state but p, so if the scan
-// of the whole string stops at position c, and nothing decided before c read
-// byte c or later, then the bytes before c convert as a string of their own
-// and the bytes from c on convert as a fresh string. Such a c is a cut.
+// below 0x80 is a character of its own (p += 1), and so is 0x80 where GBK is
+// read; any other byte of 0x80 or more reads the byte after it and p moves
+// on by 2, or in mode 7 by 1 when the two are no well-formed Shift-JIS code
+// (engine/unit_scan.h). A pass keeps no state but p, so if the scan of the
+// whole string stops at position c, and nothing decided before c read byte
+// c or later, then the bytes before c convert as a string of their own and
+// the bytes from c on convert as a fresh string. Such a c is a cut.
 //
 // Cut after two bytes below 0x80 (neither a NUL), at c - 2 and c - 1. The scan
 // moves by 1 or 2, so it cannot step over both c - 2 and c - 1: it stops at
@@ -15,17 +16,22 @@
 // c - 1; at c - 1 it finds one again and goes to c. A decision at q <= c - 3
 // reads at most q + 1 <= c - 2, and those at c - 2 and c - 1 read only their
 // own byte, so no decision before c reads byte c - 1 as a trail or byte c at
-// all. This holds in every mode: in modes 1 to 6 and for a well-formed mode 7
-// pair the step is 2, for any other byte of 0x80 or more in mode 7 it is 1,
-// and below 0x80 it is 1 everywhere. Mode 5 is one pass too: its pair table
-// is the BIG5 pass and the GBK pass composed. (The reference runs those two
-// one after the other, and they would cut alike: the first writes only
-// two-byte entries whose first byte is 0x81 or more and never changes a
-// one-byte character, so the second stops at the same positions, c - 1 and c
-// among them, and finds the same two one-byte characters there.)
+// all. This holds in every mode with one pass: in modes 1 to 6 and for a
+// well-formed mode 7 pair the step is 2, for any other byte of 0x80 or more
+// in mode 7 it is 1, and below 0x80 it is 1 everywhere.
 // So converting the bytes before c - 1 with a terminator put at c - 1 (the
 // scan stops there or at c - 2, which is below 0x80 and stays) gives exactly
 // what the whole string gives before c - 1, and byte c - 1 stays as it is.
+//
+// Mode 5 is mode 2 (the BIG5 walk) and then mode 3 (the GBK walk) over what
+// mode 2 wrote; one pass through the composed table gives both, but the two
+// walks part at a 0x80 that the BIG5 walk takes as a lead (engine/
+// mode5_parts.h), so a cut must be one of both. After a byte below 0x40 at
+// c - 1 it is: neither page has a trail below 0x40, so each pass either
+// stops at c - 1 or takes it as the trail of a unit that it leaves as it is,
+// and goes on at c. The terminator goes at c - 1 again. In dense text the
+// walk is followed through such parts; one that runs to the end of the block
+// is cut where both walks meet (kAtReachedPosition, as below).
 //
 // Cut at a position that the scan is known to reach (tracked by walking the
 // scan, for text with no two such bytes in a row): in mode 7 the step into it

@@ -144,6 +144,13 @@ void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out) {
     if (in == '\n') tally.at = {tally.at.line + 1, 0};
     return;
   }
+  if (tally.page == CodePage::kGbk && in == kGbkSingle) {
+    // Code page 936's euro sign: a unit of one byte, which the walk of GBK
+    // takes alone and every mode keeps.
+    tally.lead_at = tally.at;
+    Count(tally, true, out == in, false);
+    return;
+  }
   tally.have_lead = true;
   tally.lead_in = in;
   tally.lead_out = out;

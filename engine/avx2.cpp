@@ -14,6 +14,7 @@
 
 #include "base/grid.h"
 #include "engine/kernel_entries.h"
+#include "engine/mode5_parts.h"
 #include "engine/unit_scan.h"
 #include "tables/pair_tables.h"
 
@@ -29,11 +30,22 @@ namespace avx2 {
 namespace {
 
 struct Avx2Masks {
-  static std::uint64_t High(const std::uint8_t* block) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+  static std::uint64_t Bits(__m256i a, __m256i b) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
+  }
+  static __m256i Half(const std::uint8_t* block, int k) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+  }
+  static std::uint64_t High(const std::uint8_t* block) { return Bits(Half(block, 0), Half(block, 1)); }
+  // As GbkLeadsSse2: a block holds no terminator.
+  static std::uint64_t GbkLeads(const std::uint8_t* block) {
+    const __m256i one = _mm256_set1_epi8(1);
+    return Bits(_mm256_sub_epi8(Half(block, 0), one), _mm256_sub_epi8(Half(block, 1), one));
+  }
+  static std::uint64_t Singles(const std::uint8_t* block) {
+    const __m256i single = _mm256_set1_epi8(static_cast<char>(kGbkSingle));
+    return Bits(_mm256_cmpeq_epi8(Half(block, 0), single), _mm256_cmpeq_epi8(Half(block, 1), single));
   }
 
   // The ranges as in the SSE2 kernel.

@@ -9,9 +9,13 @@
 // It hands over to the kernel at a position the walk reaches once a text
 // runs on for kShortText bytes: the rest of that text then converts as a
 // string of its own from there (the walk keeps no state but its position).
+// Mode 5 walks the parts where its two passes part as the kernels do
+// (mode5_parts.h); a last text that holds a 0x80 takes the two passes one
+// after the other.
 #include <cstring>
 
 #include "engine/kernels.h"
+#include "engine/mode5_parts.h"
 #include "engine/texts.h"
 #include "engine/unit_scan.h"
 #include "tables/pair_tables.h"
@@ -25,8 +29,7 @@ inline constexpr std::size_t kShortText = 64;
 // How far the scan of `mode` moves from a unit that begins at text[q]
 // (unit_scan.h) when a byte follows it.
 std::size_t Step(const std::uint8_t* text, std::size_t q, int mode) {
-  if (!IsLeadByte(text[q])) return 1;
-  return static_cast<std::size_t>(LeadStep(mode == 7, text[q], text[q + 1]));
+  return static_cast<std::size_t>(UnitStep(ModeScan(mode), text[q], text[q + 1]));
 }
 
 // The split of a last text of more than kTailBytes (none of them NUL).
@@ -34,8 +37,9 @@ std::size_t CodePageCut(const std::uint8_t* text, std::size_t size, int mode, st
   // After two one-byte characters at c - 2 and c - 1: the scan passes one
   // of them whatever came before, so a zero at c - 1 stops it where the
   // whole text's scan also steps to c, and byte c - 1 stays (cli/cut.h).
+  const Scan scan = ModeScan(mode);
   for (std::size_t c = size; c >= size - kTailBytes && c >= 2; --c) {
-    if (!IsLeadByte(text[c - 1]) && !IsLeadByte(text[c - 2])) {
+    if (!TakesLead(scan, text[c - 1]) && !TakesLead(scan, text[c - 2])) {
       *zero_at = c - 1;
       return c;
     }
@@ -52,12 +56,12 @@ std::size_t CodePageCut(const std::uint8_t* text, std::size_t size, int mode, st
 
 // Walks p up to `stop` over short texts, converting them; returns `stop`,
 // or the first position the walk reaches kShortText bytes into a text.
-template <bool kShiftJis>
+template <Scan kScan, bool kMode5 = false>
 std::uint8_t* ShortTexts(const std::uint16_t* table, std::uint8_t* p, std::uint8_t* const stop) {
   std::uint8_t* text_start = p;
   while (p < stop) {
     const std::uint8_t b = *p;
-    if (!IsLeadByte(b)) {
+    if (!TakesLead(kScan, b)) {
       ++p;
       if (b == 0) {
         text_start = p;
@@ -70,8 +74,12 @@ std::uint8_t* ShortTexts(const std::uint16_t* table, std::uint8_t* p, std::uint8
       ++p;
       continue;
     }
-    if (kShiftJis && !IsSjisCode(p[0], p[1])) {
+    if (kScan == Scan::kShiftJis && !IsSjisCode(p[0], p[1])) {
       *p++ = kStrayMark;
+      continue;
+    }
+    if (kMode5 && b == kGbkSingle) {
+      p = ConvertMode5Part(p, stop);
       continue;
     }
     const std::uint16_t entry = table[p[0] | p[1] << 8];
@@ -80,6 +88,24 @@ std::uint8_t* ShortTexts(const std::uint16_t* table, std::uint8_t* p, std::uint8
     p += 2;
   }
   return p;
+}
+
+std::uint8_t* ModeShortTexts(const std::uint16_t* table, std::uint8_t* p, std::uint8_t* const stop, int mode) {
+  switch (mode) {
+    case 2: return ShortTexts<Scan::kBig5>(table, p, stop);
+    case 5: return ShortTexts<Scan::kBig5, true>(table, p, stop);
+    case 7: return ShortTexts<Scan::kShiftJis>(table, p, stop);
+    default: return ShortTexts<Scan::kGbk>(table, p, stop);
+  }
+}
+
+// The last text p[0, size), which ends at the end of the buffer.
+void ConvertLast(Kernel kernel, std::uint8_t* p, std::size_t size, int mode) {
+  ConvertLastText(
+      p, size, [kernel, mode](std::uint8_t* string) { RunKernel(kernel, string, mode); },
+      [mode](const std::uint8_t* last, std::size_t n, std::size_t* zero_at) {
+        return CodePageCut(last, n, mode, zero_at);
+      });
 }
 
 }  // namespace
@@ -99,11 +125,15 @@ extern "C" VARNU_API int32_t VARNU_CALL VarnuBuffer(unsigned char* text, size_t 
     auto* nul = static_cast<std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(stop - p)));
     const std::size_t size = static_cast<std::size_t>((nul != nullptr ? nul : stop) - p);
     if (size < kShortText) {
-      p = mode == 7 ? ShortTexts<true>(table, p, stop) : ShortTexts<false>(table, p, stop);
+      p = ModeShortTexts(table, p, stop, mode);
     } else if (nul == nullptr) {
-      ConvertLastText(p, size, run, [mode](const std::uint8_t* last, std::size_t n, std::size_t* zero_at) {
-        return CodePageCut(last, n, mode, zero_at);
-      });
+      if (mode == BIG5ToGBKS && std::memchr(p, kGbkSingle, size) != nullptr) {
+        // Where mode 5's passes part, its cut would be no cut of both.
+        ConvertLast(kernel, p, size, BIG5ToGBK);
+        ConvertLast(kernel, p, size, GBKCToS);
+      } else {
+        ConvertLast(kernel, p, size, mode);
+      }
       break;
     } else {
       run(p);

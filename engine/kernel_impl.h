@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/grid.h"
+#include "engine/mode5_parts.h"
 #include "engine/unit_scan.h"
 #include "tables/pair_tables.h"
 
@@ -40,9 +41,28 @@ struct PairUnit {
 };
 
 // The byte loops, from a position where a unit may begin to the terminator,
-// by the walk of unit_scan.h. Modes 1 to 6:
+// by the walk of unit_scan.h. Modes 1, 3, 4 and 6 (GBK), and 2 (BIG5):
+template <Scan kScan>
 inline void ByteLoop(PairUnit unit, std::uint8_t* p) {
-  ForEachUnit(p, [unit](std::uint8_t* u) { unit.Convert(u); });
+  ForEachUnit<kScan>(p, [unit](std::uint8_t* u) { unit.Convert(u); });
+}
+
+// Mode 5: the BIG5 walk through the composed table, but for the parts where
+// the walks of its two passes part (mode5_parts.h).
+inline void Mode5ByteLoop(PairUnit unit, std::uint8_t* p) {
+  while (*p != 0) {
+    if (!IsLeadByte(*p)) {
+      ++p;
+      continue;
+    }
+    if (p[1] == 0) return;  // a lone lead byte stays
+    if (*p == kGbkSingle) {
+      p = ConvertMode5Part(p, nullptr);
+      continue;
+    }
+    unit.Convert(p);
+    p += 2;
+  }
 }
 
 // Mode 7: a stray byte is marked alone.
@@ -51,13 +71,20 @@ inline void SjisByteLoop(PairUnit unit, std::uint8_t* p) {
       p, [unit](std::uint8_t* u) { unit.Convert(u); }, [](std::uint8_t* u) { *u = kStrayMark; });
 }
 
+// The byte loop of `mode` from p.
+inline void ModeByteLoop(const std::uint16_t* table, std::uint8_t* p, int mode) {
+  const PairUnit unit{table};
+  switch (mode) {
+    case 2: return ByteLoop<Scan::kBig5>(unit, p);
+    case 5: return Mode5ByteLoop(unit, p);
+    case 7: return SjisByteLoop(unit, p);
+    default: return ByteLoop<Scan::kGbk>(unit, p);
+  }
+}
+
 // --- The kernel's entry ------------------------------------------------------
 
-inline void RunByteLoops(std::uint8_t* text, int mode) {
-  const PairUnit unit{kModePairTables[mode]};
-  if (mode != 7) return ByteLoop(unit, text);
-  return SjisByteLoop(unit, text);
-}
+inline void RunByteLoops(std::uint8_t* text, int mode) { ModeByteLoop(kModePairTables[mode], text, mode); }
 
 }  // namespace VARNU_KERNEL_NS
 }  // namespace varnu

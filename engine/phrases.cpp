@@ -25,6 +25,7 @@
 #include <type_traits>
 
 #include "engine/processor.h"
+#include "engine/unit_scan.h"
 #include "tables/phrase_tables.h"
 #include "varnu.h"
 
@@ -103,12 +104,12 @@ struct Utf8 {
   }
 };
 
-// GBK: a byte below 0x80 is a character; a byte of 0x80 or more takes the
-// next one as its trail, whatever it is; a lead just before the terminator
-// stays alone.
+// GBK: a byte below 0x80 is a character, and so is 0x80 (the euro sign of
+// code page 936); a byte of 0x81 or more takes the next one as its trail,
+// whatever it is; a lead just before the terminator stays alone.
 struct Gbk {
   static Unit Read(const std::uint8_t* p) {
-    if (p[0] < 0x80) return {1, p[0]};
+    if (p[0] <= kGbkSingle) return {1, p[0]};
     if (p[1] == 0) return {1, kNoCode};
     return {2, std::uint32_t(p[0]) << 8 | p[1]};
   }
@@ -441,7 +442,7 @@ std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::u
 
 #ifdef VARNU_X86_64
 struct PhraseMasks {
-  static std::uint64_t High(const std::uint8_t* block) { return phrases_sse2::HighBytesSse2(block); }
+  static std::uint64_t GbkLeads(const std::uint8_t* block) { return phrases_sse2::GbkLeadsSse2(block); }
   static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
 };
 
@@ -470,7 +471,7 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n) {
   std::size_t i = 0, listed = 0;
   std::uint64_t carry = 0;  // 1: byte i is the trail of the unit before it
   for (; i + 64 <= n; i += 64) {
-    const std::uint64_t high = PhraseMasks::High(chunk.p + i) & ~carry;
+    const std::uint64_t high = PhraseMasks::GbkLeads(chunk.p + i) & ~carry;
     chunk.first[i / 64] = std::uint16_t(listed);
     chunk.starts[i / 64] = 0;
     if (high == 0) {

@@ -13,6 +13,7 @@
 
 #include "base/grid.h"
 #include "engine/kernel_entries.h"
+#include "engine/mode5_parts.h"
 #include "engine/unit_scan.h"
 #include "tables/pair_tables.h"
 
@@ -29,6 +30,8 @@ namespace {
 
 struct Sse2Masks {
   static std::uint64_t High(const std::uint8_t* block) { return HighBytesSse2(block); }
+  static std::uint64_t GbkLeads(const std::uint8_t* block) { return GbkLeadsSse2(block); }
+  static std::uint64_t Singles(const std::uint8_t* block) { return SinglesSse2(block); }
 
   // Signed compares after an add that makes each range one interval from
   // -128: x ^ 0xA0 + 0x5F takes the leads 0x81..0x9F and 0xE0..0xFC to

@@ -50,8 +50,9 @@ Unit ReadUtf8(const Bytes& t, std::size_t i) {
   return {1, 0x110000};
 }
 
+// 0x80 is code page 936's euro sign, a character of one byte.
 Unit ReadGbk(const Bytes& t, std::size_t i) {
-  if (t[i] < 0x80) return {1, t[i]};
+  if (t[i] <= 0x80) return {1, t[i]};
   if (i + 1 >= t.size()) return {1, 0x110000};
   return {2, std::uint32_t(t[i]) << 8 | t[i + 1]};
 }

@@ -80,9 +80,18 @@ void CheckPieces(const Bytes& in, const Bytes& out, int mode) {
   const std::size_t n = in.size();
   while (p < n) {
     const std::uint8_t a = in[p];
-    if (a < 0x80 || p + 1 == n) {  // a character of its own, or a lone lead byte before the end
-      VARNU_FUZZ_CHECK(out[p] == a, a < 0x80 ? "a one-byte character changed" : "a lone last lead byte changed", p);
+    // Where GBK is read, 0x80 (code page 936's euro sign) is a character of
+    // one byte too.
+    const bool single = a < 0x80 || (a == 0x80 && mode != 2 && mode != 5 && mode != 7);
+    if (single || p + 1 == n) {  // a character of its own, or a lone lead byte before the end
+      VARNU_FUZZ_CHECK(out[p] == a, single ? "a one-byte character changed" : "a lone last lead byte changed", p);
       ++p;
+      continue;
+    }
+    if (mode == 5 && a == 0x80) {
+      // The walks of mode 2 and mode 3 part here until the next byte below
+      // 0x40: mode 5 is checked against them one after the other.
+      while (p < n && in[p] >= 0x40) ++p;
       continue;
     }
     const std::uint8_t b = in[p + 1];

@@ -47,8 +47,12 @@ extern "C" {
  *
  * Every mode: a byte below 0x80 is a character of its own and never changes;
  * a byte of 0x80 or more takes the next byte with it as one unit, whatever
- * that byte is. A lone byte of 0x80 or more just before the terminator is
- * left as it is. What happens to a unit the mode cannot convert:
+ * that byte is, but where GBK is read (GBKToBIG5, GBKCToS, GBKSToC,
+ * GBKToSJIS, the GBKCToS pass of BIG5ToGBKS) the byte 0x80, code page 936's
+ * euro sign, is a character of its own too: it never changes, and the next
+ * byte begins a unit afresh. A lone byte of 0x80 or more just before the
+ * terminator is left as it is. What happens to a unit the mode cannot
+ * convert:
  *
  * GBKToBIG5: a GBK character that BIG5 lacks (Cyrillic and pinyin letters,
  *   circled and bracketed numbers, small Roman numerals, a few hanzi and
@@ -57,13 +61,14 @@ extern "C" {
  *   simplified characters that BIG5 has (U+540E, U+673A, U+51E0 and 111
  *   more) stay simplified: GBKSToC first, then GBKToBIG5, gives traditional
  *   text. A pair that is no GBK code (trail below 0x40, 0x7F or 0xFF; lead
- *   0x80 or 0xFF) stays as it is.
+ *   0xFF) stays as it is.
  * BIG5ToGBK: a unit without a GBK counterpart stays as it is, bytes and all
  *   (BIG5 0xC6A1-0xC7FC and 0xF9FA-0xF9FD then read as other characters in
  *   GBK), as does a pair that is no BIG5 code.
  * GBKCToS, GBKSToC: a character without another form, and anything that is
  *   no character, stays as it is.
- * BIG5ToGBKS: BIG5ToGBK, then GBKCToS over the result.
+ * BIG5ToGBKS: BIG5ToGBK, then GBKCToS over the result (BIG5ToGBK takes a
+ *   byte 0x80 as a lead, GBKCToS as a character of its own).
  * GBKToSJIS: a unit without a Shift-JIS code, through its own, Japanese or
  *   traditional form, becomes "??", also a pair that is no GBK code (its
  *   second byte taken into the "??", a letter too), except that a second
@@ -77,9 +82,10 @@ extern "C" {
  * Punctuation that the tables remap: GBKToBIG5 turns full-width ! . : ; ?
  * into BIG5's small forms; GBKCToS turns corner brackets into quotation
  * marks and GBKSToC back; GBKToSJIS turns double quotation marks into corner
- * brackets, SJISToGBK corner brackets into quotation marks and the
- * ideographic space 0x8140 into 0xA3A0. Every remapped unit of every mode is
- * listed in tables/REMAPPINGS.md. */
+ * brackets, SJISToGBK corner brackets into quotation marks. SJISToGBK writes
+ * the ideographic space 0x8140 as GBK's 0xA1A1 (earlier builds wrote 0xA3A0,
+ * which GBKToSJIS still reads as 0x8140). Every remapped unit of every mode
+ * is listed in tables/REMAPPINGS.md. */
 #ifndef VARNU_NO_PLAIN_MODE_NAMES
 enum VarnuMode {
   GBKToBIG5 = 1,  /* GBK to BIG5; simplified ones that BIG5 holds stay: use 4, then 1 */
@@ -210,9 +216,9 @@ enum VarnuConversion {
 };
 
 /* Converts the zero-terminated GBK (code page 936) string `text` in place by
- * `conversion`. Units are found as by Varnu: a byte below 0x80 is a
- * character, a byte of 0x80 or more takes the next byte with it, a lone one
- * before the terminator stays; a pair that is no GBK character stays and no
+ * `conversion`. Units are found as by Varnu in GBK: a byte below 0x80 is a
+ * character, and so is 0x80 (the euro sign), a byte of 0x81 or more takes
+ * the next byte with it, a lone one before the terminator stays; a pair that is no GBK character stays and no
  * phrase crosses it. Nothing is allocated, no state is kept, and nothing at
  * or after the terminator is read or written. Returns 0 for an unknown
  * `conversion` (the text is then neither read nor written), and 1 otherwise,

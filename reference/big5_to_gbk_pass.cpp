@@ -6,7 +6,7 @@
 namespace varnu {
 
 void Big5ToGbkPass(std::uint8_t* text) {
-  ForEachUnit(text, [](std::uint8_t* p) {
+  ForEachUnit<Scan::kBig5>(text, [](std::uint8_t* p) {
     const int cell = Big5Cell(p[0], p[1]);
     if (cell != kNoCell) {
       p[0] = Big5ToGbkTable[cell].lead;

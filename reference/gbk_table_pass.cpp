@@ -5,7 +5,7 @@
 namespace varnu {
 
 void GbkTablePass(std::uint8_t* text, const CodePair* table) {
-  ForEachUnit(text, [table](std::uint8_t* p) {
+  ForEachUnit<Scan::kGbk>(text, [table](std::uint8_t* p) {
     const int cell = GbkCell(p[0], p[1]);
     if (cell != kNoCell) {
       p[0] = table[cell].lead;

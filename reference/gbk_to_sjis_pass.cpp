@@ -54,7 +54,7 @@ CodePair GbkToSjisCode(std::uint8_t lead, std::uint8_t trail) {
 }
 
 void GbkToSjisPass(std::uint8_t* text) {
-  ForEachUnit(text, [](std::uint8_t* p) {
+  ForEachUnit<Scan::kGbk>(text, [](std::uint8_t* p) {
     const CodePair out = GbkToSjisCode(p[0], p[1]);
     p[0] = out.lead;
     p[1] = out.trail;

@@ -22,8 +22,8 @@ struct GbkVariantPair {
   CodePair target;
 };
 
-inline constexpr int kSjisGbkPairs = 8;
-inline constexpr int kSjisOwnCodes = 8;
+inline constexpr int kSjisGbkPairs = 7;
+inline constexpr int kSjisOwnCodes = 9;
 inline constexpr int kGbkVariantPairs = 36;
 
 extern const CodePair GbkToBig5Table[kGbkCells];
@@ -45,7 +45,7 @@ static_assert(sizeof(GbkTradToSimpTable) == 47880);
 static_assert(sizeof(GbkSimpToTradTable) == 47880);
 static_assert(sizeof(Big5ToGbkTable) == 29830);
 static_assert(sizeof(JisOrderTable) == 22560);
-static_assert(sizeof(SjisGbkPairList) == 32);
+static_assert(sizeof(SjisGbkPairList) == 28);
 static_assert(sizeof(GbkVariantPairList) == 144);
 
 }  // namespace varnu

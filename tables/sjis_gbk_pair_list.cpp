@@ -10,11 +10,10 @@ const SjisGbkPair SjisGbkPairList[kSjisGbkPairs] = {
     {{0x81,0x45}, {0xA1,0xA2}},  // 0: katakana middle dot <-> ideographic comma
     {{0x81,0x41}, {0xA3,0xAC}},  // 1: ideographic comma <-> full-width comma
     {{0x81,0x8D}, {0xA3,0xA2}},  // 2: double prime <-> full-width quotation mark
-    {{0x81,0x40}, {0xA3,0xA0}},  // 3: ideographic space <-> the cell before the full-width forms
-    {{0x97,0x4C}, {0xD3,0xD0}},  // 4: the kanji, not the parenthesized sign 0x878B
-    {{0x81,0x75}, {0xA1,0xB0}},  // 5: left corner bracket <-> left double quotation mark
-    {{0x81,0x76}, {0xA1,0xB1}},  // 6: right corner bracket <-> right double quotation mark
-    {{0x91,0xE3}, {0xB4,0xFA}},  // 7: the kanji, not the parenthesized sign 0x878C
+    {{0x97,0x4C}, {0xD3,0xD0}},  // 3: the kanji, not the parenthesized sign 0x878B
+    {{0x81,0x75}, {0xA1,0xB0}},  // 4: left corner bracket <-> left double quotation mark
+    {{0x81,0x76}, {0xA1,0xB1}},  // 5: right corner bracket <-> right double quotation mark
+    {{0x91,0xE3}, {0xB4,0xFA}},  // 6: the kanji, not the parenthesized sign 0x878C
 };
 
 }  // namespace varnu

@@ -16,6 +16,7 @@ const SjisGbkPair SjisOwnCodeList[kSjisOwnCodes] = {
     {{0x81,0x78}, {0xA1,0xBB}},  // 5: right white corner bracket; the entry holds the single quotation mark 0xA1AF
     {{0x81,0x85}, {0xA8,0x51}},  // 6: less-than over equal to; the entry holds 0xA1DC, less-than or equal to
     {{0x81,0x86}, {0xA8,0x52}},  // 7: greater-than over equal to; the entry holds 0xA1DD, greater-than or equal to
+    {{0x81,0x40}, {0xA3,0xA0}},  // 8: the cell before the full-width forms, which mode 7 wrote for the ideographic space and no GBK decoder reads; mode 7 writes the entry, GBK's ideographic space 0xA1A1
 };
 
 }  // namespace varnu

@@ -313,6 +313,7 @@ _HIGH_BYTE = re.compile(rb"[\x80-\xff]")
 # Up to 4096 units one after the other: in GBK and BIG5 a lead and any
 # byte but 0x00, in Shift-JIS a well-formed code.
 _UNITS = re.compile(rb"(?:[\x80-\xff][\x01-\xff]){1,4096}")
+_GBK_UNITS = re.compile(rb"(?:[\x81-\xff][\x01-\xff]){1,4096}")
 _SJIS_UNITS = re.compile(rb"(?:[\x81-\x9f\xe0-\xfc][\x40-\x7e\x80-\xfc]){1,4096}")
 
 
@@ -321,8 +322,9 @@ def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
     """The offsets and places of the first `limit` units of `source` that
     the chain turned into the filler, "??" or "?" in `result`, found by the
     scan of the command's --check and --strict: a byte below 0x80 is a
-    character; one of 0x80 or more takes the next byte with it, unless that
-    is 0x00 or the end, or (in Shift-JIS) the two are no well-formed code."""
+    character, and so is 0x80 in GBK (code page 936's euro sign); one of
+    0x80 or more takes the next byte with it, unless that is 0x00 or the
+    end, or (in Shift-JIS) the two are no well-formed code."""
     last = chain[-1]
     # Quick answers: no new "?" and no filler's bytes in the result.
     question = result.count(b"?") != source.count(b"?")
@@ -352,7 +354,7 @@ def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
         if i >= walk_until:
             # Units one after the other, skipped together when their result
             # holds no mark.
-            units = (_SJIS_UNITS if sjis else _UNITS).match(source, i)
+            units = (_SJIS_UNITS if sjis else _GBK_UNITS if page == _GBK else _UNITS).match(source, i)
             if units is not None:
                 window = result[i:units.end()]
                 if b"?" not in window and (filler is None or filler not in window):
@@ -362,6 +364,9 @@ def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
                 walk_until = units.end()
         column += 1
         lead, out = source[i], result[i]
+        if lead == 0x80 and page == _GBK:  # a character of one byte, which every mode keeps
+            i += 1
+            continue
         trail = source[i + 1] if i + 1 < size else 0
         if trail == 0 or (sjis and not (0x81 <= lead <= 0x9F or 0xE0 <= lead <= 0xFC)
                           or sjis and not (0x40 <= trail <= 0xFC and trail != 0x7F)):

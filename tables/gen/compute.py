@@ -30,7 +30,7 @@ def _independent():
     """The tables that do not hang on the traditional/simplified pairs."""
     jis_entries, jis_rules = jis.build()
     sjis_pairs = jis.pair_list(jis_entries)
-    own_codes = jis.own_code_list(jis_entries, sjis_pairs)
+    own_codes = jis.own_code_list(jis_entries, sjis_pairs) + jis.read_back_list(jis_entries, sjis_pairs)
     variant_pairs, variant_kinds = variants.pair_list(jis_entries, sjis_pairs)
     return {
         "Big5ToGbkTable": big5_to_gbk.build(),

@@ -22,7 +22,7 @@ in mode 7's table, which the kernels never read for it.
 import codepages as cp
 import emit
 from checks import expect
-from mends import LOW_SECOND_BYTES, S2T_STANDARD, SJIS_OWN_CODES, moved
+from mends import LOW_SECOND_BYTES, S2T_STANDARD, SJIS_OWN_CODES, SJIS_SPACE, moved
 from report import Report
 
 MARKER = 0x3F3F  # "??"
@@ -81,8 +81,10 @@ def coverage_report(to_sjis):
         if route == "first search" and cp.gbk_char(cp.gbk_code(cell)) is None:
             user_defined += 1
     rep = Report("GBK to Shift-JIS coverage of the 23,940 GBK codes")
-    rep.figure("through SjisGbkPairList", 8, routes.get("pair list", 0))
-    rep.figure("through SjisOwnCodeList", moved("mode 6: through SjisOwnCodeList", 0, 8, SJIS_OWN_CODES),
+    rep.figure("through SjisGbkPairList", moved("mode 6: through SjisGbkPairList", 8, 7, SJIS_SPACE),
+               routes.get("pair list", 0))
+    rep.figure("through SjisOwnCodeList",
+               moved("mode 6: through SjisOwnCodeList", 0, 9, SJIS_OWN_CODES + "; " + SJIS_SPACE),
                routes.get("own code", 0))
     rep.figure("found by the first search", 9112, routes.get("first search", 0))
     rep.figure("  of them GBK characters", 7233, routes.get("first search", 0) - user_defined)

@@ -12,10 +12,12 @@ import unicodedata
 import codepages as cp
 import data
 from checks import expect
+from mends import SJIS_SPACE, moved
 
 EXCEPTIONS_FILE = "jis_exceptions.txt"
 PAIRS_FILE = "sjis_gbk_pairs.txt"
 OWN_CODES_FILE = "sjis_own_codes.txt"
+READ_BACK_FILE = "sjis_read_back.txt"
 # JIS X 0208's dash 1-01-29 stands for the em dash U+2014, which CP936 holds
 # at 0xA1AA; CP932 reads it as the horizontal bar U+2015.
 _SAME_DASH = {"\u2014", "\u2015"}
@@ -184,7 +186,7 @@ def check_recurring(recurring):
 def pair_list(entries):
     """SjisGbkPairList as [(sjis, gbk, comment)], checked against the table."""
     rows = data.read(PAIRS_FILE, 4)
-    expect(f"{PAIRS_FILE}: rows", 8, len(rows))
+    expect(f"{PAIRS_FILE}: rows", moved(f"{PAIRS_FILE}: rows", 8, 7, SJIS_SPACE), len(rows))
     pairs = []
     for row in rows:
         sjis, gbk = row.code(0), row.code(2)
@@ -193,16 +195,40 @@ def pair_list(entries):
         expect(f"{PAIRS_FILE}: CP936 character of 0x{gbk:04X}",
                row.char(3) and cp.u(row.char(3)), gbk_char and cp.u(gbk_char))
         pairs.append((sjis, gbk, row.reason))
-    expect("SjisGbkPairList: distinct Shift-JIS codes", 8, len({p[0] for p in pairs}))
-    expect("SjisGbkPairList: distinct GBK codes", 8, len({p[1] for p in pairs}))
+    expect("SjisGbkPairList: distinct Shift-JIS codes", 7, len({p[0] for p in pairs}))
+    expect("SjisGbkPairList: distinct GBK codes", 7, len({p[1] for p in pairs}))
     # Where each pair agrees with the table and where it wins over it.
     table = [entries[cp.sjis_index(p[0])] for p in pairs]
     expect("SjisGbkPairList: table entries of the Shift-JIS codes",
-           [0xA1A2, 0xA3AC, 0xA1E5, 0xA1A1, 0xD3D0, 0xA1B0, 0xA1B1, 0xB4FA], table)
+           moved("SjisGbkPairList: table entries of the Shift-JIS codes",
+                 "[0xA1A2, 0xA3AC, 0xA1E5, 0xA1A1, 0xD3D0, 0xA1B0, 0xA1B1, 0xB4FA]",
+                 [0xA1A2, 0xA3AC, 0xA1E5, 0xD3D0, 0xA1B0, 0xA1B1, 0xB4FA], SJIS_SPACE), table)
     lowest = [cp.sjis_code(lowest_entry(entries, p[1])) for p in pairs]
     expect("SjisGbkPairList: lowest entries of the GBK codes",
-           [0x8145, 0x8141, 0xEEFC, 0xF845, 0x878B, 0x8167, 0x8168, 0x878C], lowest)
+           moved("SjisGbkPairList: lowest entries of the GBK codes",
+                 "[0x8145, 0x8141, 0xEEFC, 0xF845, 0x878B, 0x8167, 0x8168, 0x878C]",
+                 [0x8145, 0x8141, 0xEEFC, 0x878B, 0x8167, 0x8168, 0x878C], SJIS_SPACE), lowest)
     return pairs
+
+
+def read_back_list(entries, pairs):
+    """The read-back rows of SjisOwnCodeList as [(sjis, gbk, comment)]: GBK codes that
+    mode 6 reads as a Shift-JIS code whose entry, which mode 7 writes, holds another."""
+    rows = data.read(READ_BACK_FILE, 4)
+    expect(f"{READ_BACK_FILE}: rows", 1, len(rows))
+    listed = {gbk for _, gbk, _ in pairs}
+    out = []
+    for row in rows:
+        gbk, sjis = row.code(0), row.code(2)
+        gbk_char = cp.gbk_char(gbk)
+        expect(f"{READ_BACK_FILE}: CP936 character of 0x{gbk:04X}",
+               row.char(1) and cp.u(row.char(1)), gbk_char and cp.u(gbk_char))
+        expect(f"{READ_BACK_FILE}: CP932 character of 0x{sjis:04X}", cp.u(row.char(3)), cp.u(cp.cp932_char(sjis)))
+        expect(f"{READ_BACK_FILE}: 0x{gbk:04X} in SjisGbkPairList", False, gbk in listed)
+        expect(f"{READ_BACK_FILE}: entry of 0x{sjis:04X} holds another code", True,
+               entries[cp.sjis_index(sjis)] != gbk)
+        out.append((sjis, gbk, row.reason))
+    return out
 
 
 def notes(pairs):

@@ -15,6 +15,10 @@ LOW_SECOND_BYTES = ("mode 6 writes \"?\" over the lead alone of a unit whose sec
                     "or is 0x7F, and keeps that byte (a line feed after a character cut in half), where "
                     "it wrote \"??\" over both")
 
+SJIS_SPACE = ("mode 7 writes the ideographic space 0x8140 as GBK's ideographic space 0xA1A1 (its entry "
+              "of JisOrderTable), not as 0xA3A0, which no GBK decoder reads; mode 6 still reads 0xA3A0 as "
+              "0x8140 (a read-back row of SjisOwnCodeList)")
+
 MOVED = {}  # figure -> (old, new, reason), in the order the generator meets them
 
 

@@ -19,6 +19,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compute  # noqa: E402
 
 MARK = 0x3F
+# Where GBK is read, 0x80 (code page 936's euro sign) is a character of one
+# byte; BIG5 reads it as a lead like any byte of 0x80 or more.
+GBK_SINGLE_BELOW = 0x81
+BIG5_SINGLE_BELOW = 0x80
 
 
 def _gbk_cell(lead, trail):
@@ -46,11 +50,12 @@ def _put(text, p, code):
     text[p], text[p + 1] = code >> 8, code & 0xFF
 
 
-def table_pass(text, table, cell_of):
-    """The scan shared by the GBK and BIG5 table passes."""
+def table_pass(text, table, cell_of, single_below):
+    """The scan shared by the GBK and BIG5 table passes: a byte below
+    `single_below` is a character of its own."""
     p = 0
     while text[p] != 0:
-        if text[p] < 0x80:
+        if text[p] < single_below:
             p += 1
             continue
         if text[p + 1] == 0:
@@ -115,7 +120,7 @@ class JapaneseModel:
     def gbk_to_sjis_pass(self, text):
         p = 0
         while text[p] != 0:
-            if text[p] < 0x80:
+            if text[p] < GBK_SINGLE_BELOW:
                 p += 1
                 continue
             if text[p + 1] == 0:
@@ -164,15 +169,15 @@ class Model:
             return 0
         t = self.tables
         if mode == 1:
-            table_pass(text, t["GbkToBig5Table"], _gbk_cell)
+            table_pass(text, t["GbkToBig5Table"], _gbk_cell, GBK_SINGLE_BELOW)
         elif mode in (2, 5):
-            table_pass(text, t["Big5ToGbkTable"], _big5_cell)
+            table_pass(text, t["Big5ToGbkTable"], _big5_cell, BIG5_SINGLE_BELOW)
             if mode == 5:
-                table_pass(text, t["GbkTradToSimpTable"], _gbk_cell)
+                table_pass(text, t["GbkTradToSimpTable"], _gbk_cell, GBK_SINGLE_BELOW)
         elif mode == 3:
-            table_pass(text, t["GbkTradToSimpTable"], _gbk_cell)
+            table_pass(text, t["GbkTradToSimpTable"], _gbk_cell, GBK_SINGLE_BELOW)
         elif mode == 4:
-            table_pass(text, t["GbkSimpToTradTable"], _gbk_cell)
+            table_pass(text, t["GbkSimpToTradTable"], _gbk_cell, GBK_SINGLE_BELOW)
         elif mode == 6:
             self.japanese.gbk_to_sjis_pass(text)
         else:

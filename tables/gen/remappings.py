@@ -405,7 +405,10 @@ def page(tables):
         lines.append(f"| {mode} `{name}` | {what} | {cells:,} | {cells - listed:,} | {listed:,} |")
     lines += ["",
               "Outside the grids, every mode keeps a byte below 0x80 that stands alone, and a lead byte "
-              "directly before the terminator. A lead byte whose next byte has no cell: modes 1 to 5 keep "
+              "directly before the terminator. Where GBK is read (modes 1, 3, 4 and 6, and mode 5's "
+              "second pass) the byte 0x80, code page 936's euro sign, is a character of one byte: it stays, "
+              "and the next byte begins a unit afresh; BIG5 (modes 2 and 5) and Shift-JIS read it as a lead "
+              "byte. A lead byte whose next byte has no cell: modes 1 to 5 keep "
               "both bytes; mode 6 writes `??` over both (the second byte too, even a letter), but when the "
               "second byte is below 0x40 (a line feed, a space, a digit) or is 0x7F it writes one `?` over the "
               "lead byte alone and keeps that byte; "

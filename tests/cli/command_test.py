@@ -789,6 +789,40 @@ class Strict(Folder):
             self.assertEqual((result.returncode, result.stdout), (0, clean))
 
 
+def cp936(text):
+    """Code page 936 as iconv writes it: Python's GBK codec, and the euro sign as 0x80."""
+    return b"\x80".join(part.encode("gbk") for part in text.split("\u20ac"))
+
+
+class Marks(Folder):
+    EURO = "价格为50€，含税价格。发票后来寄出。\n"
+
+    def test_the_euro_sign_stands_alone_and_the_line_converts(self):
+        line = cp936(self.EURO)
+        result = run([4], stdin=line, force=False)
+        self.assertEqual((result.returncode, result.stdout), (0, cp936("價格為50€，含稅價格。發票後來寄出。\n")))
+        left, right = line.split(b"\x80")
+        for mode in [1, 3, 4, 6, "s2t", "t2s"]:
+            result = run([mode], stdin=line)
+            halves = run([mode], stdin=left).stdout + b"\x80" + run([mode], stdin=right).stdout
+            self.assertEqual((result.returncode, result.stdout), (0, halves), mode)
+        # --check counts the euro sign as a code of its own that the mode keeps.
+        result = run(["--check", 4], stdin=line, force=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("17 units: 7 changed, 10 left as they are, 0 turned into", result.stdout.decode())
+        self.assertIn("every unit is a GBK code", result.stdout.decode())
+        self.assertEqual(run(["--strict", 4], stdin=line, force=False).returncode, 0)
+
+    def test_mode_7_writes_the_ideographic_space_that_gbk_decoders_read(self):
+        japanese = "\u3000日本\n".encode("cp932")
+        result = run([7], stdin=japanese, force=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode("gbk"), "\u3000日本\n")
+        self.assertEqual(run([6], stdin=result.stdout, force=False).stdout, japanese)
+        # The space mode 7 wrote before, 0xA3A0, still goes back to 0x8140.
+        self.assertEqual(run([6], stdin=b"\xa3\xa0\xc8\xd5\n").stdout, b"\x81\x40\x93\xfa\n")
+
+
 class ChainPages(Folder):
     def test_a_chain_whose_pages_do_not_meet_is_a_usage_error(self):
         for a in range(1, 8):

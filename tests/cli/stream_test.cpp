@@ -127,6 +127,11 @@ std::vector<Bytes> Inputs() {
   const Bytes dense = {0xB9, 0xFA, 0xD6, 0xD0, 0x81, 0x40, 0xA1, 0xA1, 0xB0, 0x5C, 0x87, 0xF8, 0x20};
   const Bytes sjis = {0x81, 0x40, 0x82, 0xA0, 0xA1, 0xB1, 0xFD, 0x80, 0xE0, 0x7F, 0x41, 0x0A, 0xED};
   const Bytes stray = {0xA1, 0xB2, 0xDF, 0x80, 0xFD, 0xFF, 0xA0};
+  // 0x80 among BIG5 and GBK units: where mode 5's two walks part, joined
+  // again by a byte below 0x40 (the line feed), or, without one, only where
+  // the walks happen to meet.
+  const Bytes parted = {0x80, 0xA4, 0x40, 0xB0, 0xEA, 0xA4, 0xA4, 0x41, 0x7E, 0x87, 0xF8, 0x0A};
+  const Bytes unjoined(parted.begin(), parted.end() - 1);
 
   std::vector<Bytes> inputs = {{}, {0}, {0xB0}, {0x41, 0xB0}, {0xB0, 0, 0xB0}, {0, 0, 0x81}};
   inputs.push_back(pick(all, 5000));
@@ -134,6 +139,8 @@ std::vector<Bytes> Inputs() {
   inputs.push_back(pick(dense, 20000));
   inputs.push_back(pick(sjis, 20000));
   inputs.push_back(pick(stray, 3000));
+  inputs.push_back(pick(parted, 20000));
+  inputs.push_back(pick(unjoined, 20000));
   Bytes mixed;
   for (int i = 0; i < 40; ++i) {
     const Bytes& alphabet = i % 3 == 0 ? dense : i % 3 == 1 ? sjis : no_nul;
@@ -256,7 +263,9 @@ TEST(Stream, HoldsAtMostABlockAndACarryOfTextWithoutAsciiPairs) {
   Bytes katakana(1000000, 0xB1);  // mode 7 marks each on its own
   Bytes dense;
   for (int i = 0; i < 500000; ++i) dense.insert(dense.end(), {0xB9, 0xFA});
-  for (const Bytes* input : {&katakana, &dense}) {
+  Bytes parted = dense;  // mode 5's walks part at each 0x80, and no byte below 0x40 joins them
+  for (std::size_t i = 0; i < parted.size(); i += 999) parted[i] = 0x80;
+  for (const Bytes* input : {&katakana, &dense, &parted}) {
     for (std::int32_t mode : {1, 5, 6, 7}) {
       const Streamed run = Stream(*input, {mode}, 4096, 1, 4096);
       ASSERT_TRUE(run.sink.out == Reference(*input, {mode})) << "mode " << mode;

@@ -103,7 +103,8 @@ Bytes CodePageAlphabet(bool dense) {
   Bytes a;
   for (int b = 0x80; b <= 0xFF; ++b) a.push_back(static_cast<std::uint8_t>(b));
   // GBK, BIG5 and Shift-JIS codes' bytes, heavier so that units pair up.
-  for (std::uint8_t b : {0xB9, 0xFA, 0xA4, 0x40, 0x82, 0xA0, 0x88, 0x9F, 0xA1, 0xA1, 0xB1, 0x7F, 0x3F})
+  // 0x80 too: GBK reads it alone, and mode 5's two walks part there.
+  for (std::uint8_t b : {0xB9, 0xFA, 0xA4, 0x40, 0x82, 0xA0, 0x88, 0x9F, 0xA1, 0xA1, 0xB1, 0x7F, 0x3F, 0x80})
     for (int k = 0; k < 4; ++k) a.push_back(b);
   if (!dense) {
     for (std::uint8_t b : Bytes{'a', 'b', '\n', ' ', '?', 0x40, 0x7E}) for (int k = 0; k < 12; ++k) a.push_back(b);

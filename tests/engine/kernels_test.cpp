@@ -85,9 +85,9 @@ TEST_P(CodePageKernel, EveryBytePairBehindEveryAlignment) {
   }
 }
 
-// Mode 6 over every lead 0x80..0xFF and every second byte 0x01..0x3F and
+// Mode 6 over every lead 0x81..0xFF and every second byte 0x01..0x3F and
 // 0x7F: "?" over the lead alone, the second byte kept, and the unit after it
-// (B0 AE, 鞍 to 88 A4) converted. The rule is stated here, not taken from
+// (B0 AE, 鞍 to 88 A4) converted; 0x80, a character of its own, stays. The rule is stated here, not taken from
 // the reference, which is checked by it too; the pads put the pair at the
 // start of the text, across the end of a 64-byte block and across the end of
 // a 4096-byte chunk of the listing kernels.
@@ -113,7 +113,7 @@ TEST_P(CodePageKernel, ModeSixMarksTheLeadAloneBeforeASecondByteBelow0x40Or0x7F)
       for (int b : seconds) {
         text[pad] = static_cast<std::uint8_t>(lead);
         text[pad + 1] = want[pad + 1] = static_cast<std::uint8_t>(b);
-        want[pad] = '?';
+        want[pad] = lead == 0x80 ? 0x80 : '?';
         input = text;
         varnu::RunKernel(kernel, input.data(), 6);
         plain = Plain(text, 6);
@@ -126,6 +126,54 @@ TEST_P(CodePageKernel, ModeSixMarksTheLeadAloneBeforeASecondByteBelow0x40Or0x7F)
                                 ? ""
                                 : " (bytes after the pair differ too)");
           if (++failures >= 5) break;
+        }
+      }
+    }
+  }
+}
+
+// The byte 0x80 at every place of a dense text (and two in a row), behind
+// 0..63 bytes of padding and across the end of a 4096-byte chunk: where GBK
+// is read it stands alone and the units after it pair from the next byte;
+// BIG5 takes it as a lead, and mode 5 then walks its two passes apart.
+TEST_P(CodePageKernel, TheByte0x80AtEveryPlaceMatchesThePlainPasses) {
+  const Kernel kernel = GetParam();
+  std::mt19937 rng(80);
+  // Units of both pages' lead ranges, trails high and low, a line feed and
+  // ASCII now and then, so that the parts of mode 5 end at various places.
+  Bytes dense;
+  while (dense.size() < 160) {
+    const unsigned r = rng() % 16;
+    if (r == 0) {
+      dense.push_back(rng() % 2 ? '\n' : 'a');
+      continue;
+    }
+    dense.push_back(static_cast<std::uint8_t>(0xA1 + rng() % 0x5E));
+    dense.push_back(static_cast<std::uint8_t>(r < 6 ? 0x40 + rng() % 0x3F : 0xA1 + rng() % 0x5E));
+  }
+  std::vector<int> pads;
+  for (int pad = 0; pad < 64; ++pad) pads.push_back(pad);
+  for (int pad = 4030; pad <= 4100; pad += 7) pads.push_back(pad);
+  Bytes text;
+  for (int mode = 1; mode <= 7; ++mode) {
+    int failures = 0;
+    for (int pad : pads) {
+      for (std::size_t at = 0; at < dense.size() && failures < 3; ++at) {
+        for (int run = 1; run <= 2; ++run) {
+          text.assign(pad, 'A');
+          text.insert(text.end(), dense.begin(), dense.end());
+          for (int k = 0; k < run && at + k < dense.size(); ++k) text[pad + at + k] = 0x80;
+          text.insert(text.end(), 70, 'x');
+          text.push_back(0);
+          text.push_back(0xB0);  // after the terminator: must stay
+          const Bytes want = Plain(text, mode);
+          const Bytes got = Fast(text, kernel, mode);
+          if (got != want) {
+            ADD_FAILURE() << "mode " << mode << " pad " << pad << " 0x80 x" << run << " at " << at << "\n   got "
+                          << Hex(Bytes(got.begin() + pad, got.begin() + pad + 40)) << "\n  want "
+                          << Hex(Bytes(want.begin() + pad, want.begin() + pad + 40));
+            ++failures;
+          }
         }
       }
     }

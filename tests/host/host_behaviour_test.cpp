@@ -161,6 +161,26 @@ TEST_F(Behaviour, ConvertCharGivesWhatVarnuGivesInEveryMode) {
   }
 }
 
+// The library's own Varnu: the euro sign 0x80 of code page 936 stands alone
+// in GBK text (价格为50€，含税 to 價格為50€，含稅), and mode 7 writes the
+// ideographic space as GBK's 0xA1A1, which mode 6 takes back, as it does the
+// 0xA3A0 that mode 7 wrote before.
+TEST_F(Behaviour, VarnuKeepsTheEuroSignAloneAndWritesGbksIdeographicSpace) {
+  const std::uint32_t varnu = FindExport(library_, "Varnu");
+  const auto convert = [varnu](Bytes text, std::int32_t mode) {
+    text.push_back(0);
+    EXPECT_EQ(CallFunction(varnu, {AddressOf(text.data()), static_cast<std::uint32_t>(mode)}).value, 1u);
+    text.pop_back();
+    return text;
+  };
+  const Bytes simplified = {0xBC, 0xDB, 0xB8, 0xF1, 0xCE, 0xAA, 0x35, 0x30, 0x80, 0xA3, 0xAC, 0xBA, 0xAC, 0xCB, 0xB0};
+  const Bytes traditional = {0x83, 0x72, 0xB8, 0xF1, 0x9E, 0xE9, 0x35, 0x30, 0x80, 0xA3, 0xAC, 0xBA, 0xAC, 0xB6, 0x90};
+  EXPECT_EQ(convert(simplified, 4), traditional);
+  EXPECT_EQ(convert(traditional, 3), simplified);
+  EXPECT_EQ(convert({0x81, 0x40, 0x93, 0xFA}, 7), (Bytes{0xA1, 0xA1, 0xC8, 0xD5}));
+  EXPECT_EQ(convert({0xA1, 0xA1, 0xA3, 0xA0}, 6), (Bytes{0x81, 0x40, 0x81, 0x40}));
+}
+
 TEST_F(Behaviour, AReloadedLibraryStartsWithoutACallback) {
   ASSERT_EQ(HandOver(1, &FirstHostCallback), 0);
   CloseLibrary(&library_);
