@@ -190,13 +190,16 @@ void FeedChain(ChainTally& tally, const std::uint8_t* const* stages, std::size_t
   const std::size_t count = tally.modes.size();
   const std::uint8_t* const in = stages[0];
   const std::uint8_t* const out = stages[count == 0 ? 1 : count];
+  // Each mode's units stand where the input's characters stand (set here:
+  // the tally may have moved since the last call).
+  for (UnitTally& mode : tally.modes) mode.place = &tally.whole.last_place;
   for (std::size_t i = 0; i < size; ++i) {
     Feed(tally.whole, in[i], out[i]);
     for (std::size_t k = 0; k < count; ++k) {
-      // A later mode's units stand where the input's characters stand (set
-      // at each byte: the tally may have moved since the last).
+      // A byte below 0x80 that is no trail only moves the mode's own place,
+      // which `place` stands in for.
       UnitTally& mode = tally.modes[k];
-      mode.place = k == 0 ? nullptr : &tally.whole.last_place;
+      if (!mode.have_lead && stages[k][i] < 0x80) continue;
       Feed(mode, stages[k][i], stages[k + 1][i]);
     }
   }
