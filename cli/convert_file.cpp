@@ -142,27 +142,51 @@ long ReadJudged(void* context, std::uint8_t* buffer, std::size_t size) {
   return got;
 }
 
-// --strict: compares each byte written with the byte read at its place, and
-// passes a block on only while no unit has become a filler, "??" or "?".
+// --strict: holds, at each place of the text, the byte read there and the
+// byte each mode of the chain wrote there, and passes a block on only while
+// no mode has made a unit the filler, "??" or "?" and no unit left as it is
+// is foreign to the page the chain writes. `stages[0]` is what was read,
+// `stages[k]` what mode k wrote (the last mode's bytes are the block
+// written); all of them from the same place of the text on.
 struct StrictOutput {
   Destination to;
-  std::vector<std::uint8_t> record;
+  std::vector<std::vector<std::uint8_t>> stages;
   std::size_t compared = 0;
-  UnitTally tally;
+  ChainTally tally;
 };
+
+void TapStrict(void* context, std::size_t stage, const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t>& held = static_cast<StrictOutput*>(context)->stages[stage + 1];
+  held.insert(held.end(), data, data + size);
+}
 
 int WriteStrict(void* context, const std::uint8_t* buffer, std::size_t size) {
   StrictOutput& out = *static_cast<StrictOutput*>(context);
-  const bool clean = out.tally.marked == 0;
-  const std::uint8_t* in = out.record.data() + out.compared;
-  for (std::size_t i = 0; i < size; ++i) Feed(out.tally, in[i], buffer[i]);
+  const bool clean = ChainClean(out.tally);
+  const std::size_t stages = out.stages.size();
+  // Every mode before the last has written past this block already.
+  const std::uint8_t* runs[kMaxChain + 1];
+  for (std::size_t k = 0; k < stages; ++k) runs[k] = out.stages[k].data() + out.compared;
+  runs[stages] = buffer;
+  FeedChain(out.tally, runs, size);
   out.compared += size;
   if (out.compared >= kHoldBytes) {
-    out.record.erase(out.record.begin(), out.record.begin() + static_cast<std::ptrdiff_t>(out.compared));
+    for (std::vector<std::uint8_t>& held : out.stages)
+      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(out.compared));
     out.compared = 0;
   }
-  if (clean && out.tally.marked == 0) return out.to.write(out.to.context, buffer, size);
+  if (clean && ChainClean(out.tally)) return out.to.write(out.to.context, buffer, size);
   return 0;
+}
+
+// The bytes below 0x80 that a stream writes before its first byte of 0x80
+// or more (HoldBack): every mode passes them on as they are, though no mode
+// of the chain has seen them.
+int WriteStrictPrefix(void* context, const std::uint8_t* buffer, std::size_t size) {
+  StrictOutput& out = *static_cast<StrictOutput*>(context);
+  for (std::size_t k = 1; k < out.stages.size(); ++k)
+    out.stages[k].insert(out.stages[k].end(), buffer, buffer + size);
+  return WriteStrict(context, buffer, size);
 }
 
 // Where the first byte of 0x80 or more is in data[0, size); `size` if none.
@@ -210,6 +234,27 @@ std::string Places(const std::vector<Position>& places) {
   for (const Position& at : places) {
     text += text.empty() ? "" : ", ";
     text += std::to_string(at.line) + ":" + std::to_string(at.column);
+  }
+  return text;
+}
+
+std::string Units(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " unit" : " units"); }
+
+// What --strict found, as the middle of its message line.
+std::string StrictFailure(const ChainTally& tally) {
+  std::string text;
+  if (tally.marked > 0) {
+    text = Units(tally.marked) + " would become the filler, \"??\" or \"?\" (--strict), the first at " +
+           Places(tally.first_marked);
+  }
+  const std::uint64_t foreign = tally.whole.foreign;
+  if (foreign > 0) {
+    const std::string page = PageName(tally.whole.target);
+    text += text.empty() ? "" : "; ";
+    text += Units(foreign) + (foreign == 1 ? " would be left as it is though " + page + " does not hold it"
+                                           : " would be left as they are though " + page + " does not hold them");
+    text += (tally.marked > 0 ? "" : " (--strict)");
+    text += ", the first at " + Places(tally.whole.first_foreign);
   }
   return text;
 }
@@ -270,11 +315,14 @@ Step ConvertInput(const Job& job, int fd, const std::string& name, const Destina
   StreamOptions options = job.options;
   if (job.strict) {
     strict.to = to;
-    strict.tally = NewTally(ModeSource(job.modes.front()), job.modes.back());
-    input.record = &strict.record;
+    strict.tally = NewChainTally(job.modes);
+    strict.stages.resize(job.modes.size());
+    input.record = &strict.stages[0];
     write = WriteStrict;
     write_context = &strict;
-    options.threads = 1;  // the comparison reads what the reads recorded
+    options.tap = TapStrict;
+    options.tap_context = &strict;
+    options.threads = 1;  // the comparison reads what the reads and the modes recorded
   }
 
   const auto refuse = [&] {
@@ -285,7 +333,7 @@ Step ConvertInput(const Job& job, int fd, const std::string& name, const Destina
   };
 
   if (!to.replaced_at_end && input.judging) {
-    const int error = HoldBack(input, write, write_context);
+    const int error = HoldBack(input, job.strict ? WriteStrictPrefix : write, write_context);
     if (error == -1) {
       Complain(to.name, errno);
       return Step::kOutputFailed;
@@ -310,14 +358,11 @@ Step ConvertInput(const Job& job, int fd, const std::string& name, const Destina
     case StreamStatus::kWriteFailed: Complain(to.name, result.error); return Step::kOutputFailed;
   }
   if (job.strict) {
-    FinishTally(strict.tally);
-    if (strict.tally.marked > 0) {
+    FinishChainTally(strict.tally);
+    if (!ChainClean(strict.tally)) {
       const std::string written = to.replaced_at_end ? "nothing of it is written"
                                                      : "what came before the first is written";
-      const std::uint64_t marked = strict.tally.marked;
-      PrintError("varnu: " + name + ": " + std::to_string(marked) + (marked == 1 ? " unit" : " units") +
-                 " would become the filler, \"??\" or \"?\" (--strict), the first at " +
-                 Places(strict.tally.first_marked) + "; " + written + "\n");
+      PrintError("varnu: " + name + ": " + StrictFailure(strict.tally) + "; " + written + "\n");
       return Step::kInputFailed;
     }
   }

@@ -1,5 +1,6 @@
 #include "cli/inspect.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/unit_scan.h"
@@ -73,11 +74,16 @@ Utf8Facts ExamineUtf8(const std::uint8_t* data, std::size_t size, bool whole) {
 }
 
 
-UnitTally NewTally(CodePage page, std::int32_t last_mode) {
+UnitTally NewTally(CodePage page, std::int32_t filler_mode) {
   UnitTally tally;
   tally.page = page;
-  tally.last_mode = last_mode;
+  tally.filler_mode = filler_mode;
+  tally.target = page;
   return tally;
+}
+
+bool IsOneByteCode(CodePage page, std::uint8_t byte) {
+  return page == CodePage::kSjis && byte >= 0xA1 && byte <= 0xDF;
 }
 
 namespace {
@@ -93,10 +99,20 @@ bool IsIdeographicSpace(CodePage page, std::uint8_t lead, std::uint8_t trail) {
   return false;
 }
 
-void Count(UnitTally& tally, bool code, bool kept, bool marked) {
+void Note(std::vector<Position>& first, Position at) {
+  if (first.size() < kPositionsShown) first.push_back(at);
+}
+
+// `target_code`: the unit's bytes are a code of the target page (what a
+// kept unit is read as there).
+void Count(UnitTally& tally, bool code, bool kept, bool marked, bool target_code) {
   ++tally.units;
   if (kept) {
     ++tally.kept;
+    if (!target_code) {
+      ++tally.foreign;
+      Note(tally.first_foreign, tally.lead_at);
+    }
   } else if (marked) {
     ++tally.marked;
     if (tally.first_marked.size() < kPositionsShown) tally.first_marked.push_back(tally.lead_at);
@@ -113,8 +129,8 @@ void Count(UnitTally& tally, bool code, bool kept, bool marked) {
 // Shift-JIS a byte that begins no well-formed code (half-width katakana are
 // the page's own one-byte characters).
 void CountLoneLead(UnitTally& tally) {
-  const bool code = tally.page == CodePage::kSjis && tally.lead_in >= 0xA1 && tally.lead_in <= 0xDF;
-  Count(tally, code, tally.lead_out == tally.lead_in, tally.lead_out == '?');
+  Count(tally, IsOneByteCode(tally.page, tally.lead_in), tally.lead_out == tally.lead_in,
+        tally.lead_out == '?', IsOneByteCode(tally.target, tally.lead_in));
   tally.have_lead = false;
 }
 
@@ -132,14 +148,17 @@ void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out) {
       // is no trail: the byte stays).
       const bool question = tally.lead_out == '?';
       const bool filler = !IsIdeographicSpace(tally.page, tally.lead_in, in) &&
-                          ((tally.last_mode == 1 && tally.lead_out == 0xA1 && out == 0x40) ||
-                           (tally.last_mode == 7 && tally.lead_out == 0xA1 && out == 0xA1));
-      Count(tally, IsAssignedCode(tally.page, tally.lead_in, in), kept, question || filler);
+                          ((tally.filler_mode == 1 && tally.lead_out == 0xA1 && out == 0x40) ||
+                           (tally.filler_mode == 7 && tally.lead_out == 0xA1 && out == 0xA1));
+      Count(tally, IsAssignedCode(tally.page, tally.lead_in, in), kept, question || filler,
+            IsAssignedCode(tally.target, tally.lead_in, in));
       tally.have_lead = false;
+      tally.last_place = tally.lead_at;
       return;
     }
   }
   ++tally.at.column;
+  tally.last_place = tally.at;
   if (in < 0x80) {
     if (in == '\n') tally.at = {tally.at.line + 1, 0};
     return;
@@ -154,11 +173,71 @@ void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out) {
   tally.have_lead = true;
   tally.lead_in = in;
   tally.lead_out = out;
-  tally.lead_at = tally.at;
+  tally.lead_at = tally.place != nullptr ? *tally.place : tally.at;
 }
 
 void FinishTally(UnitTally& tally) {
   if (tally.have_lead) CountLoneLead(tally);
+}
+
+ChainTally NewChainTally(const std::vector<std::int32_t>& modes) {
+  ChainTally tally;
+  // One mode: its own tally is the whole's, fillers and all.
+  tally.whole = NewTally(ModeSource(modes.front()), modes.size() == 1 ? modes.front() : 0);
+  tally.whole.target = ModeTarget(modes.back());
+  for (std::int32_t mode : modes) {
+    if (modes.size() == 1) break;
+    tally.modes.push_back(NewTally(ModeSource(mode), mode));
+    tally.modes.back().target = ModeTarget(mode);
+  }
+  return tally;
+}
+
+void FeedChain(ChainTally& tally, const std::uint8_t* const* stages, std::size_t size) {
+  const std::size_t count = tally.modes.size();
+  const std::uint8_t* const in = stages[0];
+  const std::uint8_t* const out = stages[count == 0 ? 1 : count];
+  // Each mode's units stand where the input's characters stand (set here:
+  // the tally may have moved since the last call).
+  for (UnitTally& mode : tally.modes) mode.place = &tally.whole.last_place;
+  for (std::size_t i = 0; i < size; ++i) {
+    Feed(tally.whole, in[i], out[i]);
+    for (std::size_t k = 0; k < count; ++k) {
+      // A byte below 0x80 that is no trail only moves the mode's own place,
+      // which `place` stands in for.
+      UnitTally& mode = tally.modes[k];
+      if (!mode.have_lead && stages[k][i] < 0x80) continue;
+      Feed(mode, stages[k][i], stages[k + 1][i]);
+    }
+  }
+}
+
+bool ChainClean(const ChainTally& tally) {
+  if (tally.whole.foreign > 0 || (tally.modes.empty() && tally.whole.marked > 0)) return false;
+  for (const UnitTally& mode : tally.modes)
+    if (mode.marked > 0) return false;
+  return true;
+}
+
+namespace {
+
+bool Before(const Position& a, const Position& b) {
+  return a.line != b.line ? a.line < b.line : a.column < b.column;
+}
+
+}  // namespace
+
+void FinishChainTally(ChainTally& tally) {
+  FinishTally(tally.whole);
+  tally.marked = tally.modes.empty() ? tally.whole.marked : 0;
+  tally.first_marked = tally.modes.empty() ? tally.whole.first_marked : std::vector<Position>();
+  for (UnitTally& mode : tally.modes) {
+    FinishTally(mode);
+    tally.marked += mode.marked;
+    tally.first_marked.insert(tally.first_marked.end(), mode.first_marked.begin(), mode.first_marked.end());
+  }
+  std::stable_sort(tally.first_marked.begin(), tally.first_marked.end(), Before);
+  if (tally.first_marked.size() > kPositionsShown) tally.first_marked.resize(kPositionsShown);
 }
 
 namespace {

@@ -67,14 +67,23 @@ struct Position {
 // same place at a time; the input alone when nothing is converted.
 struct UnitTally {
   CodePage page = CodePage::kGbk;
-  std::int32_t last_mode = 0;  // the last mode of the chain: whose filler to count
+  std::int32_t filler_mode = 0;  // the mode whose filler is counted as marked
+  CodePage target = CodePage::kGbk;  // the page the output is in
   std::uint64_t units = 0;
   std::uint64_t changed = 0;
   std::uint64_t kept = 0;
   std::uint64_t marked = 0;  // the filler, "??" or "?"
   std::uint64_t not_codes = 0;
+  std::uint64_t foreign = 0;  // kept, and no code of the target page
   std::vector<Position> first_not_codes;  // up to kPositionsShown
   std::vector<Position> first_marked;     // up to kPositionsShown
+  std::vector<Position> first_foreign;    // up to kPositionsShown
+
+  // Where the units are placed: null, by this scan; else the place that
+  // `place` holds when a unit's first byte is fed (that of another scan).
+  const Position* place = nullptr;
+  // The place of the character that the byte fed last belongs to.
+  Position last_place;
 
   // Scan state.
   Position at{1, 0};
@@ -84,10 +93,40 @@ struct UnitTally {
   Position lead_at;
 };
 
-UnitTally NewTally(CodePage page, std::int32_t last_mode);
+// `filler_mode`: the mode whose filler counts as marked (the last of a
+// chain for --check, where the output is the chain's).
+UnitTally NewTally(CodePage page, std::int32_t filler_mode);
 void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out);
 // The end of the whole text: a lead byte left alone there is a unit too.
 void FinishTally(UnitTally& tally);
+
+// The byte of 0x80 or more that is a character of its own in `page`: the
+// half-width katakana 0xA1..0xDF of Shift-JIS.
+bool IsOneByteCode(CodePage page, std::uint8_t byte);
+
+// --strict over a chain of modes: what each mode writes over the units it
+// reads (the filler, "??" or "?"), and the units of the input that the
+// chain leaves as they are though the page it writes does not hold them.
+// Fed at each place of the text the bytes there: the input's, then what
+// each mode wrote. Every place is one of the input, by the scan of the
+// first mode, so a unit of a later mode stands where the input's character
+// that holds its first byte stands.
+struct ChainTally {
+  UnitTally whole;               // the input's units against the chain's output
+  std::vector<UnitTally> modes;  // mode k: what it read against what it wrote;
+                                 // none for one mode, which `whole` counts
+  std::uint64_t marked = 0;      // after FinishChainTally: every mode's
+  std::vector<Position> first_marked;  // up to kPositionsShown, in order
+};
+
+ChainTally NewChainTally(const std::vector<std::int32_t>& modes);
+// `stages`: modes.size() + 1 runs of `size` bytes from one place of the
+// text on, the input's first, then what each mode wrote there.
+void FeedChain(ChainTally& tally, const std::uint8_t* const* stages, std::size_t size);
+void FinishChainTally(ChainTally& tally);
+// Whether no mode has marked a unit and no unit left as it is is foreign to
+// the target page so far (before FinishChainTally too).
+bool ChainClean(const ChainTally& tally);
 
 // The characters of UTF-8 text, each compared with what the conversion made
 // of it, and its ill-formed sequences: a byte that begins no character, or

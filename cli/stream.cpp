@@ -284,6 +284,8 @@ struct ChainStage {
   std::size_t ready_size = 0;
   std::size_t carry = 0;          // bytes after the ready ones, for the next block
   bool at_end = false;
+  std::size_t index = 0;          // of the mode in the chain
+  const StreamOptions* options = nullptr;  // its tap
 };
 
 long ReadChainStage(void* context, std::uint8_t* out, std::size_t size) {
@@ -299,6 +301,8 @@ long ReadChainStage(void* context, std::uint8_t* out, std::size_t size) {
       return -1;
     }
     ConvertPiece(piece.data, piece.cut.position, stage.mode, piece.cut.end);
+    if (stage.options->tap != nullptr)
+      stage.options->tap(stage.options->tap_context, stage.index, piece.data, piece.cut.position);
     stage.ready = piece.data;
     stage.ready_size = piece.cut.position;
     stage.carry = piece.Carry();
@@ -324,6 +328,8 @@ StreamResult ConvertChain(const StreamMode* modes, std::size_t count, ReadFn rea
     stage.read = i == 0 ? read : ReadChainStage;
     stage.read_context = i == 0 ? read_context : &stages[i - 1];
     stage.block = block;
+    stage.index = i;
+    stage.options = &options;
     stage.buffer = NewBlockBuffer(block);
     stage.ready = stage.buffer.get() + kHead;
   }

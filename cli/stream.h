@@ -33,6 +33,10 @@ struct StreamOptions {
   // and cuts them at safe points, this many worker threads convert blocks at
   // once, and a writer thread writes them in order.
   int threads = 1;
+  // For a chain: each mode but the last hands what it wrote to `tap`, in
+  // order and before the next mode reads it (`stage` 0 for the first mode).
+  void (*tap)(void* context, std::size_t stage, const std::uint8_t* data, std::size_t size) = nullptr;
+  void* tap_context = nullptr;
 };
 
 enum class StreamStatus { kOk, kReadFailed, kWriteFailed };

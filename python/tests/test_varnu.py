@@ -14,6 +14,8 @@ import unittest
 
 import varnu
 
+import strict_cases  # the table of --strict cases that the command's tests share
+
 LIBRARY = varnu._library.load()[1]
 COMMAND = os.environ.get("VARNU_CHECK_COMMAND")
 
@@ -292,49 +294,57 @@ class Flags(unittest.TestCase):
                 varnu.convert("體", mode)
 
 
-# (mode, data, offset, line, column) of the first unit that strict=True names.
-STRICT_CASES = [
-    (1, gbk("中文\nБ文"), 5, 2, 1),         # BIG5 lacks Cyrillic: the filler 0xA140
-    (1, b"a\xfe\xfe", 1, 1, 2),             # a user-defined code: the filler
-    (6, gbk("中文") + b"\xa8\xa6", 4, 1, 3),  # no Shift-JIS code: "??"
-    (6, b"ab\x81\ncd", 2, 1, 3),             # a lead before a byte below 0x40: "?"
-    (6, b"\x81\x7f", 0, 1, 1),               # and before 0x7F
-    (7, "日本".encode("cp932") + b"\xb1x", 4, 1, 3),  # half-width katakana: "?"
-    (7, b"\n\n\x80\x40", 2, 3, 1),             # a stray byte: "?"
-    (7, b"\x88\x9f\x81\xf4", 2, 1, 2),        # a code GBK lacks (a note): 0xA1A1
-    (2, b"ok", None, 0, 0),
-    (1, gbk("\u3000中"), None, 0, 0),            # the ideographic space is no filler
-    (7, "\u3000日".encode("cp932"), None, 0, 0),
-    (6, b"\xa8\xa6\x00", 0, 1, 1),
-    (1, b"\xa7\xa2\x00\xa7", 0, 1, 1),
-    (7, b"\xb1", None, 0, 0),                    # a lone lead at the end stays
-    (6, b"\x81\x00\x81", None, 0, 0),
-]
-
-
+@unittest.skipUnless(COMMAND or os.path.exists(os.path.join(os.path.dirname(varnu.__file__), "bin")),
+                     "no varnu command")
 class Strict(unittest.TestCase):
-    def test_first_unit_that_would_become_a_filler(self):
-        for mode, data, offset, line, column in STRICT_CASES:
-            with self.subTest(mode=mode, data=data):
+    def test_each_case_of_the_shared_table(self):
+        # The table that the command's tests run varnu --strict on.
+        for modes, data, marked, foreign, offset in strict_cases.CASES:
+            with self.subTest(modes=modes, data=data[:40]):
                 buffer = bytearray(data)
                 if offset is None:
-                    self.assertEqual(varnu.convert(data, mode, strict=True), varnu.convert(data, mode))
-                    varnu.convert_inplace(buffer, mode, strict=True)
-                    self.assertEqual(buffer, varnu.convert(data, mode))
+                    self.assertEqual(varnu.convert(data, modes, strict=True), varnu.convert(data, modes))
+                    varnu.convert_inplace(buffer, modes, strict=True)
+                    self.assertEqual(buffer, varnu.convert(data, modes))
                     continue
                 with self.assertRaises(varnu.StrictError) as caught:
-                    varnu.convert(data, mode, strict=True)
+                    varnu.convert(data, modes, strict=True)
                 error = caught.exception
                 self.assertIsInstance(error, ValueError)
+                line, column = min(marked[:1] + foreign[:1])
                 self.assertEqual((error.offset, error.line, error.column), (offset, line, column))
+                self.assertEqual(error.unit, data[offset:offset + len(error.unit)])
+                self.assertIn(len(error.unit), (1, 2))
+                kind = "filler" if marked[:1] == [(line, column)] else "left as it is"
                 self.assertIn("%d:%d" % (line, column), str(error))
+                self.assertIn(kind, str(error))
                 with self.assertRaises(varnu.StrictError):
-                    varnu.convert_inplace(buffer, mode, strict=True)
+                    varnu.convert_inplace(buffer, modes, strict=True)
                 self.assertEqual(buffer, data)  # left as it was
-                self.assertEqual(varnu.convert(data, mode), varnu.convert(data, mode, strict=False))
+                self.assertEqual(varnu.convert(data, modes), varnu.convert(data, modes, strict=False))
 
-    @unittest.skipUnless(COMMAND, "VARNU_CHECK_COMMAND not set")
-    def test_same_place_as_the_command(self):
+    def test_the_place_names_the_unit_there(self):
+        # Random bytes: the offset that strict=True gives for the command's
+        # first place is where the character at that place begins, by a
+        # plain walk of the first mode's scan.
+        def place_of(data, offset, sjis):
+            line, column, i = 1, 0, 0
+            while i <= offset:
+                column += 1
+                if i == offset:
+                    return line, column
+                lead = data[i]
+                if lead < 0x80:
+                    if lead == 0x0A:
+                        line, column = line + 1, 0
+                    i += 1
+                    continue
+                trail = data[i + 1] if i + 1 < len(data) else 0
+                pair = trail != 0 and (not sjis or ((0x81 <= lead <= 0x9F or 0xE0 <= lead <= 0xFC)
+                                                    and 0x40 <= trail <= 0xFC and trail != 0x7F))
+                i += 2 if pair else 1
+            return None  # inside a character
+
         import random
         chooser = random.Random(5)
         alphabet = b"a\n?\x00\x40" + bytes(range(0x80, 0x100)) * 2
@@ -343,17 +353,14 @@ class Strict(unittest.TestCase):
         for mode in range(1, 8):
             for tail in [bytes(range(0x80, 0x100)), b"\xa8\xa6", b"\x81\n\x82", b"\xfe\xfe\x00\xb1a"] + randoms:
                 data = sample + tail
-                with self.subTest(mode=mode, tail=tail):
-                    done = subprocess.run([COMMAND, "--force", "--strict", str(mode)], input=data,
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                with self.subTest(mode=mode, tail=tail[:40]):
                     try:
                         varnu.convert(data, mode, strict=True)
-                        self.assertEqual(done.returncode, 0, done.stderr)
-                    except varnu.StrictError as error:
-                        self.assertEqual(done.returncode, 1)
-                        self.assertIn(b"the first at %d:%d" % (error.line, error.column), done.stderr)
-                        # The offset is where that unit starts.
-                        self.assertEqual(error.unit, data[error.offset:error.offset + 2])
+                        continue  # a tail that every unit of the mode converts
+                    except varnu.StrictError as caught:
+                        error = caught
+                    self.assertEqual(place_of(data, error.offset, mode == 7), (error.line, error.column))
+                    self.assertEqual(error.unit, data[error.offset:error.offset + len(error.unit)])
 
 
 @unittest.skipUnless(COMMAND or os.path.exists(os.path.join(os.path.dirname(varnu.__file__), "bin")),

@@ -32,8 +32,9 @@ the words around it, in GBK or (utf8=True) UTF-8, keeping every length:
     >>> varnu.convert("头发和发展", "s2t", utf8=True)
     '頭髮和發展'
 
-strict=True raises StrictError where a unit would become a filler, "??" or
-"?"; check() counts what a mode does to each unit, as varnu --check does;
+strict=True raises StrictError where varnu --strict fails: where a mode of
+the chain would write a filler, "??" or "?", or a unit would be left that
+the code page written does not hold; check() counts what a mode does to each unit, as varnu --check does;
 detect() names the encoding the data is most likely in, as varnu --detect
 does. The package carries the varnu command too: python -m varnu ARGS.
 
@@ -109,11 +110,15 @@ class Position(NamedTuple):
 
 
 class StrictError(ValueError):
-    """Raised with strict=True for the first unit that would become the
-    filler (mode 1: BIG5 0xA140, mode 7: GBK 0xA1A1), "??" or "?".
+    """Raised with strict=True for the first unit that some mode of the
+    chain would turn into the filler (mode 1: BIG5 0xA140, mode 7: GBK
+    0xA1A1), "??" or "?", or that would be left as it is though the code
+    page the chain writes does not hold it (a GB18030 four-byte sequence in
+    GBK read by mode 1, a lone lead byte at the end).
 
     `offset` is the byte offset of the unit in the data, `line` and `column`
-    its place as varnu --strict names it, `unit` its bytes."""
+    its place as varnu --strict names it, `unit` its bytes (one byte for a
+    character of one byte, as a lone lead)."""
 
     def __init__(self, message: str, offset: int, line: int, column: int, unit: bytes) -> None:
         super().__init__(message)
@@ -381,15 +386,83 @@ def _marked_units(source: bytes, result: bytes, chain: Tuple[int, ...],
     return found
 
 
-def _strict(source: bytes, result: bytes, chain: Tuple[int, ...]) -> None:
-    marked = _marked_units(source, result, chain, 1)
-    if marked:
-        offset, at = marked[0]
-        unit = source[offset:offset + 2]
-        raise StrictError("varnu: the unit %s at %d:%d (byte %d) would become the filler, \"??\" or "
-                          "\"?\" with mode %s (strict=True)"
-                          % (unit.hex(" "), at.line, at.column, offset, ",".join(map(str, chain))),
-                          offset, at.line, at.column, unit)
+# What varnu --strict says when it fails: the units some mode of the chain
+# turns into its filler, "??" or "?", and the units left as they are that
+# the page the chain writes does not hold; each with its first places.
+_STRICT_MARKED = re.compile(r'(\d+) units? would become the filler, "\?\?" or "\?" \(--strict\), '
+                            r'the first at ([\d:, ]*\d)')
+_STRICT_FOREIGN = re.compile(r"(\d+) units? would be left as (?:it is|they are) though (\S+) does not "
+                             r"hold (?:it|them)(?: \(--strict\))?, the first at ([\d:, ]*\d)")
+
+
+def _first_place(places: str) -> Position:
+    line, column = places.split(", ")[0].split(":")
+    return Position(int(line), int(column))
+
+
+def _character_at(source: bytes, chain: Tuple[int, ...], at: Position) -> Tuple[int, int]:
+    """The offset and length of the character of `source` at `at`, by the
+    scan of the command's --check and --strict for the first mode's page: a
+    byte below 0x80 is a character; one of 0x80 or more takes the next byte
+    with it, unless that is 0x00 or the end, or (in Shift-JIS) the two are no
+    well-formed code."""
+    sjis = _PAGES[chain[0]][0] == _SJIS
+    units = _SJIS_UNITS if sjis else _UNITS
+    size = len(source)
+    line, column, i = 1, 0, 0
+    while i < size:
+        match = _HIGH_BYTE.search(source, i)
+        j = match.start() if match else size
+        while i < j:  # one-byte characters, line by line
+            end = source.find(b"\n", i, j)
+            stop = j if end < 0 else end + 1
+            if line == at.line and column + stop - i >= at.column:
+                return i + at.column - column - 1, 1
+            if end < 0:
+                column += stop - i
+            else:
+                line, column = line + 1, 0
+            i = stop
+        if i == size:
+            break
+        run = units.match(source, i)
+        if run is not None:  # units one after the other
+            count = (run.end() - i) // 2
+            if line == at.line and column + count >= at.column:
+                return i + 2 * (at.column - column - 1), 2
+            column += count
+            i = run.end()
+            continue
+        column += 1  # a lone lead
+        if line == at.line and column == at.column:
+            return i, 1
+        i += 1
+    raise RuntimeError("varnu --strict: no character at %d:%d" % at)
+
+
+def _strict(source: bytes, chain: Tuple[int, ...]) -> None:
+    """Raises StrictError where varnu --strict fails on `source`: it runs
+    the command, whose tally of every mode of a chain and whose table of
+    each page's codes this package does not carry."""
+    modes = ",".join(_label(number) for number in chain)
+    status, errors = _command.run_for_errors(["--force", "--strict", modes, "-"], source)
+    if status == 0:
+        return
+    marked, foreign = _STRICT_MARKED.search(errors), _STRICT_FOREIGN.search(errors)
+    if status != 1 or (marked is None and foreign is None):
+        raise RuntimeError("varnu --strict %s: exit status %d: %s" % (modes, status, errors.strip()))
+    firsts: List[Tuple[Position, str]] = []
+    if marked is not None:
+        firsts.append((_first_place(marked.group(2)), "would become the filler, \"??\" or \"?\""))
+    if foreign is not None:
+        firsts.append((_first_place(foreign.group(3)),
+                       "would be left as it is, which %s does not hold," % foreign.group(2)))
+    at, what = min(firsts)
+    offset, length = _character_at(source, chain, at)
+    unit = source[offset:offset + length]
+    raise StrictError("varnu: the unit %s at %d:%d (byte %d) %s with mode %s (strict=True)"
+                      % (unit.hex(" "), at.line, at.column, offset, what, modes),
+                      offset, at.line, at.column, unit)
 
 
 @overload
@@ -414,8 +487,10 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
     keeping its three bytes, and every other byte stays, ill-formed ones too.
     Then `data` may also be a str, and a str is returned.
 
-    With strict=True, a unit that would become the filler, "??" or "?"
-    raises StrictError (a ValueError) naming the first one:
+    With strict=True, a unit that some mode of the chain would turn into
+    the filler, "??" or "?", or would leave though the code page written does
+    not hold it, raises StrictError (a ValueError) naming the first one, as
+    varnu --strict fails on it (the package's command runs on the data):
 
     >>> varnu.convert("Б".encode("gbk"), 1, strict=True)
     Traceback (most recent call last):
@@ -423,7 +498,8 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
 
     Raises TypeError for a str without utf8=True, anything that holds no
     bytes, and utf8 or strict that is no bool; ValueError for a bad mode or
-    chain; OSError when the library cannot be loaded or has no VarnuUtf8."""
+    chain; OSError when the library cannot be loaded or has no VarnuUtf8, and
+    with strict=True when there is no command."""
     _check_flag("utf8", utf8)
     _check_flag("strict", strict)
     chain = mode_chain(mode, utf8)
@@ -436,7 +512,7 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
     buffer = bytearray(view)
     _run(buffer, chain, utf8)
     if strict and not utf8:
-        _strict(view.tobytes(), bytes(buffer), chain)
+        _strict(view.tobytes(), chain)
     return bytes(buffer)
 
 
@@ -450,23 +526,17 @@ def convert_inplace(buffer: Union[bytearray, memoryview], mode: ModeLike, utf8: 
     >>> text.decode("cp950")
     '國'
 
-    `mode` and utf8 as for convert(). With strict=True a unit that would
-    become the filler, "??" or "?" raises StrictError and the buffer is left
-    as it was. Raises TypeError for bytes or another read-only object and
+    `mode` and utf8 as for convert(). With strict=True, where convert()
+    raises StrictError, so does this, and the buffer is left as it was. Raises TypeError for bytes or another read-only object and
     for a str, ValueError for a bad mode (the buffer is then unchanged), and
     OSError when the library cannot be loaded or has no VarnuUtf8."""
     _check_flag("utf8", utf8)
     _check_flag("strict", strict)
     chain = mode_chain(mode, utf8)
     view = _byte_view(buffer, True, chain, utf8)
-    if not strict:
-        _run(view, chain, utf8)  # no copy
-        return
-    converted = bytearray(view)
-    _run(converted, chain, utf8)
     if strict and not utf8:
-        _strict(view.tobytes(), bytes(converted), chain)
-    view[:] = converted
+        _strict(view.tobytes(), chain)  # before anything changes
+    _run(view, chain, utf8)  # no copy
 
 
 _COUNTS = re.compile(r"(\d+) units: (\d+) changed, (\d+) left as they are, (\d+) turned into")

@@ -2,7 +2,7 @@
 import os
 import subprocess
 import sys
-from typing import List, Optional
+from typing import List, Optional, Tuple
 
 _ENVIRONMENT = "VARNU_COMMAND"
 
@@ -34,3 +34,12 @@ def run(arguments: List[str], data: bytes, statuses: Optional[List[int]] = None)
         raise RuntimeError("varnu %s: exit status %d: %s" % (" ".join(arguments), done.returncode,
                                                             done.stderr.decode("utf-8", "replace").strip()))
     return done.stdout.decode("utf-8", "replace")
+
+
+def run_for_errors(arguments: List[str], data: bytes) -> Tuple[int, str]:
+    """Runs the command with `arguments`, `data` on its standard input, and
+    returns its exit status and standard error; what it writes to standard
+    output is dropped."""
+    done = subprocess.run([path()] + arguments, input=data, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+    return done.returncode, done.stderr.decode("utf-8", "replace")

@@ -20,6 +20,9 @@ import unittest
 
 import cli_support
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "tests"))
+import strict_cases  # the table of --strict cases that the package's tests share
+
 VARNU, WHOLE_CONVERT, FAULT, VERSION = sys.argv[1:5]
 NAMES = ["GBKToBIG5", "BIG5ToGBK", "GBKCToS", "GBKSToC", "BIG5ToGBKS", "GBKToSJIS", "SJISToGBK"]
 OLD = b"old content \xb9\xfa\n"
@@ -758,6 +761,21 @@ class Judgement(Folder):
         self.assertEqual(run(["--detect", "-o", self.path("x"), files[0]]).returncode, 2)
 
 
+def is_code(unit, codec):
+    try:
+        return len(unit.decode(codec)) == 1
+    except UnicodeDecodeError:
+        return False
+
+
+def strict_places(message):
+    """The places that a --strict message names: (marked, foreign)."""
+    def places(pattern):
+        found = re.search(pattern + r"[^;]*?, the first at ([\d:, ]*\d)", message)
+        return [tuple(map(int, at.split(":"))) for at in found.group(1).split(", ")] if found else []
+    return places(r"would become the filler"), places(r"would be left as")
+
+
 class Strict(Folder):
     # Mode 1: Cyrillic 0xA7A1 has no BIG5 code and becomes the filler.
     MARKED = b"ok \xb9\xfa\n\xd6\xd0 \xa7\xa1 x\xa7\xa2\n"
@@ -781,8 +799,74 @@ class Strict(Folder):
         for mode, data in [(6, b"\xa8\xa6\n"), (6, b"a\xb9\nb"), (7, b"\x82\xa0\xb1a"), ("4,1", b"\xa7\xa1")]:
             self.assertEqual(run(["--strict", mode], stdin=data).returncode, 1, (mode, data))
 
+    def test_each_case_of_the_shared_table(self):
+        self.write("target", OLD)
+        for modes, data, marked, foreign, _ in strict_cases.CASES:
+            with self.subTest(modes=modes, data=data[:40]):
+                result = run(["--strict", modes], stdin=data)
+                failed = bool(marked or foreign)
+                self.assertEqual(result.returncode, 1 if failed else 0, result.stderr)
+                self.assertEqual(strict_places(result.stderr.decode()), (marked, foreign))
+                if not failed:
+                    self.assertEqual(result.stdout, run([modes], stdin=data).stdout)
+                    continue
+                source = self.write("in", data)
+                self.assertEqual(run(["--strict", modes, "-o", self.path("target"), source]).returncode, 1)
+                self.assertEqual(self.read("target"), OLD)
+        self.assertEqual(temporaries(self.dir), [])
+
+    def test_units_left_as_they_are_that_the_target_page_does_not_hold(self):
+        # GB18030's four-byte sequence for U+1F600 (2 units of GBK's scan)
+        # inside BIG5 output; then with a filler too.
+        data = b"ok\n\xd6\xd0\x949\xfc6\n"
+        source = self.write("in", data)
+        result = run(["--strict", 1, "-i", source])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f"varnu: {source}: 2 units would be left as they are though BIG5 "
+                         "does not hold them (--strict), the first at 2:2, 2:3; nothing of it is written\n")
+        self.assertEqual(self.read("in"), data)
+        result = run(["--strict", "3,1"], stdin=b"\xa7\xa2\x81\x30")
+        self.assertEqual(result.stderr.decode(), "varnu: standard input: 1 unit would become the filler, \"??\" or "
+                         "\"?\" (--strict), the first at 1:1; 1 unit would be left as it is though BIG5 does not "
+                         "hold it, the first at 1:2; what came before the first is written\n")
+        # Judged text to a stream, which writes the bytes below 0x80 before
+        # its first other byte at once; the places stay those of the input.
+        text = b"plain ASCII first\n" + "日本語♪\n".encode("cp932") * 40
+        result = run(["--strict", "7,3"], stdin=text, force=False)
+        self.assertEqual(strict_places(result.stderr.decode()), ([(2, 4), (3, 4), (4, 4), (5, 4), (6, 4)], []))
+        self.assertEqual(re.search(rb"(\d+) units would become", result.stderr).group(1), b"40")
+        # To a stream, what comes before the block that holds the first.
+        long = b"\xd6\xd0\xce\xc4\n" * 600000 + b"\x81\x30"
+        result = run(["--strict", "1,2"], stdin=long)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(0 < len(result.stdout) < len(long))
+        self.assertTrue(long.startswith(result.stdout))
+
+    def test_units_left_foreign_to_the_target_page_over_the_whole_grid(self):
+        # Every unit of leads 0x81..0xFE and trails 0x40..0xFF, one a line:
+        # the count --strict gives of those left as they are that the page
+        # written does not hold, against the units that the conversion left
+        # and that Python's codec of that page does not read (Shift-JIS
+        # without its user-defined rows 0xF0..0xF9).
+        codecs = {"GBK": "gbk", "BIG5": "cp950", "Shift-JIS": "cp932"}
+        units = [bytes((lead, trail)) for lead in range(0x81, 0xFF) for trail in range(0x40, 0x100)]
+        data = b"\n".join(units)
+        for mode in range(1, 7):
+            with self.subTest(mode=mode):
+                target = {1: "BIG5", 6: "Shift-JIS"}.get(mode, "GBK")
+                converted = run([mode], stdin=data).stdout.split(b"\n")
+                expected = sum(1 for unit, out in zip(units, converted) if unit == out and not (
+                    is_code(unit, codecs[target]) and not (target == "Shift-JIS" and 0xF0 <= unit[0] <= 0xF9)))
+                found = re.search(r"(\d+) units? would be left as [^,]* though (\S+) does not",
+                                  run(["--strict", mode], stdin=data).stderr.decode())
+                self.assertEqual((int(found.group(1)), found.group(2)) if found else (0, target),
+                                 (expected, target))
+
     def test_without_marks_it_converts_as_without_strict(self):
-        data = random_text(300000, 21).replace(b"\xa7", b"\xb0")
+        # GBK codes and ASCII alone: every unit a mode leaves is a GBK code.
+        codes = [bytes((lead, trail)) for lead in range(0x81, 0xFF) for trail in range(0x40, 0xFF)]
+        codes = [code for code in codes if is_code(code, "gbk")] + [b"a", b"\n", b"12"]
+        data = b"".join(random.Random(21).choices(codes, k=150000))
         clean = reference(data, 4)
         for jobs in ["1", "4"]:
             result = run(["--strict", 4, "-j", jobs], stdin=data)
