@@ -165,9 +165,10 @@ void Feed(UnitTally& tally, std::uint8_t in, std::uint8_t out) {
   }
   if (tally.page == CodePage::kGbk && in == kGbkSingle) {
     // Code page 936's euro sign: a unit of one byte, which the walk of GBK
-    // takes alone and every mode keeps.
+    // takes alone and every mode keeps; only GBK holds it (BIG5 has no
+    // such byte, and in Shift-JIS it is a control character).
     tally.lead_at = tally.at;
-    Count(tally, true, out == in, false);
+    Count(tally, true, out == in, false, tally.target == CodePage::kGbk);
     return;
   }
   tally.have_lead = true;
