@@ -496,15 +496,17 @@ int OpenEntry(int folder, const std::string& leaf, InPlaceInput& input) {
   // Another run converting the file holds the lock until its commit. A file
   // system without locks (ENOLCK, some network ones) still has the checks
   // for change.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  const bool waited = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (waited) {
     PrintError("varnu: " + input.name + ": another process is converting it; waiting\n");
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    // That run has most likely replaced it: this run would convert the
-    // original again.
-    if (CheckStillThere(folder, leaf, IdOf(opened)) != 0) return kReplacedMeanwhile;
     if (fstat(fd, &opened) != 0) return errno;
   }
+  // A run that held the lock (even one that let it go just before it was
+  // asked for) has most likely replaced the file: this run would convert the
+  // original again.
+  if (CheckStillThere(folder, leaf, IdOf(opened)) != 0) return waited ? kReplacedMeanwhile : kChangedWhileConverted;
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   input.opened = StateOf(opened);
   return 0;
