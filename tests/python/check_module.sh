@@ -33,11 +33,14 @@ awk '/^## Python/ {on = 1} on && /^```python$/ {inside = 1; next} inside && /^``
 "$work/first/bin/python" "$work/readme_example.py" || fail "README's example failed"
 
 say "the command: python -m varnu and bin/varnu, statuses as the command's own"
+# From a file, not a pipe: a run that reads nothing (--version) would leave
+# printf to die of SIGPIPE, which pipefail reports as the pipeline's status.
+printf '\xb9\xfa\xa8\xa6' >"$work/stdin.gbk"
 for runner in "$work/first/bin/python -m varnu" "$work/first/bin/varnu"; do
   for args in "--version" "--bogus" "--check 6"; do
     expected_status=0 got_status=0
-    expected=$(printf '\xb9\xfa\xa8\xa6' | "$command" $args 2>&1) || expected_status=$?
-    got=$(printf '\xb9\xfa\xa8\xa6' | $runner $args 2>&1) || got_status=$?
+    expected=$("$command" $args <"$work/stdin.gbk" 2>&1) || expected_status=$?
+    got=$($runner $args <"$work/stdin.gbk" 2>&1) || got_status=$?
     [ "$got" = "$expected" ] && [ "$got_status" = "$expected_status" ] ||
       fail "$runner $args: status $got_status, printed: $got; the command: $expected_status, $expected"
   done
