@@ -3,11 +3,11 @@
 // A text that a NUL ends converts in place. The last one, which may end at
 // the length without a NUL, needs a terminator that the buffer has no room
 // for: a tail of it converts in a terminated copy on the stack, and the head
-// before it in place with a zero put at the tail's first byte (restored
-// after). The split is after a space, a tab or a line end that follows a
-// byte below 0x80 (so that in GBK it is no trail byte): no phrase holds one,
-// so no decision of the head reads past it and the tail begins as a fresh
-// text (cli/cut.cpp cuts streams there too). In UTF-8 the split is also
+// before it in place with a zero put inside it (restored after). The split
+// is after a space, a tab or a line end that follows a byte below 0x80 (so
+// that in GBK it is no trail byte), and the zero goes on that blank: no
+// phrase holds one, so no decision before it reads it or past it, it stays,
+// and the tail begins as a fresh text (cli/cut.cpp cuts streams there too). In UTF-8 the split is also
 // kept clear of an ideographic description sequence, which OpenCC keeps
 // whole over up to 64 characters and may hold a blank.
 #include <cstdint>
@@ -53,7 +53,7 @@ std::size_t CharacterSplit(const std::uint8_t* p, std::size_t size, bool utf8) {
   if (utf8) {
     for (std::size_t x = low; x < size; ++x)
       if ((p[x] & 0xC0) != 0x80) return x;
-    return size;  // only continuation bytes: they stay
+    return low;  // only continuation bytes, which stay, wherever the split is
   }
   std::size_t x = 0;
   while (x < low) x += p[x] >= 0x81 ? 2 : 1;
@@ -64,12 +64,12 @@ void ConvertLast(std::uint8_t* p, std::size_t size, int32_t conversion, Convert 
   if (size == 0) return;
   if (size > kPhraseTail) {
     std::size_t tail = BlankSplit(p, size, utf8);
-    if (tail == 0) tail = CharacterSplit(p, size, utf8);
-    if (tail == size) return;
-    const std::uint8_t saved = p[tail];
-    p[tail] = 0;
+    std::size_t zero_at = tail - 1;  // the blank
+    if (tail == 0) zero_at = tail = CharacterSplit(p, size, utf8);
+    const std::uint8_t saved = p[zero_at];
+    p[zero_at] = 0;
     convert(p, conversion);
-    p[tail] = saved;
+    p[zero_at] = saved;
     p += tail;
     size -= tail;
   }
