@@ -1002,6 +1002,19 @@ class Phrases(Folder):
             result = run([chain], stdin=text.encode("gbk"))
             self.assertEqual(result.stdout.decode("cp950" if "1" in chain else "cp932"), written, chain)
 
+    def test_messages_name_phrase_conversions_never_by_a_number(self):
+        gbk = "头Б发\n".encode("gbk")
+        big5 = "頭髮很長，發展很快。\n".encode("cp950") * 20
+        cases = [["--check", "s2t,1"], ["--strict", "s2t,1"], ["--strict", "t2s,6"], ["--check", "s2tw,6"],
+                 ["--check", "--utf8", "s2t,t2s"], ["1,s2t"], ["s2t,2"], ["t2jp,7"], ["--utf8", "s2t,1"],
+                 ["s2t,1,2,s2t,4,1,2,t2s,1"], ["s2t", "-o"], ["-i", "s2t"], ["--check", "-i", "s2t"]]
+        for args in cases:
+            for stdin in (gbk, big5, "头发".encode()):
+                result = run(args + ["-"] * ("-o" not in args and "-i" not in args), stdin=stdin, force=False)
+                said = (result.stdout + result.stderr).decode("cp950", "replace")
+                # A mode is named after "mode", in a chain, or quoted; counts may be any number.
+                self.assertNotRegex(said, r"(?:modes? |[,'])1[01]\d\b|\b1[01]\d[,']", args)
+
     def test_check_counts_what_the_phrases_decide(self):
         # Mode 4 writes 頭發, 乾部 and 面條: 髮, 幹 and 麪 are the phrases' own.
         result = run(["--check", "s2t"], stdin=self.SIMPLIFIED.encode("gbk"), force=False)
