@@ -248,7 +248,8 @@ VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8Buffer(unsigned char* text, size_t 
  * GBKToSJIS, over `length` bytes of GBK text in place: each character that
  * `mode` would turn into its filler (GBKToBIG5: 0xA140, BIG5's ideographic
  * space) or "??" (GBKToSJIS) becomes its form that the mode holds, from
- * OpenCC's variant dictionaries: for GBKToBIG5 its Taiwan form (U+7232 to
+ * OpenCC's variant dictionaries: for GBKToBIG5 its Taiwan form, else its
+ * Hong Kong form (U+7232 to
  * U+70BA, U+5553 to U+555F, U+7FA3 to U+7FA4), for GBKToSJIS its Japanese
  * form (U+9304 to U+9332, U+5167 to U+5185); tables/REMAPPINGS.md lists
  * them. Every other unit stays. Units are found as GBK is read: a byte below

@@ -33,6 +33,7 @@ const ChainForm Big5ChainFormList[kBig5ChainForms] = {
     {0x8567, 0x86CE},  // 単 -> 單
     {0x858B, 0x8EFA},  // 厠 -> 廁
     {0x8597, 0x87C0},  // 厳 -> 嚴
+    {0x85A3, 0xC8FE},  // 叄 -> 叁
     {0x85A7, 0xCAD5},  // 収 -> 收
     {0x85D2, 0x85C7},  // 呉 -> 吳
     {0x85E2, 0xD6E4},  // 呪 -> 咒

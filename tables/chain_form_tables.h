@@ -14,7 +14,7 @@ struct ChainForm {
   std::uint16_t target;
 };
 
-inline constexpr int kBig5ChainForms = 265;
+inline constexpr int kBig5ChainForms = 266;
 extern const ChainForm Big5ChainFormList[kBig5ChainForms];
 inline constexpr int kSjisChainForms = 71;
 extern const ChainForm SjisChainFormList[kSjisChainForms];

@@ -4,9 +4,10 @@ A phrase conversion writes OpenCC's forms (爲, 啓, 羣 for s2t; 説, 衞 for
 s2hk; 録 for t2jp), some of which BIG5 or Shift-JIS lacks although it holds
 the same character in another form. When such a conversion is followed by
 mode 1 in a chain, each GBK character that mode 1 would turn into its filler
-becomes its Taiwan form where mode 1 holds that (爲 為, 啓 啟, 説 說); when it
-is followed by mode 6, each character that mode 6 would turn into "??"
-becomes its Japanese form where mode 6 holds that (錄 録, 內 内). The forms
+becomes its Taiwan form where mode 1 holds that (爲 為, 啓 啟, 説 說), else its
+Hong Kong form (叄 叁); when it is followed by mode 6, each character that
+mode 6 would turn into "??" becomes its Japanese form where mode 6 holds
+that (錄 録, 內 内). The forms
 come from OpenCC's variant dictionaries in tables/data/opencc/; a character
 with no such form is left to the mode, as before.
 """
@@ -31,19 +32,21 @@ def _all(name):
     return {source: targets for source, targets in phrases.read_dict(name) if len(source) == 1}
 
 
-def _candidates(char, forms, standard):
+def _candidates(char, forms, standard, others):
     """The forms of `char` to try, in order: its own form from `forms`, then,
     for each standard traditional form that `standard` gives it (a regional
-    or Japanese form read back), that form's own form and the form itself."""
+    or Japanese form read back), that form's own form and the form itself,
+    and last the forms that `others` gives it."""
     out = [forms[char]] if char in forms else []
     for back in standard(char):
         if back in forms:
             out.append(forms[back])
         out.append(back)
+    out += others.get(char, [])
     return [c for c in out if c != char]
 
 
-def _forms(held, forms, standard):
+def _forms(held, forms, standard, others):
     """[(source, target, comment)] over the GBK grid: each character that the
     mode does not hold (held(code) False), with the first of its candidates
     that the mode holds."""
@@ -53,7 +56,7 @@ def _forms(held, forms, standard):
         char = cp.gbk_char(code)
         if char is None or char == SPACE or held(code):
             continue
-        for candidate in _candidates(char, forms, standard):
+        for candidate in _candidates(char, forms, standard, others):
             target = cp.gbk_code_of(candidate)
             if target is not None and held(target):
                 out.append((code, target, f"{char} -> {candidate}"))
@@ -68,7 +71,7 @@ def compute(tables):
     # TWVariants: OpenCC's traditional form to Taiwan's; JPShinjitaiCharactersRev:
     # an old form to Japan's new one; the Rev dictionaries and
     # JPShinjitaiCharacters read a regional or new form back.
-    tw, jp = _first("TWVariants"), _first("JPShinjitaiCharactersRev")
+    tw, jp, hk = _first("TWVariants"), _first("JPShinjitaiCharactersRev"), _all("HKVariants")
     hk_rev, jp_old, tw_rev = _all("HKVariantsRev"), _all("JPShinjitaiCharacters"), _all("TWVariantsRev")
 
     def big5_held(code):
@@ -77,8 +80,9 @@ def compute(tables):
     def sjis_held(code):
         return to_sjis[cp.gbk_cell(code)] != direct.MARKER
 
-    big5 = _forms(big5_held, tw, lambda c: hk_rev.get(c, []) + jp_old.get(c, []))
-    sjis = _forms(sjis_held, jp, lambda c: tw_rev.get(c, []) + hk_rev.get(c, []))
+    # Before mode 1, Hong Kong's form last: 叄, which s2t writes, as 叁.
+    big5 = _forms(big5_held, tw, lambda c: hk_rev.get(c, []) + jp_old.get(c, []), hk)
+    sjis = _forms(sjis_held, jp, lambda c: tw_rev.get(c, []) + hk_rev.get(c, []), {})
     expect("chain forms: BIG5 forms of 爲 啓 羣", ["啟", "為", "群"],
            [cp.gbk_char(t) for s, t, _ in big5 if cp.gbk_char(s) in "爲啓羣"])
     expect("chain forms: Shift-JIS forms of 錄 內", ["内", "録"],
@@ -116,7 +120,7 @@ def remapping_lines(tables):
              "that the phrases write and that the mode would turn into its filler (mode 1: 0xA140) or `??` "
              "(mode 6) is first written in its form that the mode holds, from OpenCC's variant dictionaries "
              "(`VarnuChainForms`): before mode 1 its Taiwan form (TWVariants, also of the traditional form that "
-             "HKVariantsRev or JPShinjitaiCharacters reads back), before mode 6 its Japanese form "
+             "HKVariantsRev or JPShinjitaiCharacters reads back, and last its Hong Kong form), before mode 6 its Japanese form "
              "(JPShinjitaiCharactersRev, also of the form that TWVariantsRev or HKVariantsRev reads back). "
              "Modes 1 and 6 alone, and chains without a phrase conversion before them, write as listed above.",
              ""]
