@@ -307,7 +307,10 @@ class Phrases(unittest.TestCase):
             varnu.convert(b"x", "1,s2t")
         self.assertNotRegex(str(raised.exception), r"\b1\d\d\b")
         for function in (varnu.convert, varnu.convert_inplace, varnu.check, varnu.mode_chain, varnu.mode_number):
-            self.assertNotRegex(function.__doc__, r"\b1[01]\d\b|mode 3 or 4|modes 3 and 4\)", function.__name__)
+            self.assertNotRegex(function.__doc__, r"\b1[01]\d\b", function.__name__)
+        # What utf8=True takes names the phrase conversions beside modes 3 and 4.
+        for function in (varnu.convert, varnu.mode_chain):
+            self.assertRegex(function.__doc__, r"3,?\s+(?:\(GBKCToS\),?\s+)?(?:or\s+)?4[^.]*phrase conversion", function.__name__)
 
     def test_texts_between_zero_bytes_take_one_call_per_step(self):
         loaded = varnu._library.load()

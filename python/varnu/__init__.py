@@ -60,7 +60,8 @@ from . import _command, _library
 
 __version__ = "1.0.0"
 __all__ = ["convert", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
-           "PHRASES", "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike"]
+           "PHRASES", "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike",
+           "Mode"]
 
 #: The seven modes by name, in the library's numbering.
 MODES: Dict[str, int] = {
