@@ -2,11 +2,12 @@
 """Times varnu.convert (the Python package) on 30 MB of GBK text without
 NULs and on 30 MB holding 10 million NULs (every third byte, so each text is
 one unit): the whole buffer takes one library call (VarnuBuffer) either way,
-so for the modes the two times should stay within a factor of two. The phrase conversion
-s2t takes one VarnuPhrasesBuffer call per buffer too, which calls VarnuPhrases once per text; its line shows the
-times, and the last line the most memory a fresh process holds converting
-9 MB of such texts with s2t (VmHWM, Linux; the input, its copy and the result
-are 27 MB of it).
+so for the modes the two times should stay within a factor of two. The
+phrase conversion s2t takes one VarnuPhrasesBuffer call per buffer too,
+which calls VarnuPhrases once per text; its line shows the times, and the
+last line the most memory a fresh process holds converting 9 MB of such
+texts with s2t (VmHWM, Linux; the input, its copy and the result are 27 MB
+of it).
 
     PYTHONPATH=python VARNU_LIBRARY=build/libvarnu.so.1 python3 bench/python_nuls.py
 (or with the package installed: python3 bench/python_nuls.py)
