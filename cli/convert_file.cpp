@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "cli/files.h"
 #include "cli/inspect.h"
+#include "varnu.h"
 
 namespace varnu::cli {
 
@@ -19,7 +20,14 @@ std::string InputName(const std::string& file) { return file == "-" ? "standard 
 
 std::vector<StreamMode> StreamModesOf(const Job& job) {
   std::vector<StreamMode> modes;
-  for (std::int32_t mode : job.modes) modes.push_back({mode, job.utf8});
+  for (std::size_t i = 0; i < job.modes.size(); ++i) {
+    const std::int32_t mode = job.modes[i];
+    const std::int32_t next = i + 1 < job.modes.size() ? job.modes[i + 1] : 0;
+    // A phrase conversion before mode 1 or 6 writes the forms that mode holds
+    // where its own would become the filler or "??".
+    const bool forms = IsPhraseMode(mode) && !job.utf8 && (next == GBKToBIG5 || next == GBKToSJIS);
+    modes.push_back({mode, job.utf8, forms ? next : 0});
+  }
   return modes;
 }
 

@@ -21,7 +21,8 @@ struct Job {
   std::string backup;  // --in-place --backup: the suffix of the original kept beside; empty: none
 };
 
-// The modes of the job as the stream takes them.
+// The modes of the job as the stream takes them: the one place that decides
+// which phrase conversion writes the forms of the mode after it.
 std::vector<StreamMode> StreamModesOf(const Job& job);
 
 enum class Step { kDone, kInputFailed, kOutputFailed };

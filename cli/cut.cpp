@@ -135,6 +135,7 @@ void ConvertString(std::uint8_t* text, StreamMode mode) {
       VarnuPhrasesUtf8(text, PhraseConversion(mode.mode));
     else
       VarnuPhrases(text, PhraseConversion(mode.mode));
+    if (mode.forms != 0) VarnuChainForms(text, std::strlen(reinterpret_cast<char*>(text)), mode.forms);
   } else if (mode.utf8) {
     VarnuUtf8(text, mode.mode);
   } else {

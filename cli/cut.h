@@ -52,10 +52,14 @@
 namespace varnu::cli {
 
 // What a stream converts with: mode 1..7 on double-byte text by Varnu, or,
-// with `utf8`, mode 3 or 4 on UTF-8 text by VarnuUtf8.
+// with `utf8`, mode 3 or 4 on UTF-8 text by VarnuUtf8; or a phrase
+// conversion by VarnuPhrases (VarnuPhrasesUtf8), followed, where the chain
+// goes on with mode 1 or 6, by VarnuChainForms for that mode (`forms`), so
+// that what the phrases write keeps a form the next mode holds.
 struct StreamMode {
   std::int32_t mode = 0;
   bool utf8 = false;
+  std::int32_t forms = 0;
 };
 
 enum class PieceEnd {

@@ -27,15 +27,17 @@ constexpr const char* kUsageHead =
     "\n"
     "MODE is a number from 1 to 7 or its name, in any letter case, or a phrase\n"
     "conversion, or several of them separated by commas, applied in order (the\n"
-    "bytes of a pipe of varnu commands); each mode must read the code page the\n"
-    "one before it writes:\n";
+    "bytes of a pipe of varnu commands, but a phrase conversion before mode 1 or\n"
+    "6 writes what that mode lacks in a form it holds, U+70BA for U+7232); each\n"
+    "mode must read the code page the one before it writes:\n";
 
 constexpr const char* kUsageTail =
     "\n"
-    "For traditional BIG5 text from simplified GBK use 4,1: mode 1 alone keeps\n"
-    "every character that BIG5 also holds under its own code, so 114 simplified\n"
-    "characters (U+540E, U+673A, U+51E0, U+5E72 and more; 3.4 % of the hanzi of\n"
-    "real simplified text) stay simplified.\n"
+    "For traditional BIG5 text from simplified GBK use s2t,1 (or 4,1, character\n"
+    "by character): mode 1 alone keeps every character that BIG5 also holds\n"
+    "under its own code, so 114 simplified characters (U+540E, U+673A, U+51E0,\n"
+    "U+5E72 and more; 3.4 % of the hanzi of real simplified text) stay\n"
+    "simplified. s2t,1 turns the fewest into the filler.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT   write to OUT instead of standard output; OUT is\n"

@@ -67,6 +67,7 @@ fi
 seed_group() {
   case "$1" in
     varnu*) echo varnu ;;
+    phrase_buffer_fuzzer) echo phrases ;;
     *) echo "${1%_fuzzer}" ;;
   esac
 }

@@ -231,6 +231,36 @@ VARNU_API int32_t VARNU_CALL VarnuPhrases(unsigned char* text, int32_t conversio
  * ill-formed byte. */
 VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8(unsigned char* text, int32_t conversion);
 
+/* VarnuPhrases and VarnuPhrasesUtf8 over `length` bytes of `text` in which
+ * every NUL ends a text: each text converts exactly as its own call would,
+ * and the NULs stay. text[length] and beyond are neither read nor written.
+ * The last text may end at `length` without a NUL; it then converts exactly
+ * as its own call would when a space, a tab or a line end stands within its
+ * last 16 KiB (no phrase holds one); without one there, it converts as two
+ * pieces split between characters at most 16 KiB from its end. Nothing is
+ * allocated. Returns 0 for an unknown `conversion` (the text is then neither
+ * read nor written), and 1 otherwise, also for a null `text`. The 32-bit DLL
+ * varnu.vlb exports neither; the 64-bit varnu.dll exports both. */
+VARNU_API int32_t VARNU_CALL VarnuPhrasesBuffer(unsigned char* text, size_t length, int32_t conversion);
+VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8Buffer(unsigned char* text, size_t length, int32_t conversion);
+
+/* The step that a chain runs between a phrase conversion and GBKToBIG5 or
+ * GBKToSJIS, over `length` bytes of GBK text in place: each character that
+ * `mode` would turn into its filler (GBKToBIG5: 0xA140, BIG5's ideographic
+ * space) or "??" (GBKToSJIS) becomes its form that the mode holds, from
+ * OpenCC's variant dictionaries: for GBKToBIG5 its Taiwan form, else its
+ * Hong Kong form (U+7232 to
+ * U+70BA, U+5553 to U+555F, U+7FA3 to U+7FA4), for GBKToSJIS its Japanese
+ * form (U+9304 to U+9332, U+5167 to U+5185); tables/REMAPPINGS.md lists
+ * them. Every other unit stays. Units are found as GBK is read: a byte below
+ * 0x81 is a character, a byte of 0x81 or more takes the next byte with it
+ * unless that is a NUL or text[length]. Nothing at text[length] or beyond is
+ * read or written, and nothing is allocated. Returns 0 for any other mode
+ * (the text is then neither read nor written), and 1 otherwise, also for a
+ * null `text`. The 32-bit DLL varnu.vlb does not export it; the 64-bit
+ * varnu.dll does. */
+VARNU_API int32_t VARNU_CALL VarnuChainForms(unsigned char* text, size_t length, int32_t mode);
+
 #ifdef __cplusplus
 }
 

@@ -265,13 +265,94 @@ class Phrases(unittest.TestCase):
         buffer = bytearray(gbk("面条"))
         varnu.convert_inplace(buffer, "s2t")
         self.assertEqual(buffer.decode("gbk"), "麪條")
-        self.assertEqual(varnu.mode_chain("t2s,4"), (varnu.PHRASE_MODES + varnu.PHRASES["t2s"], 4))
+        self.assertEqual(varnu.mode_chain("t2s,4"), ("t2s", 4))
         with self.assertRaises(ValueError):
             varnu.convert(b"x", "1,s2t")  # mode 1 writes BIG5, s2t reads GBK
         if COMMAND:
             text = gbk("干部说面条太干燥了。\n") * 3
             command = subprocess.run([COMMAND, "s2t"], input=text, capture_output=True, check=True).stdout
             self.assertEqual(varnu.convert(text, "s2t"), command)
+
+
+    def test_before_mode_1_or_6_the_phrases_write_a_form_the_mode_holds(self):
+        text = gbk("无法为指定的会话创建，重新启动软件包")
+        self.assertEqual(varnu.convert(text, "s2t,1").decode("cp950"), "無法為指定的會話創建，重新啟動軟件包")
+        self.assertEqual(varnu.convert(text, "s2t,1", strict=True).decode("cp950"),
+                         "無法為指定的會話創建，重新啟動軟件包")
+        self.assertEqual(varnu.convert(gbk("录音，内存"), ["s2t", 6]).decode("cp932"), "録音、内存")
+        self.assertEqual(varnu.convert(gbk("爲"), 1), b"\xa1\x40")  # mode 1 alone: the filler, as before
+        if COMMAND:
+            command = subprocess.run([COMMAND, "s2t,1"], input=text * 3, capture_output=True, check=True).stdout
+            self.assertEqual(varnu.convert(text * 3, "s2t,1"), command)
+
+    def test_check_strict_and_results_take_names_and_show_no_number(self):
+        report = varnu.check(gbk("头发"), "s2t")
+        self.assertEqual((report.modes, report.units, report.changed, report.ok), (("s2t",), 2, 2, True))
+        chained = varnu.check(gbk("为了头发"), "S2T,GBKToBIG5")
+        self.assertEqual((chained.modes, chained.marked, chained.ok), (("s2t", 1), 0, True))
+        marked = varnu.check(gbk("头Б"), "s2t,1")
+        self.assertEqual((marked.marked, marked.first_marked), (1, (varnu.Position(1, 2),)))
+        utf8 = varnu.check("头发", "s2t", utf8=True)
+        self.assertEqual((utf8.modes, utf8.changed), (("s2t",), 2))
+        self.assertEqual(varnu.mode_number("S2T"), "s2t")
+        self.assertEqual(varnu.mode_chain("s2t,1"), ("s2t", 1))
+        for number in (0, 8, 101, 114):
+            with self.assertRaises(ValueError):
+                varnu.mode_chain([number, 1])
+        with self.assertRaises(varnu.StrictError) as raised:
+            varnu.convert(gbk("头Б"), "s2t,1", strict=True)
+        self.assertIn("with mode s2t,1 ", str(raised.exception))
+        self.assertEqual(raised.exception.offset, 2)
+        with self.assertRaises(ValueError) as raised:
+            varnu.convert(b"x", "1,s2t")
+        self.assertNotRegex(str(raised.exception), r"\b1\d\d\b")
+        for function in (varnu.convert, varnu.convert_inplace, varnu.check, varnu.mode_chain, varnu.mode_number):
+            self.assertNotRegex(function.__doc__, r"\b1[01]\d\b", function.__name__)
+        # What utf8=True takes names the phrase conversions beside modes 3 and 4.
+        for function in (varnu.convert, varnu.mode_chain):
+            self.assertRegex(function.__doc__, r"3,?\s+(?:\(GBKCToS\),?\s+)?(?:or\s+)?4[^.]*phrase conversion", function.__name__)
+
+    def test_texts_between_zero_bytes_take_one_call_per_step(self):
+        loaded = varnu._library.load()
+        calls = []
+
+        class Counting:
+            def __init__(self, name):
+                self.function = getattr(loaded[0], name)
+                self.name = name
+
+            def __call__(self, *arguments):
+                calls.append(self.name)
+                return self.function(*arguments)
+
+        class Library:
+            pass
+
+        for name in ("Varnu", "VarnuBuffer", "VarnuPhrases", "VarnuPhrasesBuffer", "VarnuChainForms"):
+            setattr(Library, name, Counting(name))
+        varnu._library._loaded = (Library(), "counting")
+        try:
+            self.assertEqual(varnu.convert(b"\xb9\xfa\x00" * 1000, "s2t,1"), b"\xb0\xea\x00" * 1000)
+            self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuChainForms", "VarnuBuffer"])
+            calls.clear()
+            # The last text, which no 0x00 ends: one more call of each on a copy of its own.
+            self.assertEqual(varnu.convert(gbk("为\x00为"), "s2t,1").decode("cp950"), "為\x00為")
+            self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuPhrases", "VarnuChainForms", "VarnuChainForms",
+                                     "VarnuBuffer", "Varnu"])
+        finally:
+            varnu._library._loaded = loaded
+        import random
+        chooser = random.Random(5)
+        alphabet = [b"\x00", b"\n", b" ", b"a", b"\xb9", *(gbk(c) for c in "头发展面条干部为启群皇后来国")]
+        for name in ("s2t", "t2s", "s2tw", "s2twp,1", "s2t,6"):
+            for length in (0, 1, 5, 40, 300):
+                data = b"".join(chooser.choice(alphabet) for _ in range(length))
+                with self.subTest(conversion=name, data=data[:30]):
+                    expected = b"\x00".join(varnu.convert(text, name) if text else b"" for text in data.split(b"\x00"))
+                    self.assertEqual(varnu.convert(data, name), expected)
+        utf8 = "头发\x00发展\x00面条".encode() * 20
+        self.assertEqual(varnu.convert(utf8, "s2t", utf8=True),
+                         "頭髮\x00發展\x00麪條".encode() * 20)
 
 
 class Flags(unittest.TestCase):
@@ -387,10 +468,11 @@ class CheckAndDetect(unittest.TestCase):
                          ("UTF-8", 3, 2, 1, 1, (varnu.Position(1, 6),)))
 
     def test_detect(self):
-        cases = [("中文的文字，简体的。".encode("gbk") * 5, "GBK", (1, 3, 4, 6)),
+        phrases = tuple(varnu.PHRASES)
+        cases = [("中文的文字，简体的。".encode("gbk") * 5, "GBK", (1, 3, 4, 6) + phrases),
                  ("中文的文字，繁體的。".encode("cp950") * 5, "BIG5", (2, 5)),
                  ("日本語のテキストです。".encode("cp932") * 5, "Shift-JIS", (7,)),
-                 ("中文的文字".encode() * 5, "UTF-8", (3, 4)),
+                 ("中文的文字".encode() * 5, "UTF-8", (3, 4) + phrases),
                  (b"plain", "ASCII", ())]
         for data, encoding, modes in cases:
             with self.subTest(encoding=encoding):

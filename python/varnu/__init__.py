@@ -6,7 +6,8 @@ A conversion never changes the length: every character is rewritten by one
 of the same byte length. A byte 0x00 ends a text, as it ends the string given
 to the library's Varnu: each text between 0x00 bytes is converted on its own
 and the 0x00 bytes stay; a whole buffer takes one call of the library's
-VarnuBuffer, however many texts it holds.
+VarnuBuffer (VarnuPhrasesBuffer for a phrase conversion) per mode of the
+chain, however many texts it holds.
 
     >>> import varnu
     >>> varnu.convert(b"\\xb9\\xfa", "GBKToBIG5")
@@ -19,8 +20,9 @@ mode of a chain must read the code page the one before it writes.
     >>> varnu.convert("国".encode("gbk"), "4,1").decode("cp950")
     '國'
 
-With utf8=True, modes 3 (GBKCToS) and 4 (GBKSToC) work on UTF-8 text through
-the library's VarnuUtf8, and convert() also takes a str:
+With utf8=True, modes 3 (GBKCToS) and 4 (GBKSToC) and the phrase conversions
+work on UTF-8 text through the library's VarnuUtf8 (VarnuPhrasesUtf8), and
+convert() also takes a str:
 
     >>> varnu.convert("發現", "GBKCToS", utf8=True)
     '发现'
@@ -31,6 +33,11 @@ the words around it, in GBK or (utf8=True) UTF-8, keeping every length:
 
     >>> varnu.convert("头发和发展", "s2t", utf8=True)
     '頭髮和發展'
+
+Before mode 1 or mode 6 in a chain, a phrase conversion writes each
+character that the mode would turn into its filler or "??" in its form that
+the mode holds (爲 為, 啓 啟 before mode 1; 錄 録 before mode 6), so "s2t,1"
+gives traditional BIG5 that keeps every character it can.
 
 strict=True raises StrictError where varnu --strict fails: where a mode of
 the chain would write a filler, "??" or "?", or a unit would be left that
@@ -53,7 +60,8 @@ from . import _command, _library
 
 __version__ = "1.0.0"
 __all__ = ["convert", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
-           "PHRASES", "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike"]
+           "PHRASES", "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike",
+           "Mode"]
 
 #: The seven modes by name, in the library's numbering.
 MODES: Dict[str, int] = {
@@ -75,29 +83,32 @@ SJISToGBK = 7
 __all__ += list(MODES)
 
 #: The phrase conversions by OpenCC's names, each the library's
-#: VarnuConversion value; in a chain, as mode_number gives it, the number
-#: PHRASE_MODES plus that value. Each reads and writes GBK (UTF-8 with
-#: utf8=True).
+#: VarnuConversion value; in a chain each stands by its name, as mode_number
+#: and mode_chain give it. Each reads and writes GBK (UTF-8 with utf8=True).
 PHRASES: Dict[str, int] = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6,
                            "s2twp": 7, "tw2sp": 8, "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12,
                            "t2jp": 13, "jp2t": 14}
-PHRASE_MODES = 100
+# Inside the package a phrase conversion is this number plus its value,
+# apart from the modes; no result or message shows it.
+_PHRASE_BASE = 100
 
 #: The modes that work on UTF-8 text (utf8=True), besides the phrase conversions.
 UTF8_MODES: Tuple[int, ...] = (3, 4)
 
 #: What holds bytes: bytes, bytearray, memoryview (of any format, read as bytes).
 BytesLike = Union[bytes, bytearray, memoryview]
-#: A mode, or a chain of them: 1, "GBKToBIG5", "4,1", "GBKSToC,GBKToBIG5", [4, 1].
+#: A mode, or a chain of them: 1, "GBKToBIG5", "s2t", "4,1", "s2t,1", [4, 1], ["s2t", 1].
 ModeLike = Union[int, str, Sequence[Union[int, str]]]
+#: A mode as mode_number and mode_chain give it: 1..7, or a phrase conversion's name.
+Mode = Union[int, str]
 
 _BY_FOLDED_NAME = {name.lower(): number for name, number in MODES.items()}
-_BY_FOLDED_NAME.update({name: PHRASE_MODES + value for name, value in PHRASES.items()})
+_BY_FOLDED_NAME.update({name: _PHRASE_BASE + value for name, value in PHRASES.items()})
 _GBK, _BIG5, _SJIS = "GBK", "BIG5", "Shift-JIS"
 # The code page each mode reads and the one it writes.
 _PAGES = {1: (_GBK, _BIG5), 2: (_BIG5, _GBK), 3: (_GBK, _GBK), 4: (_GBK, _GBK),
           5: (_BIG5, _GBK), 6: (_GBK, _SJIS), 7: (_SJIS, _GBK)}
-_PAGES.update({PHRASE_MODES + value: (_GBK, _GBK) for value in PHRASES.values()})
+_PAGES.update({_PHRASE_BASE + value: (_GBK, _GBK) for value in PHRASES.values()})
 _CODECS = {_GBK: "gbk", _BIG5: "cp950", _SJIS: "cp932"}
 _LONGEST_CHAIN = 8  # as the command
 
@@ -138,7 +149,7 @@ class Check:
     ("would be refused"), the reason then in `verdict`. `ok` is True when the
     command's exit status is 0: converted, and every unit a code of the page
     (every sequence well-formed, for UTF-8)."""
-    modes: Tuple[int, ...]
+    modes: Tuple[Mode, ...]   # as mode_chain gives them: (4, 1), ("s2t", 1)
     page: str               # "GBK", "BIG5", "Shift-JIS", or "UTF-8" with utf8=True
     units: int
     changed: int
@@ -155,50 +166,70 @@ class Check:
 @dataclass(frozen=True)
 class Detection:
     """What varnu --detect finds: the encoding the data most likely is in,
-    how sure that is in percent, and the modes that read it (with utf8=True
-    for "UTF-8"; none for "ASCII", which every mode leaves as it is, nor for
-    UTF-16)."""
+    how sure that is in percent, and the modes and phrase conversions that
+    read it (with utf8=True for "UTF-8"; none for "ASCII", which every mode
+    leaves as it is, nor for UTF-16)."""
     encoding: str  # "ASCII", "GBK", "BIG5", "Shift-JIS", "UTF-8", "UTF-16LE" or "UTF-16BE"
     sure: int
-    modes: Tuple[int, ...]
+    modes: Tuple[Mode, ...]
 
 
-def mode_number(mode: Union[int, str]) -> int:
+def mode_number(mode: Union[int, str]) -> Mode:
     """Returns the number 1 to 7 of `mode`: a number, or a name of MODES in
     any letter case ("GBKToBIG5", "gbktobig5"), or a digit as text; for a
-    phrase conversion of PHRASES, PHRASE_MODES plus its value.
+    phrase conversion of PHRASES in any letter case, its name as PHRASES
+    spells it.
 
     >>> varnu.mode_number("gbksToc")
     4
     >>> varnu.mode_number("S2T")
-    101
+    's2t'
 
     Raises ValueError for any other number or name, and TypeError when
     `mode` is neither an int nor a str."""
     if isinstance(mode, bool) or not isinstance(mode, (int, str)):
         raise TypeError("varnu: a mode is an int 1..7 or a name, not %s" % type(mode).__name__)
+    return _public(_number(mode))
+
+
+def _number(mode: Union[int, str]) -> int:
+    """The package's own number of a mode or phrase conversion."""
     number: Optional[int]
     if isinstance(mode, str):
         number = int(mode) if len(mode) == 1 and "0" <= mode <= "9" else _BY_FOLDED_NAME.get(mode.lower())
     else:
-        number = mode
+        number = mode if 1 <= mode <= 7 else None
     if number is None or number not in _PAGES:
         raise ValueError("varnu: invalid mode %r; the modes are 1..7, %s, or the phrase conversions %s"
                          % (mode, ", ".join(MODES), ", ".join(PHRASES)))
     return number
 
 
-def mode_chain(mode: ModeLike, utf8: bool = False) -> Tuple[int, ...]:
-    """Returns the modes of `mode` as numbers: one mode, a chain written as
-    the command takes it ("4,1", "GBKSToC,GBKToBIG5"), or a sequence of modes.
+def _public(number: int) -> Mode:
+    """A mode as results show it: 1..7, or a phrase conversion's name."""
+    return _label(number) if number > _PHRASE_BASE else number
+
+
+def mode_chain(mode: ModeLike, utf8: bool = False) -> Tuple[Mode, ...]:
+    """Returns the modes of `mode`, each as mode_number gives it: one mode,
+    a chain written as the command takes it ("4,1", "GBKSToC,GBKToBIG5",
+    "s2t,1"), or a sequence of modes.
 
     >>> varnu.mode_chain("GBKSToC,1")
     (4, 1)
+    >>> varnu.mode_chain("S2T,GBKToBIG5")
+    ('s2t', 1)
 
     Raises ValueError for an unknown mode, an empty chain or one of more than
     eight modes, a chain whose pages do not meet (a mode that does not read
     what the one before it writes, as "1,1"), and with utf8=True any mode but
-    3 and 4; TypeError for anything but an int, a str or a sequence of them."""
+    3, 4 and the phrase conversions; TypeError for anything but an int, a str
+    or a sequence of them."""
+    return tuple(_public(number) for number in _chain(mode, utf8))
+
+
+def _chain(mode: ModeLike, utf8: bool) -> Tuple[int, ...]:
+    """mode_chain in the package's own numbers."""
     _check_flag("utf8", utf8)
     parts: Sequence[Union[int, str]]
     if isinstance(mode, str):
@@ -210,19 +241,22 @@ def mode_chain(mode: ModeLike, utf8: bool = False) -> Tuple[int, ...]:
                         % type(mode).__name__)
     else:
         parts = mode
-    chain = tuple(mode_number(part) for part in parts)
+    for part in parts:
+        if isinstance(part, bool) or not isinstance(part, (int, str)):
+            raise TypeError("varnu: a mode is an int 1..7 or a name, not %s" % type(part).__name__)
+    chain = tuple(_number(part) for part in parts)
     if not chain or len(chain) > _LONGEST_CHAIN:
         raise ValueError("varnu: a chain holds 1 to %d modes, not %d" % (_LONGEST_CHAIN, len(chain)))
     if utf8:
         for number in chain:
-            if number not in UTF8_MODES and number <= PHRASE_MODES:
+            if number not in UTF8_MODES and number <= _PHRASE_BASE:
                 raise ValueError("varnu: utf8=True converts only with mode 3 (GBKCToS), 4 (GBKSToC) "
                                  "and the phrase conversions, not %r" % (mode,))
         return chain
     for before, after in zip(chain, chain[1:]):
         if _PAGES[before][1] != _PAGES[after][0]:
-            raise ValueError("varnu: in the chain %r, mode %s writes %s and mode %s reads %s: "
-                             "they do not meet" % (mode, _label(before), _PAGES[before][1], _label(after),
+            raise ValueError("varnu: in the chain %r, %s writes %s and %s reads %s: "
+                             "they do not meet" % (mode, _words(before), _PAGES[before][1], _words(after),
                                                    _PAGES[after][0]))
     return chain
 
@@ -230,9 +264,19 @@ def mode_chain(mode: ModeLike, utf8: bool = False) -> Tuple[int, ...]:
 def _label(number: int) -> str:
     """A mode as the command writes it: "4", or "s2t"."""
     for name, value in PHRASES.items():
-        if number == PHRASE_MODES + value:
+        if number == _PHRASE_BASE + value:
             return name
     return str(number)
+
+
+def _words(number: int) -> str:
+    """A mode as messages name it: "mode 4", or "s2t"."""
+    return _label(number) if number > _PHRASE_BASE else "mode %d" % number
+
+
+def _modes_text(chain: Tuple[int, ...]) -> str:
+    """A chain as the command takes it: "4,1", "s2t,1"."""
+    return ",".join(_label(number) for number in chain)
 
 
 def _check_flag(name: str, value: object) -> None:
@@ -263,7 +307,7 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
     size = len(buffer)
     if size == 0:
         return
-    if any(number > PHRASE_MODES for number in chain):
+    if any(number > _PHRASE_BASE for number in chain):
         _run_with_phrases(library, path, buffer, chain, utf8)
         return
     whole = getattr(library, "VarnuUtf8Buffer" if utf8 else "VarnuBuffer", None)
@@ -289,29 +333,56 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
     buffer[:] = copy.raw[:size]
 
 
+def _forms_after(chain: Tuple[int, ...], utf8: bool) -> List[int]:
+    """For each step of `chain`, the mode whose forms the step writes after
+    it (VarnuChainForms), or 0: a phrase conversion before mode 1 or 6 writes
+    the forms that mode holds where its own would become the filler or "??".
+    The command decides the same."""
+    after = list(chain[1:]) + [0]
+    return [next_mode if number > _PHRASE_BASE and not utf8 and next_mode in (GBKToBIG5, GBKToSJIS) else 0
+            for number, next_mode in zip(chain, after)]
+
+
+def _function(library: ctypes.CDLL, path: str, name: str):
+    function = getattr(library, name, None)
+    if function is None:
+        raise OSError("varnu: the library %s has no %s (the 32-bit varnu.vlb does not export it, nor "
+                      "do older libraries; use libvarnu.so or the 64-bit varnu.dll of this package)"
+                      % (path, name))
+    return function
+
+
 def _run_with_phrases(library: ctypes.CDLL, path: str, buffer: Union[bytearray, memoryview],
                       chain: Tuple[int, ...], utf8: bool) -> None:
-    """A chain that holds a phrase conversion: each mode over a terminated
-    copy, one call per text (the phrase functions have no buffer form)."""
-    functions = {}
-    for number in chain:
-        name = ("VarnuPhrasesUtf8" if utf8 else "VarnuPhrases") if number > PHRASE_MODES else (
-            "VarnuUtf8" if utf8 else "Varnu")
-        function = getattr(library, name, None)
-        if function is None:
-            raise OSError("varnu: the library %s has no %s (the 32-bit varnu.vlb does not export it; "
-                          "use libvarnu.so or the 64-bit varnu.dll)" % (path, name))
-        functions[number] = function
+    """A chain that holds a phrase conversion: one buffer call per step
+    (VarnuPhrasesBuffer, VarnuBuffer, ...) over the texts up to the last
+    0x00, and the last text, which no 0x00 ends, through a terminated copy
+    of its own, so that it converts exactly as its own call would."""
+    suffix = "Utf8" if utf8 else ""
+    forms = _forms_after(chain, utf8)
+    steps = []
+    for number, form in zip(chain, forms):
+        if number > _PHRASE_BASE:
+            steps.append((_function(library, path, "VarnuPhrases%sBuffer" % suffix),
+                          _function(library, path, "VarnuPhrases" + suffix), number - _PHRASE_BASE, number))
+        else:
+            steps.append((_function(library, path, "Varnu%sBuffer" % suffix),
+                          _function(library, path, "Varnu" + suffix), number, number))
+        if form:
+            steps.append((_function(library, path, "VarnuChainForms"), None, form, number))
     size = len(buffer)
-    copy = ctypes.create_string_buffer(bytes(buffer), size + 1)
-    address = ctypes.addressof(copy)
-    texts = [(m.start(), m.end()) for m in re.finditer(rb"[^\x00]+", buffer)]
-    for number in chain:
-        argument = number - PHRASE_MODES if number > PHRASE_MODES else number
-        for start, end in texts:
-            if functions[number](address + start, argument) != 1:
-                raise RuntimeError("varnu: the library refused mode %s" % _label(number))
-    buffer[:] = copy.raw[:size]
+    head = (buffer if isinstance(buffer, bytearray) else buffer.tobytes()).rfind(b"\x00") + 1
+    last = ctypes.create_string_buffer(bytes(buffer[head:]), size - head + 1) if head < size else None
+    cells = (ctypes.c_ubyte * head).from_buffer(buffer) if head else None
+    for whole, single, argument, number in steps:
+        done = whole(cells, head, argument) if cells is not None else 1
+        if last is not None and done == 1:
+            done = single(last, argument) if single is not None else whole(last, size - head, argument)
+        if done != 1:
+            raise RuntimeError("varnu: the library refused %s" % _words(number))
+    del cells  # releases the buffer
+    if last is not None:
+        buffer[head:] = last.raw[:size - head]
 
 
 _HIGH_BYTE = re.compile(rb"[\x80-\xff]")
@@ -444,7 +515,7 @@ def _strict(source: bytes, chain: Tuple[int, ...]) -> None:
     """Raises StrictError where varnu --strict fails on `source`: it runs
     the command, whose tally of every mode of a chain and whose table of
     each page's codes this package does not carry."""
-    modes = ",".join(_label(number) for number in chain)
+    modes = _modes_text(chain)
     status, errors = _command.run_for_errors(["--force", "--strict", modes, "-"], source)
     if status == 0:
         return
@@ -481,8 +552,9 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
     >>> varnu.convert(b"\\xb9\\xfa\\x00\\xb9\\xfa", [1])  # two texts
     b'\\xb0\\xea\\x00\\xb0\\xea'
 
-    `mode` is a mode or a chain of them (see mode_chain). With utf8=True the
-    text is UTF-8 and every mode must be 3 (GBKCToS) or 4 (GBKSToC): each
+    `mode` is a mode, a phrase conversion or a chain of them (see
+    mode_chain). With utf8=True the text is UTF-8 and every mode must be 3
+    (GBKCToS), 4 (GBKSToC) or a phrase conversion: with modes 3 and 4 each
     character that GBK holds changes as the mode changes its GBK code,
     keeping its three bytes, and every other byte stays, ill-formed ones too.
     Then `data` may also be a str, and a str is returned.
@@ -502,7 +574,7 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
     with strict=True when there is no command."""
     _check_flag("utf8", utf8)
     _check_flag("strict", strict)
-    chain = mode_chain(mode, utf8)
+    chain = _chain(mode, utf8)
     if utf8 and isinstance(data, str):
         # surrogatepass: a lone surrogate goes through as it came.
         buffer = bytearray(data.encode("utf-8", "surrogatepass"))
@@ -532,7 +604,7 @@ def convert_inplace(buffer: Union[bytearray, memoryview], mode: ModeLike, utf8: 
     OSError when the library cannot be loaded or has no VarnuUtf8."""
     _check_flag("utf8", utf8)
     _check_flag("strict", strict)
-    chain = mode_chain(mode, utf8)
+    chain = _chain(mode, utf8)
     view = _byte_view(buffer, True, chain, utf8)
     if strict and not utf8:
         _strict(view.tobytes(), chain)  # before anything changes
@@ -560,11 +632,11 @@ def check(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False) -> Ch
     Raises TypeError and ValueError as convert() does, RuntimeError when the
     command fails, OSError when there is no command."""
     _check_flag("utf8", utf8)
-    chain = mode_chain(mode, utf8)
+    chain = _chain(mode, utf8)
     if utf8 and isinstance(data, str):
         data = data.encode("utf-8", "surrogatepass")
     source = _byte_view(data, False, chain, utf8).tobytes()
-    modes = ",".join(map(str, chain))
+    modes = _modes_text(chain)
     arguments = ["--check", "--utf8", modes] if utf8 else ["--check", modes]
     report = _command.run(arguments + ["-"], source, [0, 1])
     first = _FIRST.search(report)
@@ -576,7 +648,7 @@ def check(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False) -> Ch
             raise RuntimeError("varnu --check: unexpected report: " + report)
         units, changed, kept = map(int, counts.groups())
         not_codes = int(first.group(1)) if first else 0
-        return Check(chain, "UTF-8", units, changed, kept, 0, not_codes, first_not_codes, (), True,
+        return Check(tuple(map(_public, chain)), "UTF-8", units, changed, kept, 0, not_codes, first_not_codes, (), True,
                      "", not_codes == 0)
     counts, verdict = _COUNTS.search(report), _VERDICT.search(report)
     if counts is None or verdict is None:
@@ -589,12 +661,13 @@ def check(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False) -> Ch
         _run(result, chain, False)
         first_marked = tuple(at for _, at in _marked_units(source, bytes(result), chain, 5))
     converted = verdict.group(1) == "converted"
-    return Check(chain, _PAGES[chain[0]][0], units, changed, kept, marked, not_codes, first_not_codes,
+    return Check(tuple(map(_public, chain)), _PAGES[chain[0]][0], units, changed, kept, marked, not_codes, first_not_codes,
                  first_marked, converted, verdict.group(2), converted and not_codes == 0)
 
 
 _DETECTED = re.compile(r": (\S+) \(sure: (\d+) %\)")
-_READING = {"GBK": (1, 3, 4, 6), "BIG5": (2, 5), "Shift-JIS": (7,), "UTF-8": (3, 4)}
+_READING: Dict[str, Tuple[Mode, ...]] = {"GBK": (1, 3, 4, 6) + tuple(PHRASES), "BIG5": (2, 5),
+                                          "Shift-JIS": (7,), "UTF-8": (3, 4) + tuple(PHRASES)}
 
 
 def detect(data: BytesLike) -> Detection:

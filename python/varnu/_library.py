@@ -64,7 +64,10 @@ def _open(path: str) -> Tuple[Any, str]:
                            ("VarnuBuffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)),
                            ("VarnuUtf8Buffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)),
                            ("VarnuPhrases", (ctypes.c_void_p, ctypes.c_int32)),
-                           ("VarnuPhrasesUtf8", (ctypes.c_void_p, ctypes.c_int32))):
+                           ("VarnuPhrasesUtf8", (ctypes.c_void_p, ctypes.c_int32)),
+                           ("VarnuPhrasesBuffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)),
+                           ("VarnuPhrasesUtf8Buffer", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)),
+                           ("VarnuChainForms", (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32))):
         optional = getattr(library, name, None)
         if optional is not None:
             optional.argtypes = argtypes

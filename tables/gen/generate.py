@@ -18,6 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import assigned  # noqa: E402
 import big5_to_gbk  # noqa: E402
+import chain_forms  # noqa: E402
 import compute  # noqa: E402
 import direct  # noqa: E402
 import frequency  # noqa: E402
@@ -73,6 +74,7 @@ def write_all(tables, out):
     utf8.write_all(tables, out)
     frequency.write(out)
     phrases.write_all(out)
+    chain_forms.write_all(tables, out)
 
 
 def reports(tables):

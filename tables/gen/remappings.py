@@ -13,6 +13,7 @@ conversions comes last, from phrase_remappings.py.
 import unicodedata
 
 import big5_to_gbk
+import chain_forms
 import codepages as cp
 import direct
 import emit
@@ -425,6 +426,7 @@ def page(tables):
             if group.units:
                 lines += _group_lines(group, source, target, cell_of, char_of)
     lines += phrase_remappings.lines()
+    lines += [""] + chain_forms.remapping_lines(tables)
     return "\n".join(lines).rstrip("\n") + "\n", groups
 
 

@@ -966,8 +966,10 @@ class Phrases(Folder):
     def test_chains_with_the_code_page_modes_give_the_pipe(self):
         gbk = self.SIMPLIFIED.encode("gbk") * 50
         big5 = "頭髮很長，發展很快。幹部說話。\n".encode("cp950") * 50
-        for chain, stdin in [("s2t,1", gbk), ("2,t2s", big5),
-                             ("s2t,t2s", gbk), ("4,t2s", gbk)]:
+        for chain, stdin in [("2,t2s", big5), ("s2t,t2s", gbk), ("4,t2s", gbk), ("t2s,1", big5),
+                             ("t2s,6", big5)]:
+            if chain.startswith("t2s"):
+                stdin = run(["2"], stdin=stdin).stdout
             piped = stdin
             for mode in chain.split(","):
                 piped = run([mode], stdin=piped).stdout
@@ -981,6 +983,37 @@ class Phrases(Folder):
         mismatch = run(["1,s2t"], stdin=gbk, force=False)
         self.assertEqual(mismatch.returncode, 2)
         self.assertIn("mode 1 writes BIG5 but s2t reads GBK", mismatch.stderr.decode())
+
+    def test_before_mode_1_or_6_the_phrases_write_a_form_the_mode_holds(self):
+        # s2t writes 爲, 啓 and 羣, which BIG5 lacks; mode 1 made them its filler.
+        text = "无法为指定的会话创建，重新启动软件包，群组\n".encode("gbk")
+        result = run(["s2t,1"], stdin=text, force=False)
+        self.assertEqual((result.returncode, result.stdout.decode("cp950")),
+                         (0, "無法為指定的會話創建，重新啟動軟件包，群組\n"))
+        check = run(["--check", "s2t,1"], stdin=text, force=False).stdout.decode()
+        self.assertIn(" 0 turned into the filler", check)
+        self.assertEqual(run(["--strict", "s2t,1"], stdin=text).returncode, 0)
+        # Mode 6 after a phrase conversion writes the Japanese form of what it lacks (錄 録, 內 内;
+        # 讀, which Shift-JIS holds, stays).
+        japanese = run(["s2t,6"], stdin="录音，阅读，产品，内存\n".encode("gbk"), force=False)
+        self.assertEqual((japanese.returncode, japanese.stdout.decode("cp932")), (0, "録音、閲讀、産品、内存\n"))
+        # Modes 1 and 6 alone, and after a mode, write as before.
+        for chain, text, written in [("1", "爲", "\u3000"), ("4,1", "爲", "\u3000"), ("6", "錄", "??")]:
+            result = run([chain], stdin=text.encode("gbk"))
+            self.assertEqual(result.stdout.decode("cp950" if "1" in chain else "cp932"), written, chain)
+
+    def test_messages_name_phrase_conversions_never_by_a_number(self):
+        gbk = "头Б发\n".encode("gbk")
+        big5 = "頭髮很長，發展很快。\n".encode("cp950") * 20
+        cases = [["--check", "s2t,1"], ["--strict", "s2t,1"], ["--strict", "t2s,6"], ["--check", "s2tw,6"],
+                 ["--check", "--utf8", "s2t,t2s"], ["1,s2t"], ["s2t,2"], ["t2jp,7"], ["--utf8", "s2t,1"],
+                 ["s2t,1,2,s2t,4,1,2,t2s,1"], ["s2t", "-o"], ["-i", "s2t"], ["--check", "-i", "s2t"]]
+        for args in cases:
+            for stdin in (gbk, big5, "头发".encode()):
+                result = run(args + ["-"] * ("-o" not in args and "-i" not in args), stdin=stdin, force=False)
+                said = (result.stdout + result.stderr).decode("cp950", "replace")
+                # A mode is named after "mode", in a chain, or quoted; counts may be any number.
+                self.assertNotRegex(said, r"(?:modes? |[,'])1[01]\d\b|\b1[01]\d[,']", args)
 
     def test_check_counts_what_the_phrases_decide(self):
         # Mode 4 writes 頭發, 乾部 and 面條: 髮, 幹 and 麪 are the phrases' own.

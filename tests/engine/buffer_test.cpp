@@ -1,5 +1,6 @@
 // VarnuBuffer and VarnuUtf8Buffer against one Varnu (VarnuUtf8) call per
-// text: random buffers of every length up to a few hundred bytes, with NULs
+// text, and VarnuPhrasesBuffer and VarnuPhrasesUtf8Buffer against one
+// VarnuPhrases (VarnuPhrasesUtf8) call per text: random buffers of every length up to a few hundred bytes, with NULs
 // anywhere (first and last byte too), lone leads before a NUL and at the very
 // end, and last texts long enough to be split, dense with leads (the walk of
 // the scan) or with one-byte characters. The buffer ends where its
@@ -10,7 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "varnu.h"
@@ -216,6 +220,148 @@ TEST(VarnuUtf8Buffer, AsOneVarnuUtf8CallPerText) {
   EXPECT_EQ(VarnuUtf8Buffer(nullptr, 3, 3), 1);
   EXPECT_EQ(VarnuUtf8Buffer(text, 3, 3), 1);
   EXPECT_EQ(std::memcmp(text, "\xE5\x9B\xBD", 3), 0);
+}
+
+
+// Characters of phrases and their parts (头发 發展 面條 幹部 皇后 後來, 爲),
+// blanks, letters, NULs and a lone lead, in GBK or UTF-8.
+Bytes PhraseAlphabet(bool utf8) {
+  Bytes a = {'a', ' ', '\n', 0, 0};
+  if (!utf8) a.push_back(0xB9);
+  for (const char* c : {"头", "发", "展", "面", "条", "干", "部", "皇", "后", "来", "为"}) {
+    std::string text = c;
+    if (!utf8) {
+      // The same characters in GBK.
+      static const std::pair<const char*, const char*> kGbk[] = {
+          {"头", "\xCD\xB7"}, {"发", "\xB7\xA2"}, {"展", "\xD5\xB9"}, {"面", "\xC3\xE6"}, {"条", "\xCC\xF5"},
+          {"干", "\xB8\xC9"}, {"部", "\xB2\xBF"}, {"皇", "\xBB\xCA"}, {"后", "\xBA\xF3"}, {"来", "\xC0\xB4"},
+          {"为", "\xCE\xAA"}};
+      for (const auto& [u, g] : kGbk)
+        if (text == u) text = g;
+    }
+    for (int k = 0; k < 3; ++k) a.insert(a.end(), text.begin(), text.end());
+  }
+  return a;
+}
+
+Bytes Repeated(const char* piece, std::size_t bytes) {
+  Bytes out;
+  while (out.size() < bytes) out.insert(out.end(), piece, piece + std::strlen(piece));
+  return out;
+}
+
+TEST(VarnuPhrasesBuffer, AsOneVarnuPhrasesCallPerText) {
+  for (bool utf8 : {false, true}) {
+    const BufferFunction buffer = utf8 ? VarnuPhrasesUtf8Buffer : VarnuPhrasesBuffer;
+    const TextFunction each = utf8 ? VarnuPhrasesUtf8 : VarnuPhrases;
+    const std::vector<Bytes> buffers = Buffers(PhraseAlphabet(utf8), utf8 ? 13 : 17);
+    for (int conversion : {VarnuS2t, VarnuT2s, VarnuS2tw, VarnuS2twp, VarnuT2jp}) {
+      for (const Bytes& data : buffers) {
+        ASSERT_EQ(ConvertGuarded(buffer, data, conversion), ConvertEachText(each, data, conversion))
+            << "conversion " << conversion << ", " << data.size() << " bytes, UTF-8 " << utf8;
+      }
+    }
+  }
+}
+
+TEST(VarnuPhrasesBuffer, LongLastTextsSplitAfterABlank) {
+  // More than the 16 KiB that convert on the stack: split after the last
+  // blank, with phrases (头发, 发展) on both sides of it and across NULs.
+  for (bool utf8 : {false, true}) {
+    const BufferFunction buffer = utf8 ? VarnuPhrasesUtf8Buffer : VarnuPhrasesBuffer;
+    const TextFunction each = utf8 ? VarnuPhrasesUtf8 : VarnuPhrases;
+    const char* phrases = utf8 ? "头发展头发" : "\xCD\xB7\xB7\xA2\xD5\xB9\xCD\xB7\xB7\xA2";
+    for (std::size_t blank : {std::size_t{1}, std::size_t{7}, std::size_t{4000}, std::size_t{16380}}) {
+      Bytes data = Repeated(phrases, 40000);
+      data.insert(data.begin(), {0xCE, 0xAA, 0});
+      data[data.size() - blank] = ' ';
+      data[data.size() - blank - 1] = 'a';
+      ASSERT_EQ(ConvertGuarded(buffer, data, VarnuS2t), ConvertEachText(each, data, VarnuS2t))
+          << "blank " << blank << " from the end, UTF-8 " << utf8;
+    }
+  }
+  // UTF-8: a blank inside an ideographic description sequence (⿱⿰a 发 stays
+  // whole) is no place to split.
+  Bytes data = Repeated("x", 20000);
+  const char* sequence = "\xE2\xBF\xB1\xE2\xBF\xB0" "a " "\xE5\x8F\x91" "\xE5\xA4\xB4\xE5\x8F\x91";
+  data.insert(data.end(), sequence, sequence + std::strlen(sequence));
+  ASSERT_EQ(ConvertGuarded(VarnuPhrasesUtf8Buffer, data, VarnuS2t), ConvertEachText(VarnuPhrasesUtf8, data, VarnuS2t));
+}
+
+TEST(VarnuPhrasesBuffer, LongLastTextsWithoutABlank) {
+  // No blank in the last 16 KiB: split between characters; what comes
+  // before the split's reach is as one call gives it, and nothing past the
+  // end is touched (ConvertGuarded).
+  for (bool utf8 : {false, true}) {
+    const BufferFunction buffer = utf8 ? VarnuPhrasesUtf8Buffer : VarnuPhrasesBuffer;
+    const TextFunction each = utf8 ? VarnuPhrasesUtf8 : VarnuPhrases;
+    for (std::size_t size : {std::size_t{16385}, std::size_t{40001}}) {
+      const Bytes data = Repeated(utf8 ? "头发展" : "\xCD\xB7\xB7\xA2\xD5\xB9\x80", size);
+      size = data.size();
+      const Bytes whole = ConvertEachText(each, data, VarnuS2t);
+      const Bytes got = ConvertGuarded(buffer, data, VarnuS2t);
+      const std::size_t before = size - (std::size_t{17} << 10) > size ? 0 : size - (std::size_t{17} << 10);
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before), whole.begin()));
+      EXPECT_EQ(got.size(), size);
+    }
+  }
+}
+
+TEST(VarnuPhrasesBuffer, ConversionsAndNullText) {
+  unsigned char text[] = {0xCD, 0xB7, 0xB7, 0xA2, 0, 0xCD, 0xB7};  // 头发, 头
+  for (const BufferFunction buffer : {VarnuPhrasesBuffer, VarnuPhrasesUtf8Buffer}) {
+    for (int conversion : {0, 15, -1}) {
+      EXPECT_EQ(buffer(text, sizeof text, conversion), 0);
+      EXPECT_EQ(buffer(nullptr, 5, conversion), 0);
+    }
+    EXPECT_EQ(buffer(nullptr, 5, VarnuS2t), 1);
+    EXPECT_EQ(buffer(text, 0, VarnuS2t), 1);
+  }
+  EXPECT_EQ(std::memcmp(text, "\xCD\xB7\xB7\xA2\0\xCD\xB7", 7), 0);
+  EXPECT_EQ(VarnuPhrasesBuffer(text, sizeof text, VarnuS2t), 1);
+  EXPECT_EQ(std::memcmp(text, "\xEE\x5E\xF3\x8C\0\xEE\x5E", 7), 0);  // 頭髮, 頭
+}
+
+// VarnuChainForms over the whole GBK grid: a unit changes only where the mode
+// would write its filler ("??" for mode 6), and then into one the mode writes
+// otherwise; 爲 啓 羣 take their Taiwan forms before mode 1, 錄 內 their
+// Japanese forms before mode 6.
+TEST(VarnuChainForms, EveryGbkUnitAgainstWhatTheModeWrites) {
+  for (int mode : {VarnuGBKToBIG5, VarnuGBKToSJIS}) {
+    int changed = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        unsigned char unit[3] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), 0};
+        unsigned char alone[3] = {unit[0], unit[1], 0};
+        ASSERT_EQ(VarnuChainForms(unit, 2, mode), 1);
+        Varnu(alone, mode);
+        const bool filler = mode == VarnuGBKToBIG5 ? alone[0] == 0xA1 && alone[1] == 0x40
+                                                   : alone[0] == '?' && alone[1] == '?';
+        if (unit[0] == lead && unit[1] == trail) continue;
+        ++changed;
+        ASSERT_TRUE(filler) << std::hex << lead << trail << ": changed, though mode " << mode << " holds it";
+        Varnu(unit, mode);
+        const bool still = mode == VarnuGBKToBIG5 ? unit[0] == 0xA1 && unit[1] == 0x40
+                                                  : unit[0] == '?' && unit[1] == '?';
+        ASSERT_FALSE(still) << std::hex << lead << trail << ": its form is no better";
+      }
+    }
+    EXPECT_GT(changed, 50) << "mode " << mode;
+  }
+  // 爲 啓 羣 after 0x80 (a character of its own) and before a lone lead.
+  unsigned char big5[] = "\x80\xA0\x91\x86\x99\xC1\x74\xB9";
+  EXPECT_EQ(VarnuChainForms(big5, 8, VarnuGBKToBIG5), 1);
+  EXPECT_EQ(std::memcmp(big5, "\x80\x9E\xE9\x86\xA2\xC8\xBA\xB9", 8), 0);  // 為 啟 群
+  unsigned char sjis[] = "\xE4\x9B\x83\xC8\xCE\xAA";  // 錄 內 为
+  EXPECT_EQ(VarnuChainForms(sjis, 6, VarnuGBKToSJIS), 1);
+  EXPECT_EQ(std::memcmp(sjis, "\xE5\x68\xC4\xDA\xCE\xAA", 6), 0);  // 録 内 为
+  // Nothing at or past the length: a lead there stays unpaired.
+  unsigned char cut[] = "\xA0\x91\xA0\x91";
+  EXPECT_EQ(VarnuChainForms(cut, 3, VarnuGBKToBIG5), 1);
+  EXPECT_EQ(std::memcmp(cut, "\x9E\xE9\xA0\x91", 4), 0);
+  for (int mode : {0, 2, 3, 4, 5, 7, 8}) EXPECT_EQ(VarnuChainForms(cut, 4, mode), 0) << mode;
+  EXPECT_EQ(VarnuChainForms(nullptr, 4, VarnuGBKToSJIS), 1);
 }
 
 }  // namespace

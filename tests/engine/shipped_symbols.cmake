@@ -5,7 +5,7 @@ execute_process(COMMAND ${NM} -C ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIA
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
-foreach(wanted "Varnu" "VarnuUtf8" "VarnuBuffer" "VarnuUtf8Buffer" "VarnuVersion" "VarnuPhrases" "VarnuPhrasesUtf8" "varnu::GbkToBig5PairTable" "varnu::SjisToGbkPairTable" "varnu::Utf8TradToSimpMasks")
+foreach(wanted "Varnu" "VarnuUtf8" "VarnuBuffer" "VarnuUtf8Buffer" "VarnuVersion" "VarnuPhrases" "VarnuPhrasesUtf8" "VarnuPhrasesBuffer" "VarnuPhrasesUtf8Buffer" "VarnuChainForms" "varnu::GbkToBig5PairTable" "varnu::SjisToGbkPairTable" "varnu::Utf8TradToSimpMasks")
   string(FIND "${symbols}" "${wanted}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${LIBRARY} has no symbol ${wanted}: built without symbols?")
