@@ -85,8 +85,8 @@ constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro 
 // next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
 constexpr std::int64_t kLegacyMargin = Bits(24);
-constexpr std::int64_t kEucMargin = Bits(16);
-constexpr std::int64_t kSingleByteMargin = Bits(16);
+constexpr std::int64_t kEucMargin = Bits(24);
+constexpr std::int64_t kSingleByteMargin = Bits(8);
 constexpr std::int64_t kUtf8SourceMargin = Bits(24);
 constexpr std::int64_t kStretchUnicodeMargin = Bits(24);
 constexpr std::int64_t kStretchLegacyMargin = Bits(96);
@@ -131,7 +131,9 @@ inline bool IsBinaryControl(std::uint8_t b) {
 inline std::int64_t AsciiCost(std::uint32_t b) { return b == 0 ? kNul : IsPlainAscii(b) ? kAsciiCharacter : kControl; }
 
 inline std::int64_t UnicodeCost(std::uint32_t code) {
-  if (code >= 0x10000) return kSupplementary;
+  // Above U+FFFF: the planes of ideographs and of tags; the rest is
+  // unassigned or private.
+  if (code >= 0x10000) return code < 0x40000 || (code >= 0xE0000 && code < 0xE0200) ? kSupplementary : kIllFormed;
   if (code < 0x80) return AsciiCost(code);
   return kClassCost.of[ClassAt(JudgeUnicodeClasses, static_cast<int>(code))];
 }
@@ -337,7 +339,7 @@ inline std::int64_t EucJpCost(std::uint8_t lead, std::uint8_t trail) {
   if (lead < 0xA1 || lead > 0xFE || trail < 0xA1 || trail > 0xFE) return kIllFormed;
   const int row = lead - 0xA0;  // 1..94
   const int column = trail - 0xA0;
-  const int s1 = (row + 1) / 2 + (row <= 62 ? 0x70 : 0xB0);
+  const int s1 = ((row + 0x21) >> 1) + (row + 0x20 <= 0x5E ? 0x70 : 0xB0);
   const int s2 = column + ((row & 1) != 0 ? (column < 64 ? 0x3F : 0x40) : 0x9E);
   if (s1 > 0xFC) return kIllFormed;
   return CellCost(JudgeSjisClasses, SjisIndex(static_cast<std::uint8_t>(s1), static_cast<std::uint8_t>(s2)));
@@ -602,11 +604,15 @@ std::int64_t StretchMargin(int source, int rival) {
 // The stretches: for each source and rival, the lowest lead of the source
 // so far; a rise of the rival's lead over it by the stretch margin is a
 // stretch that reads as the rival. The first found for a source is kept.
+// Only readings with no character open are compared: one that waits for
+// the rest of a sequence has not paid for it yet.
 void TrackStretches(JudgeState& s) {
+  const unsigned open = (s.gbk_lead != 0 || s.gbk_four != 0 ? 1u : 0u) | (s.big5_lead != 0 ? 2u : 0u) |
+                        (s.sjis_lead != 0 ? 4u : 0u) | (s.utf8_need != 0 ? 8u : 0u);
   for (int src = 0; src < kJudgeSources; ++src) {
-    if (s.turned[src] != 0) continue;
+    if (s.turned[src] != 0 || ((open >> src) & 1) != 0) continue;
     for (int rival = 0; rival < kJudgeSources; ++rival) {
-      if (rival == src) continue;
+      if (rival == src || ((open >> rival) & 1) != 0) continue;
       JudgeStretch& t = s.stretch[src][rival];
       const std::int64_t gain = s.cost[src] - s.cost[rival];  // what the rival saved so far
       if (gain < t.low) {

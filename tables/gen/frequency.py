@@ -10,7 +10,7 @@ assigned.py). Two classes a byte, the even cell in the low nibble.
 
 - GBK: the mean of the probabilities in simplified Chinese, traditional
   Chinese and Japanese text (all three are converted from GBK), by the codec
-  "gbk";
+  "gbk", kana at their Japanese frequency;
 - BIG5: traditional Chinese (traditional() below), by "cp950";
 - Shift-JIS: Japanese, by "cp932", in JIS order (base/grid.h's SjisIndex),
   and its single-byte katakana 0xA1..0xDF;
@@ -165,6 +165,12 @@ def unicode_classes(mixture):
 
 def build():
     cjk_mean = _mixture(CJK_LANGUAGES, {lang: 1 / 3 for lang in CJK_LANGUAGES})
+    # Kana are Japanese alone: GBK's are as frequent as in Japanese text (as
+    # EUC-JP's, which stand at the same codes), not a third of that.
+    ja_only = probabilities("ja")
+    for c, p in ja_only.items():
+        if 0x3040 <= ord(c) <= 0x30FF:
+            cjk_mean[c] = max(cjk_mean.get(c, 0.0), p)
     gbk = _grid_classes(cp.GBK_CELLS, cp.gbk_code, assigned.codes("gbk"), "gbk", cjk_mean, GBK_FLOORS)
     big5 = _grid_classes(cp.BIG5_CELLS, cp.big5_code, assigned.codes("big5"), "cp950", traditional(),
                          BIG5_FLOORS)
