@@ -68,7 +68,7 @@ constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte orde
 // UTF-16 without a byte order mark and without the zero bytes of ASCII
 // must lead by this much: two bytes of CJK in UTF-16 are also a legacy
 // character, so short lists of names read both ways.
-constexpr std::int64_t kUtf16BareLead = Bits(40);
+constexpr std::int64_t kUtf16BareLead = Bits(32);
 constexpr std::int64_t kFourByte = Bits(16);       // GB18030: a four-byte sequence (rare characters)
 constexpr std::int64_t kHkscsCode = Bits(20);      // BIG5: a code of Hong Kong's supplement (rare but for Cantonese)
 constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
