@@ -582,6 +582,11 @@ void Settle(JudgeState& s) {
   for (int r = 1; r < kJudgeReadings; ++r)
     if (s.cost[r] < s.cost[best]) best = r;
   s.after_utf8 = best == kUtf8Reading;
+  // From here on only the stretches that can refuse a text of that kind:
+  // UTF-8 in a legacy text, a legacy page in UTF-8 text. The others' verdict
+  // is the text's as a whole.
+  s.track_mask = s.after_utf8 ? 0x7000 : 0x0888;
+  s.pending_mask &= s.track_mask;
 }
 
 // At each checkpoint of the window: settled when the window is over, when
@@ -633,30 +638,31 @@ std::int64_t StretchMargin(int source, int rival) {
 void TrackStretches(JudgeState& s) {
   const unsigned open = (s.gbk_lead != 0 || s.gbk_four != 0 ? 1u : 0u) | (s.big5_lead != 0 ? 2u : 0u) |
                         (s.sjis_lead != 0 ? 4u : 0u) | (s.utf8_need != 0 ? 8u : 0u);
-  for (int src = 0; src < kJudgeSources; ++src) {
-    if (s.turned[src] != 0 || ((open >> src) & 1) != 0) continue;
-    int found = -1;
-    std::int64_t most = 0;
-    for (int rival = 0; rival < kJudgeSources; ++rival) {
-      if (rival == src || ((open >> rival) & 1) != 0) continue;
-      JudgeStretch& t = s.stretch[src][rival];
-      const std::int64_t gain = s.cost[src] - s.cost[rival];  // what the rival saved so far
-      if (gain < t.low) {
-        t.low = gain;
-        if (!t.pending) {
-          t.pending = true;
-          s.pending_mask |= static_cast<std::uint16_t>(1u << (src * 4 + rival));
-        }
-      } else if (gain - t.low > StretchMargin(src, rival) && !t.pending && gain - t.low > most) {
-        found = rival;  // the rival that reads the stretch best
-        most = gain - t.low;
+  int found[kJudgeSources] = {-1, -1, -1, -1};
+  std::int64_t most[kJudgeSources] = {};
+  for (std::uint16_t m = s.track_mask; m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+    const int bit = __builtin_ctz(m);
+    const int src = bit / 4;
+    const int rival = bit % 4;
+    if (s.turned[src] != 0 || ((open >> src) & 1) != 0 || ((open >> rival) & 1) != 0) continue;
+    JudgeStretch& t = s.stretch[src][rival];
+    const std::int64_t gain = s.cost[src] - s.cost[rival];  // what the rival saved so far
+    if (gain < t.low) {
+      t.low = gain;
+      if (!t.pending) {
+        t.pending = true;
+        s.pending_mask |= static_cast<std::uint16_t>(1u << bit);
       }
+    } else if (gain - t.low > StretchMargin(src, rival) && !t.pending && gain - t.low > most[src]) {
+      found[src] = rival;  // the rival that reads the stretch best
+      most[src] = gain - t.low;
     }
-    if (found >= 0) {
-      s.turned[src] = static_cast<std::uint8_t>(found + 1);
-      s.turned_at[src] = s.stretch[src][found].start;
-      s.turned_line[src] = s.stretch[src][found].start_line;
-    }
+  }
+  for (int src = 0; src < kJudgeSources; ++src) {
+    if (found[src] < 0) continue;
+    s.turned[src] = static_cast<std::uint8_t>(found[src] + 1);
+    s.turned_at[src] = s.stretch[src][found[src]].start;
+    s.turned_line[src] = s.stretch[src][found[src]].start_line;
   }
 }
 
@@ -684,12 +690,13 @@ inline void CountByte(JudgeState& s, std::uint8_t b) {
 // read (UTF-8 in a legacy text, a legacy page in UTF-8 text) ends any
 // stretch of it.
 void ResetStretches(JudgeState& s) {
-  for (int src = 0; src < kJudgeSources; ++src)
-    for (int rival = 0; rival < kJudgeSources; ++rival) {
-      s.stretch[src][rival].low = s.cost[src] - s.cost[rival];
-      s.stretch[src][rival].pending = true;
-    }
-  s.pending_mask = 0xFFFF;
+  for (std::uint16_t m = s.track_mask; m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+    const int bit = __builtin_ctz(m);
+    JudgeStretch& t = s.stretch[bit / 4][bit % 4];
+    t.low = s.cost[bit / 4] - s.cost[bit % 4];
+    t.pending = true;
+  }
+  s.pending_mask = s.track_mask;
 }
 
 // After a skip, the readings start afresh at a line feed, where no walk
