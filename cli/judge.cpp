@@ -85,7 +85,7 @@ constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro 
 // next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
 constexpr std::int64_t kLegacyMargin = Bits(24);
-constexpr std::int64_t kEucMargin = Bits(24);
+constexpr std::int64_t kEucMargin = Bits(20);
 constexpr std::int64_t kSingleByteMargin = Bits(8);
 constexpr std::int64_t kUtf8SourceMargin = Bits(24);
 constexpr std::int64_t kStretchUnicodeMargin = Bits(24);
@@ -312,6 +312,12 @@ inline void ScoreSjis(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
 
 // EUC-KR and code page 949: a lead 0x81..0xFE and a trail in the table;
 // an ASCII byte after a lead is ill-formed and read again as ASCII.
+// A syllable at the end of a word (before a byte below 0x80) pays what its
+// word-final class says.
+inline std::int64_t EucKrFinal(const JudgeState& s) {
+  return s.euc_kr_last < 0 ? 0 : Bits(ClassAt(JudgeEucKrFinalClasses, s.euc_kr_last) - kJudgeFinalShift);
+}
+
 inline void ScoreEucKr(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   if (s.euc_kr_lead != 0) {
     const std::uint8_t lead = s.euc_kr_lead;
@@ -319,10 +325,13 @@ inline void ScoreEucKr(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     const int cell = GbkCell(lead, b);
     if (cell != kNoCell) {
       ScoreDoubleIn(s, kEucKrSide, kEucKrReading, CellCost(JudgeEucKrClasses, cell), cost);
+      s.euc_kr_last = static_cast<std::int16_t>(cell);
       return;
     }
     cost[kEucKrReading] += kIllFormed;
   }
+  if (b < 0x80) cost[kEucKrReading] += EucKrFinal(s);
+  s.euc_kr_last = -1;
   if (b >= 0x81 && b <= 0xFE)
     s.euc_kr_lead = b;
   else if (b >= 0x80)
@@ -839,6 +848,8 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   s.cost[kSjisReading] += SideChange(s.side[kSjisSide], side);
   if (window) {
     s.cost[kEucJpReading] += SideChange(s.side[kEucJpSide], side);
+    s.cost[kEucKrReading] += EucKrFinal(s);
+    s.euc_kr_last = -1;
     if (s.last >= 0x80) {
       const int cell = kJudgePairAsciiAfter + (s.last - 0x80) * 2 + (side == kSideLetter ? 0 : 1);
       for (int page = 0; page < kJudgeSingleBytePages; ++page)

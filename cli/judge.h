@@ -91,6 +91,7 @@ struct JudgeState {
   std::uint8_t big5_lead = 0;
   std::uint8_t sjis_lead = 0;
   std::uint8_t euc_kr_lead = 0;
+  std::int16_t euc_kr_last = -1;   // EUC-KR: the cell of the syllable just read, or -1
   std::uint8_t euc_jp_lead = 0;
   std::uint8_t euc_jp_three = 0;   // EUC-JP: 0x8F seen (1), and its second byte (2)
   std::uint8_t side[5] = {};       // GBK, BIG5, Shift-JIS, EUC-KR, EUC-JP: what the last character was
