@@ -787,9 +787,10 @@ std::size_t SkipLine(JudgeState& s, const std::uint8_t* p, std::size_t size) {
     if (feed != 0) return i + static_cast<std::size_t>(__builtin_ctz(feed));
   }
 #endif
-  const void* found = std::memchr(p + i, '\n', size - i);
-  const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p) : size;
-  if (s.pasted == 0 && end > i) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
+  std::size_t end = i;
+  bool sign = false;
+  for (; end < size && p[end] != '\n'; ++end) sign |= p[end] == 0xE2 || p[end] == 0xF0;
+  if (sign && s.pasted == 0) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
   return end;
 }
 
@@ -912,8 +913,10 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
       }
       continue;
     }
-    if (s.offset >= 3 && NothingWaits(s) && (s.offset & 1) == 0) {
-      const std::uint64_t limit = window ? (s.offset / kJudgeCheckpoint + 1) * kJudgeCheckpoint : s.offset + left;
+    if (IsPlainAscii(*p) && s.offset >= 3 && NothingWaits(s) && (s.offset & 1) == 0) {
+      // Checkpoints count only once the window has started.
+      const std::uint64_t limit =
+          window && s.started ? (s.offset / kJudgeCheckpoint + 1) * kJudgeCheckpoint : s.offset + left;
       const std::size_t most = limit - s.offset < left ? static_cast<std::size_t>(limit - s.offset) : left;
       const std::size_t run = PlainAsciiRun(p, most) & ~std::size_t{1};
       if (run > 0) {
