@@ -40,6 +40,9 @@ enum Reading {
   kEucKrReading,
   kEucJpReading,
   kSingleByteReading,  // the first of kJudgeSingleBytePages, in the order of the tables
+  kIso8859_2Reading = kSingleByteReading + 1,
+  kCp1250Reading = kSingleByteReading + 2,
+  kCp1254Reading = kSingleByteReading + 6,
   kUtf16LeReading = kSingleByteReading + kJudgeSingleBytePages,
   kUtf16BeReading,
 };
@@ -73,6 +76,7 @@ constexpr std::int64_t kFourByte = Bits(16);       // GB18030: a four-byte seque
 constexpr std::int64_t kHkscsCode = Bits(20);      // BIG5: a code of Hong Kong's supplement (rare but for Cantonese)
 constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
 constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro sign of code page 936
+constexpr std::int64_t kLatinPrior = Bits(4);      // the likely reading: a Latin page other than CP1252
 
 // The verdict: the mode's page is refused when a Unicode reading costs
 // kUnicodeMargin less, another of the three legacy pages kLegacyMargin less
@@ -1032,12 +1036,15 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   cost[kUtf16LeReading] += s.zeros[1] > 0 ? kUtf16Prior : kUtf16BareLead;
   cost[kUtf16BeReading] += s.zeros[0] > 0 ? kUtf16Prior : kUtf16BareLead;
 
-  // The likely reading: the encodings no mode reads first pay what they
-  // must beat GBK by, so that the likely one is never one that would not
-  // refuse the text.
+  // The likely reading: in a text of a few double-byte characters the
+  // encodings no mode reads first pay what they must beat GBK by there.
   std::int64_t weighed[kJudgeReadings];
+  const bool few = s.high_bytes < kFewHighBytes;
   for (int r = 0; r < kJudgeReadings; ++r)
-    weighed[r] = cost[r] + (r >= kEucKrReading && r < kUtf16LeReading ? Margin(kGbkReading, r, s.high_bytes) : 0);
+    weighed[r] = cost[r] + (few && r >= kEucKrReading && r < kUtf16LeReading ? kLegacyMargin : 0);
+  // Latin text that reads alike in several pages (accents that Western and
+  // Central European languages share) is most often CP1252.
+  for (int r : {kIso8859_2Reading, kCp1250Reading, kCp1254Reading}) weighed[r] += kLatinPrior;
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
     if (weighed[r] < weighed[best]) best = r;
