@@ -207,20 +207,25 @@ constexpr ChangeCosts kChange = MakeChangeCosts();
 // so EUC-KR does not pay it.
 constexpr std::int64_t kLetterBeside = Bits(4);
 
-enum Side : std::uint8_t { kSideSpace, kSideLetter, kSideDouble };
+// kSideGap: a single space after a double-byte character. Chinese and
+// Japanese put one between two such characters about once in 1,000
+// characters; Cyrillic or Greek words, or Korean, read as double-byte
+// characters do it often.
+enum Side : std::uint8_t { kSideSpace, kSideLetter, kSideDouble, kSideGap };
+constexpr std::int64_t kSpaceBetween = Bits(6);
 enum SideOf : int { kGbkSide, kBig5Side, kSjisSide, kEucKrSide, kEucJpSide };
 
 inline Side AsciiSide(std::uint32_t b) { return AsciiScript(b) == kAsciiLetter ? kSideLetter : kSideSpace; }
 
 inline std::int64_t SideChange(std::uint8_t from, std::uint8_t to) {
-  return (from == kSideLetter && to == kSideDouble) || (from == kSideDouble && to == kSideLetter) ? kLetterBeside
-                                                                                                 : 0;
+  if (to == kSideDouble) return from == kSideLetter ? kLetterBeside : from == kSideGap ? kSpaceBetween : 0;
+  return from == kSideDouble && to == kSideLetter ? kLetterBeside : 0;
 }
 
 // An ASCII byte (or control, or NUL) in a double-byte reading.
 inline void ScoreAsciiIn(JudgeState& s, int side, int reading, std::uint8_t b, std::int64_t* cost) {
   cost[reading] += AsciiCost(b) + (side == kEucKrSide ? 0 : SideChange(s.side[side], AsciiSide(b)));
-  s.side[side] = AsciiSide(b);
+  s.side[side] = b == ' ' && s.side[side] == kSideDouble ? kSideGap : AsciiSide(b);
 }
 
 inline void ScoreDoubleIn(JudgeState& s, int side, int reading, std::int64_t c, std::int64_t* cost) {
