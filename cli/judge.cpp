@@ -591,11 +591,11 @@ bool BinaryShape(const JudgeState& s) {
 }
 
 // Binary: a shape of a binary file, units of two zero bytes (UTF-16 text
-// has none), or control bytes that text does not hold, one in 64 bytes and
+// has none), or control bytes that text does not hold, one in 16 bytes and
 // more, where no UTF-16 reading explains them (Hangul in UTF-16 has them).
 bool BinaryCounts(const JudgeState& s, bool utf16_best) {
   if (s.zero_units >= 4 && s.zero_units * 256 >= s.offset / 2) return true;
-  return !utf16_best && s.controls >= 4 && s.controls * 64 >= s.offset;
+  return !utf16_best && s.controls >= 8 && s.controls * 16 >= s.offset;
 }
 
 void Settle(JudgeState& s) {
