@@ -73,6 +73,7 @@ def write_all(tables, out):
     assigned.write(out)
     utf8.write_all(tables, out)
     frequency.write(out)
+    frequency.write_readings(out)
     phrases.write_all(out)
     chain_forms.write_all(tables, out)
 
