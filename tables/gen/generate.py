@@ -27,6 +27,7 @@ import jis  # noqa: E402
 import known_off  # noqa: E402
 import mends  # noqa: E402
 import phrases  # noqa: E402
+import phrases_resize  # noqa: E402
 import remappings  # noqa: E402
 import tradsimp  # noqa: E402
 import variants  # noqa: E402
@@ -73,6 +74,7 @@ def write_all(tables, out):
     utf8.write_all(tables, out)
     frequency.write(out)
     phrases.write_all(out)
+    phrases_resize.write_all(out)
 
 
 def reports(tables):
