@@ -19,7 +19,7 @@ std::string InputName(const std::string& file) { return file == "-" ? "standard 
 
 std::vector<StreamMode> StreamModesOf(const Job& job) {
   std::vector<StreamMode> modes;
-  for (std::int32_t mode : job.modes) modes.push_back({mode, job.utf8});
+  for (std::int32_t mode : job.modes) modes.push_back({mode, job.utf8, job.resize && IsPhraseMode(mode)});
   return modes;
 }
 

@@ -56,6 +56,7 @@ namespace varnu::cli {
 struct StreamMode {
   std::int32_t mode = 0;
   bool utf8 = false;
+  bool resize = false;  // a phrase conversion writes OpenCC's answer, whatever its length (cli/resize_stream.h)
 };
 
 enum class PieceEnd {
