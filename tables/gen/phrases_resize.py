@@ -115,6 +115,28 @@ def counts(step):
     return utf8, gbk
 
 
+def character_counts(step):
+    """Characters whose first target has another byte length in UTF-8 (GBK
+    has none: every character it holds is two bytes)."""
+    return sum(1 for key, target, flags in step_groups(step)[-1]
+               if flags & FOR_UTF8 and len(key.encode("utf-8")) != len(target.encode("utf-8")))
+
+
+def conversion_notes():
+    """For each conversion, the phrases of its steps whose first target has
+    another length, in UTF-8 and GBK, and the characters in UTF-8."""
+    step_counts = {step: counts(step) for step in STEPS}
+    lines = ["Of another length, by conversion: phrases in UTF-8 / in GBK, and characters in UTF-8",
+             f"(besides {character_counts('Norm')} compatibility ideographs, which every conversion normalizes "
+             "to another byte length):"]
+    for number, name, _, chain in CONVERSIONS:
+        utf8 = sum(step_counts[s][0] for s in chain)
+        gbk = sum(step_counts[s][1] for s in chain)
+        chars = sum(character_counts(s) for s in chain)
+        lines.append(f"  {name}: {utf8} / {gbk} phrases, {chars} characters")
+    return lines
+
+
 def write_step(path, step):
     groups = step_groups(step)
     codes, index = [], {}
@@ -237,4 +259,5 @@ def write_all(out):
         body.append(f"    {{{cut_name}, {{&ResizeStep{chain[0]}, {second}}}, {len(chain)}}},  // {number} {name}")
     body.append("};")
     emit.write_header(os.path.join(out, "phrase_resize_tables.h"),
-                      ["The tables of VarnuPhrasesTo and VarnuPhrasesUtf8To."], ["<cstddef>", "<cstdint>"], body)
+                      ["The tables of VarnuPhrasesTo and VarnuPhrasesUtf8To."] + conversion_notes(),
+                      ["<cstddef>", "<cstdint>"], body)
