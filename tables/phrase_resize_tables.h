@@ -33,10 +33,14 @@ struct ResizeEntry {
   std::uint8_t encodings;  // kResizeForUtf8 | kResizeForGbk
 };
 
-// A group's entries, sorted by key: a key before the keys it begins.
+// A group's entries, sorted by key: a key before the keys it begins; and by
+// first character, 1 << first_bits slots: 0, or code << 43 | the index of
+// the first entry that begins with it << 21 | how many do.
 struct ResizeGroup {
   const ResizeEntry* entries;
   std::uint32_t count;
+  const std::uint64_t* firsts;
+  int first_bits;
 };
 
 // A step: its groups, tried in turn (the last holds the characters alone).

@@ -38,10 +38,28 @@ std::size_t IdsLength(const std::uint32_t* text, std::size_t count) {
 Match Longest(const ResizeGroup& group, const std::uint32_t* codes, const std::uint32_t* text, std::size_t count,
               std::uint8_t encoding) {
   const ResizeEntry* const e = group.entries;
-  std::size_t lo = 0, hi = group.count;
   Match best{0, nullptr};
+  if (count == 0) return best;
   if (count > kResizeLongestKey) count = kResizeLongestKey;
-  for (std::size_t d = 0; d < count; ++d) {
+  // The entries that begin with text[0], from the slots of first characters.
+  const std::uint32_t first = text[0];
+  const std::uint32_t mask = (1u << group.first_bits) - 1;
+  std::uint64_t slot = 0;
+  for (std::uint32_t h = (first * 0x9E3779B1u) >> (32 - group.first_bits);; h = (h + 1) & mask) {
+    slot = group.firsts[h];
+    if (slot == 0 || slot >> 43 == first) break;
+  }
+  if (slot == 0) return best;
+  std::size_t lo = slot >> 21 & 0x3FFFFF, hi = lo + (slot & 0x1FFFFF);
+  if (e[lo].key_length == 1) {
+    for (std::size_t k = lo; k < hi && e[k].key_length == 1; ++k) {
+      if (e[k].encodings & encoding) {
+        best = {1, &e[k]};
+        break;
+      }
+    }
+  }
+  for (std::size_t d = 1; d < count; ++d) {
     // Every entry in [lo, hi) begins with text[0, d); those that are only
     // that come first and were weighed at the step before.
     while (lo < hi && e[lo].key_length == d) ++lo;

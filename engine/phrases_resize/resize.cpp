@@ -32,9 +32,10 @@ struct Pipe {
   bool finished = false;  // nothing more comes
 
   std::size_t Size() const { return end - begin; }
-  // Room after moving what is held to the front.
-  std::size_t MakeRoom() {
-    if (begin != 0) {
+  // Room at the end, moving what is held to the front when there is less
+  // than `wanted`.
+  std::size_t MakeRoom(std::size_t wanted) {
+    if (kPipeSize - end < wanted && begin != 0) {
       std::memmove(codes, codes + begin, Size() * sizeof codes[0]);
       end -= begin;
       begin = 0;
@@ -125,7 +126,7 @@ void Advance(const Stage& stage, const Run& run, Pipe& in, Pipe& out) {
 bool Drain(const Stage& stage, const Run& run, Pipe& in, Pipe& out) {
   bool moved = false;
   while (in.Size() != 0 && (in.finished || in.Size() >= kLookahead)) {
-    if (out.MakeRoom() < kMostWritten) break;
+    if (out.MakeRoom(kMostWritten) < kMostWritten) break;
     Advance(stage, run, in, out);
     moved = true;
   }
@@ -158,7 +159,7 @@ std::int64_t Convert(const std::uint8_t* in, std::size_t length, std::uint8_t* o
   for (;;) {
     Pipe& first = pipes[0];
     if (!first.finished) {
-      std::size_t room = first.MakeRoom();
+      std::size_t room = first.MakeRoom(kPipeSize / 2);
       while (room != 0 && read < length) {
         const Decoded d = utf8 ? DecodeUtf8(in + read, length - read) : DecodeGbk(in + read, length - read);
         first.Put(d.code);

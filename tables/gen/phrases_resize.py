@@ -16,6 +16,10 @@ characters as code points:
   that encoding. In GBK an entry applies where GBK holds the key and the
   target; a character whose first target GBK lacks takes the next dictionary's
   that GBK holds, so a character can have two entries, one for each encoding.
+- FIRSTS: by a group's first characters, an open-addressed table of
+  1 << FIRST_BITS 64-bit slots (linear probing from FirstHash(code); 0 is
+  empty): code << 43 | the first entry's index << 21 | the entries' count,
+  so that a lookup finds the entries that begin with a character at once.
 - A conversion: OpenCC's normalization of compatibility ideographs, then, for
   those whose configuration names a segmentation dictionary, the cut by that
   dictionary's keys (the first group of the chain's main step: s2t's phrases
@@ -137,6 +141,30 @@ def conversion_notes():
     return lines
 
 
+def first_hash(code, bits):
+    """The slot of a first character: as the engine computes it."""
+    return ((code * 0x9E3779B1) & 0xFFFFFFFF) >> (32 - bits)
+
+
+def first_slots(group):
+    """FIRSTS of a group (sorted) and its bits."""
+    ranges = {}
+    for i, (key, _, _) in enumerate(group):
+        start, count = ranges.get(ord(key[0]), (i, 0))
+        ranges[ord(key[0])] = (start, count + 1)
+    bits = 4
+    while (1 << bits) < len(ranges) * 2:
+        bits += 1
+    slots = [0] * (1 << bits)
+    for code, (start, count) in ranges.items():
+        assert 0 < code < 1 << 21 and start < 1 << 22 and count < 1 << 21
+        h = first_hash(code, bits)
+        while slots[h]:
+            h = (h + 1) & ((1 << bits) - 1)
+        slots[h] = code << 43 | start << 21 | count
+    return slots, bits
+
+
 def write_step(path, step):
     groups = step_groups(step)
     codes, index = [], {}
@@ -163,14 +191,21 @@ def write_step(path, step):
     for i in range(0, max(len(codes), 1), 12):
         out.append("    " + ",".join("0x%X" % v for v in (codes[i:i + 12] or [0])) + ",")
     out.append("};")
+    bits = []
     for g, row in enumerate(rows):
         out.append("")
         out.append(f"const ResizeEntry kGroup{g}[{max(len(row), 1)}] = {{")
         for i in range(0, max(len(row), 1), 4):
             out.append("    " + ",".join("{%d,%d,%d,%d,%d}" % e for e in (row[i:i + 4] or [(0, 0, 0, 0, 0)])) + ",")
         out.append("};")
+        slots, slot_bits = first_slots(groups[g])
+        bits.append(slot_bits)
+        out.append(f"const std::uint64_t kFirsts{g}[{len(slots)}] = {{")
+        for i in range(0, len(slots), 6):
+            out.append("    " + ",".join("0x%X" % v if v else "0" for v in slots[i:i + 6]) + ",")
+        out.append("};")
     out += ["", f"const ResizeGroup kGroups[{len(rows)}] = {{"]
-    out += [f"    {{kGroup{g}, {len(row)}}}," for g, row in enumerate(rows)]
+    out += [f"    {{kGroup{g}, {len(row)}, kFirsts{g}, {bits[g]}}}," for g, row in enumerate(rows)]
     out += ["};", "", "}  // namespace", "",
             f"extern const ResizeStep {name} = {{kGroups, {len(rows)}, kCodes}};", "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
@@ -220,10 +255,14 @@ def write_all(out):
             "  std::uint8_t encodings;  // kResizeForUtf8 | kResizeForGbk",
             "};",
             "",
-            "// A group's entries, sorted by key: a key before the keys it begins.",
+            "// A group's entries, sorted by key: a key before the keys it begins; and by",
+            "// first character, 1 << first_bits slots: 0, or code << 43 | the index of",
+            "// the first entry that begins with it << 21 | how many do.",
             "struct ResizeGroup {",
             "  const ResizeEntry* entries;",
             "  std::uint32_t count;",
+            "  const std::uint64_t* firsts;",
+            "  int first_bits;",
             "};",
             "",
             "// A step: its groups, tried in turn (the last holds the characters alone).",
