@@ -9,6 +9,8 @@ characters whose answer has another length):
 - in GBK each gives OpenCC's line on every line where GBK holds the text and
   OpenCC's line, and the GBK lines as one text;
 - the fixture holds lines whose answer has another length, in both;
+- `varnu --resize -i` writes the new length, and `varnu --check` counts the
+  phrases of another length that the length-keeping answer passes over;
 - on random texts of the conversions' own keys, the library gives the plain
   reading of reference.py in UTF-8 (OpenCC's, every target fits) and in GBK
   (a target fits where GBK holds it, whatever its length).
@@ -21,6 +23,7 @@ import os
 import random
 import subprocess
 import sys
+import tempfile
 
 import reference
 from fixture_check import CONVERSIONS
@@ -133,6 +136,19 @@ def main():
             failures.append(f"{where}: varnu {conversion} --resize on the GBK lines: {command.stderr!r}")
         if module.convert(data, conversion, resize=True) != wanted:
             failures.append(f"{where}: convert(resize=True) on the GBK lines")
+    # In place, the file takes the new length; --check counts what the
+    # length-keeping answer passes over (用户 and 算法).
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "f.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("用户的算法\n" * 3)
+        done = subprocess.run([varnu, "--check", "--utf8", "s2twp", path], capture_output=True, text=True)
+        if "  6 phrases of another length passed over; --resize writes them\n" not in done.stdout:
+            failures.append(f"varnu --check --utf8 s2twp: {done.stdout!r}")
+        done = subprocess.run([varnu, "--utf8", "s2twp", "--resize", "-i", path], capture_output=True)
+        with open(path, encoding="utf-8") as f:
+            if done.returncode != 0 or f.read() != "使用者的演算法\n" * 3:
+                failures.append(f"varnu --utf8 s2twp --resize -i: {done.stderr!r}")
     for encoding, count in resized.items():
         print(f"{count} fixture lines whose answer has another length in {encoding}")
         if count == 0:
