@@ -17,7 +17,7 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Function = int64_t (*)(const unsigned char*, size_t, unsigned char*, size_t, int32_t);
+using Function = int64_t(VARNU_CALL*)(const unsigned char*, size_t, unsigned char*, size_t, int32_t);
 
 Bytes Answer(Function function, const unsigned char* text, std::size_t size, int32_t conversion) {
   // The input on the heap at its exact size, so that a read past it is seen.

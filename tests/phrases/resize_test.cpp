@@ -9,7 +9,7 @@
 
 namespace {
 
-using Function = int64_t (*)(const unsigned char*, size_t, unsigned char*, size_t, int32_t);
+using Function = int64_t(VARNU_CALL*)(const unsigned char*, size_t, unsigned char*, size_t, int32_t);
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
