@@ -1,5 +1,6 @@
 #include "cli/args.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -240,6 +241,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       out.recursive = true;
     } else if (arg == "--strict") {
       out.strict = true;
+    } else if (arg == "--resize") {
+      out.resize = true;
     } else if (arg == "--backup") {
       out.backup = "~";
     } else if (StartsWith(arg, "--backup=")) {
@@ -323,6 +326,12 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     if (out.in_place && file == "-") fail(ArgumentError::kInPlaceStandardInput, file);
   if (!out.backup.empty() && !out.in_place) fail(ArgumentError::kBackupWithoutInPlace, "--backup");
   if (out.recursive && !out.in_place) fail(ArgumentError::kRecursiveWithoutInPlace, "--recursive");
+  if (out.resize) {
+    if (std::none_of(out.modes.begin(), out.modes.end(), IsPhraseMode))
+      fail(ArgumentError::kResizeWithoutPhrases, "--resize");
+    if (out.action == Action::kCheck || out.strict)
+      fail(ArgumentError::kResizeInPlaceCheck, out.strict ? "--strict" : "--check");
+  }
   // A chain reads each mode's output with the next mode: the pages must
   // meet (UTF-8 chains of modes 3 and 4 always do).
   if (!out.force && !out.utf8)
@@ -396,6 +405,12 @@ std::string DescribeError(const Arguments& arguments) {
       return "varnu reads no OpenCC configuration (-c " + culprit +
              "): for traditional to simplified characters use mode 3, for simplified to traditional "
              "mode 4, in GBK; in UTF-8, --utf8 3 or --utf8 4";
+    case ArgumentError::kResizeWithoutPhrases:
+      return "--resize lets a phrase conversion (s2t and the others of --list) change the length; the chain "
+             "has none";
+    case ArgumentError::kResizeInPlaceCheck:
+      return culprit + " compares the text in place, so it takes no --resize (--check counts the phrases "
+             "that --resize would write)";
     case ArgumentError::kUtf8Mode:
       return "--utf8 converts only with mode 3 (GBKCToS), mode 4 (GBKSToC) and the phrase "
              "conversions (s2t and the others of --list), or a chain of them, not '" + culprit + "'";

@@ -36,6 +36,8 @@ enum class ArgumentError {
   kModeWithFromTo,    // a MODE beside -f and -t
   kUtf8TakesMode,     // --utf8 FILE MODE: the mode is --utf8's value
   kNoConfig,          // -c CONFIG, as OpenCC's command takes
+  kResizeWithoutPhrases,  // --resize with no phrase conversion in the chain
+  kResizeInPlaceCheck,    // --resize with --check or --strict, which compare in place
 };
 
 struct Arguments {
@@ -47,6 +49,7 @@ struct Arguments {
   bool in_place = false;
   bool force = false;              // convert text that looks like another encoding
   bool strict = false;             // fail where a unit would become a filler, "??" or "?"
+  bool resize = false;             // phrase conversions write OpenCC's answer, whatever its length
   std::string backup;              // --backup[=SUFFIX] with --in-place; empty: none
   bool recursive = false;          // -r: --in-place converts the files under folders named
   std::string from, to;            // -f and -t as given

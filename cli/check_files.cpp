@@ -195,6 +195,8 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       continue;
     }
     input.utf8 = job.utf8;
+    std::uint64_t passed_over = 0;
+    options.passed_over = &passed_over;
     StartJudgement(input.judged);
     input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
     const std::vector<StreamMode> modes = StreamModesOf(job);
@@ -223,6 +225,8 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       by_phrases = "  " + std::to_string(input.by_phrases) + " characters that the phrases convert otherwise than " +
                    (input.one_character.size() == 1 ? "mode " : "the modes ") + single + "\n";
     }
+    if (phrases)
+      by_phrases += "  " + std::to_string(passed_over) + " phrases of another length passed over; --resize writes them\n";
     if (job.utf8) {
       FinishUtf8Tally(input.utf8_tally);
       std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases).c_str(), stdout);

@@ -26,7 +26,7 @@ std::vector<StreamMode> StreamModesOf(const Job& job) {
     // A phrase conversion before mode 1 or 6 writes the forms that mode holds
     // where its own would become the filler or "??".
     const bool forms = IsPhraseMode(mode) && !job.utf8 && (next == GBKToBIG5 || next == GBKToSJIS);
-    modes.push_back({mode, job.utf8, forms ? next : 0});
+    modes.push_back({mode, job.utf8, forms ? next : 0, job.resize && IsPhraseMode(mode)});
   }
   return modes;
 }

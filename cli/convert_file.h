@@ -17,6 +17,7 @@ struct Job {
   StreamOptions options;
   bool force = false;
   bool strict = false;
+  bool resize = false;     // phrase conversions write OpenCC's answer, whatever its length
   bool recursive = false;  // --in-place --recursive: the files under folders named
   std::string backup;  // --in-place --backup: the suffix of the original kept beside; empty: none
 };

@@ -60,6 +60,7 @@ struct StreamMode {
   std::int32_t mode = 0;
   bool utf8 = false;
   std::int32_t forms = 0;
+  bool resize = false;  // a phrase conversion writes OpenCC's answer, whatever its length (cli/resize_stream.h)
 };
 
 enum class PieceEnd {

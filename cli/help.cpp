@@ -59,7 +59,8 @@ constexpr const char* kUsageTail =
     "                     MODE does to them and those that are no codes of the\n"
     "                     code page MODE reads, with the line:column of the first,\n"
     "                     the characters phrases decide otherwise than modes 3\n"
-    "                     and 4 would, and the input check's verdict\n"
+    "                     and 4 would, the phrases of another length that they\n"
+    "                     pass over, and the input check's verdict\n"
     "  -r, --recursive    with --in-place, convert every regular file under each\n"
     "                     FILE that is a folder (symbolic links not followed);\n"
     "                     the files not converted are listed at the end\n"
@@ -68,6 +69,10 @@ constexpr const char* kUsageTail =
     "                     it is that the page written does not hold, naming the\n"
     "                     first; with -o and --in-place nothing of that file is\n"
     "                     written\n"
+    "      --resize       phrase conversions write OpenCC's answer also where a\n"
+    "                     phrase has another length (s2twp: 用户 使用者), in\n"
+    "                     chains and with --in-place too; not with --check or\n"
+    "                     --strict\n"
     "      --backup[=SUFFIX]\n"
     "                     with --in-place, keep the original as FILE plus\n"
     "                     SUFFIX (default ~)\n"
@@ -170,8 +175,8 @@ std::string ModeList() {
     list += line;
   }
   list += "Phrase conversions, which read and write GBK (UTF-8 with --utf8) and keep\n"
-          "every length; they choose by the words around a character (头发 頭髮,\n"
-          "发展 發展; 皇后 stays, 后来 後來), as OpenCC does:\n";
+          "every length (with --resize, not); they choose by the words around a\n"
+          "character (头发 頭髮, 发展 發展; 皇后 stays, 后来 後來), as OpenCC does:\n";
   for (std::int32_t mode : PhraseModes()) {
     std::snprintf(line, sizeof line, "     %-10s  %s\n", ModeName(mode), ModeSummary(mode));
     list += line;

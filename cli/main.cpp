@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   job.utf8 = arguments.utf8;
   job.force = arguments.force;
   job.strict = arguments.strict;
+  job.resize = arguments.resize;
   job.backup = arguments.backup;
   job.recursive = arguments.recursive;
   int threads = arguments.jobs;

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/args.h"
 #include "cli/files.h"
+#include "cli/resize_stream.h"
 
 
 namespace varnu::cli {
@@ -317,25 +319,67 @@ long ReadChainStage(void* context, std::uint8_t* out, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// The last mode of a chain, resized: its answer, written as it comes.
+StreamResult WriteResized(ResizeReader& reader, WriteFn write, void* write_context) {
+  StreamResult result;
+  std::vector<std::uint8_t> buffer(reader.block);
+  for (;;) {
+    const long got = ReadResized(&reader, buffer.data(), buffer.size());
+    if (got < 0) return {StreamStatus::kReadFailed, errno != 0 ? errno : EIO, result.bytes_written};
+    if (got == 0) return result;
+    if (write(write_context, buffer.data(), static_cast<std::size_t>(got)) != 0)
+      return {StreamStatus::kWriteFailed, errno != 0 ? errno : EIO, result.bytes_written};
+    result.bytes_written += static_cast<std::uint64_t>(got);
+  }
+}
+
+}  // namespace
+
 StreamResult ConvertChain(const StreamMode* modes, std::size_t count, ReadFn read,
                           void* read_context, WriteFn write, void* write_context,
                           const StreamOptions& options) {
   const std::size_t block = options.block_size > 0 ? options.block_size : 1;
-  std::vector<ChainStage> stages(count - 1);
-  for (std::size_t i = 0; i + 1 < count; ++i) {
+  // Each mode reads what the one before hands out; the first reads `read`.
+  std::vector<ChainStage> stages(count);
+  std::vector<ResizeReader> resized(count);
+  std::vector<PassedOverCount> counts(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (options.passed_over != nullptr && IsPhraseMode(modes[i].mode) && !modes[i].resize) {
+      PassedOverCount& counting = counts[i];
+      counting.mode = modes[i];
+      counting.read = read;
+      counting.read_context = read_context;
+      counting.count = options.passed_over;
+      read = ReadCountingPassedOver;
+      read_context = &counting;
+    }
+    if (modes[i].resize) {
+      ResizeReader& reader = resized[i];
+      reader.mode = modes[i];
+      reader.read = read;
+      reader.read_context = read_context;
+      reader.block = block;
+      if (i + 1 == count) return WriteResized(reader, write, write_context);
+      read = ReadResized;
+      read_context = &reader;
+      continue;
+    }
+    if (i + 1 == count) break;
     ChainStage& stage = stages[i];
     stage.mode = modes[i];
-    stage.read = i == 0 ? read : ReadChainStage;
-    stage.read_context = i == 0 ? read_context : &stages[i - 1];
+    stage.read = read;
+    stage.read_context = read_context;
     stage.block = block;
     stage.index = i;
     stage.options = &options;
     stage.buffer = NewBlockBuffer(block);
     stage.ready = stage.buffer.get() + kHead;
+    read = ReadChainStage;
+    read_context = &stage;
   }
-  if (count == 1) return ConvertStream(modes[0], read, read_context, write, write_context, options);
-  return ConvertStream(modes[count - 1], ReadChainStage, &stages.back(), write, write_context,
-                       options);
+  return ConvertStream(modes[count - 1], read, read_context, write, write_context, options);
 }
 
 void ConvertWhole(std::uint8_t* data, std::size_t size, StreamMode mode) {

@@ -37,6 +37,10 @@ struct StreamOptions {
   // order and before the next mode reads it (`stage` 0 for the first mode).
   void (*tap)(void* context, std::size_t stage, const std::uint8_t* data, std::size_t size) = nullptr;
   void* tap_context = nullptr;
+  // When not null: adds, for each phrase conversion of the chain that keeps
+  // the length, the phrases of another length that it passes over (those
+  // that --resize writes).
+  std::uint64_t* passed_over = nullptr;
 };
 
 enum class StreamStatus { kOk, kReadFailed, kWriteFailed };
@@ -57,7 +61,9 @@ StreamResult ConvertStream(StreamMode mode, ReadFn read, void* read_context, Wri
 // with the second, and so on. Each mode but the last runs as a stage on the
 // reading thread with its own block and carry, so every stage cuts the text
 // it is given, as a pipe's next command would; the last runs as
-// ConvertStream does, with `options.threads`.
+// ConvertStream does, with `options.threads`. A resized phrase conversion
+// (StreamMode::resize) reads through a ResizeReader on the reading thread
+// and hands nothing to `tap`.
 StreamResult ConvertChain(const StreamMode* modes, std::size_t count, ReadFn read,
                           void* read_context, WriteFn write, void* write_context,
                           const StreamOptions& options);

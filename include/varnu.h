@@ -261,6 +261,30 @@ VARNU_API int32_t VARNU_CALL VarnuPhrasesUtf8Buffer(unsigned char* text, size_t 
  * varnu.dll does. */
 VARNU_API int32_t VARNU_CALL VarnuChainForms(unsigned char* text, size_t length, int32_t mode);
 
+/* The phrase conversions as OpenCC writes them, also where a target has
+ * another length (s2twp: 用户 becomes 使用者, 算法 演算法; tw2sp: 輝達
+ * becomes 英伟达), out of place: reads in[0, length) and writes the answer
+ * to out[0, capacity). Every byte of the input is text (no terminator is
+ * looked for), but a NUL ends a text as in VarnuBuffer: what lies between
+ * NULs converts on its own. Returns the length of the whole answer in
+ * bytes; when that exceeds `capacity`, only the first `capacity` bytes are
+ * written and the caller calls again with room for the returned length.
+ * Returns -1 for an unknown `conversion` (nothing is then written). `in`
+ * and `out` must not overlap; a null `in` reads as empty, a null `out` as
+ * no room. Nothing is allocated and no state is kept.
+ *
+ * VarnuPhrasesTo reads and writes GBK: a phrase or character whose target
+ * GBK lacks is passed over for the next that GBK holds, as OpenCC would
+ * choose among those alone, else the character stays; a pair that is no GBK
+ * character stays and no phrase crosses it. VarnuPhrasesUtf8To reads and
+ * writes UTF-8: every target fits; ill-formed bytes stay and no phrase or
+ * ideographic description sequence crosses them. The 32-bit DLL varnu.vlb
+ * exports neither; the 64-bit varnu.dll exports both. */
+VARNU_API int64_t VARNU_CALL VarnuPhrasesTo(const unsigned char* in, size_t length, unsigned char* out,
+                                            size_t capacity, int32_t conversion);
+VARNU_API int64_t VARNU_CALL VarnuPhrasesUtf8To(const unsigned char* in, size_t length, unsigned char* out,
+                                                size_t capacity, int32_t conversion);
+
 #ifdef __cplusplus
 }
 

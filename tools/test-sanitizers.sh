@@ -33,7 +33,7 @@ skip() {
   say "$step: $1, skipped"
   record "step $step" skipped 0.0 "$1"
 }
-external='^(cli\.command|cli\.targets|utf8\.corpus|phrases\.fixture)$'  # tests that run uninstrumented programs
+external='^(cli\.command|cli\.targets|utf8\.corpus|phrases\.fixture|phrases\.resize)$'  # tests that run uninstrumented programs
 packaging='^(install|python)\.'  # build uninstrumented programs against the library: left out
 
 # Configures, builds and runs the whole ctest suite in folder $1 with the

@@ -273,6 +273,25 @@ class Phrases(unittest.TestCase):
             command = subprocess.run([COMMAND, "s2t"], input=text, capture_output=True, check=True).stdout
             self.assertEqual(varnu.convert(text, "s2t"), command)
 
+    def test_resize_writes_openccs_answer_of_another_length_in_chains_and_refuses_what_compares_in_place(self):
+        self.assertEqual(varnu.convert("用户的算法", "s2twp", utf8=True, resize=True), "使用者的演算法")
+        self.assertEqual(varnu.convert("用户的算法", "s2twp", utf8=True), "用戶的算法")  # the length kept
+        self.assertEqual(varnu.convert(gbk("輝達\x00B肝"), "tw2sp", resize=True).decode("gbk"), "英伟达\x00乙肝")
+        self.assertEqual(varnu.convert(gbk("用户"), "s2twp,1", resize=True).decode("cp950"), "使用者")
+        self.assertEqual(varnu.convert(bytearray(gbk("内存")), [4, "s2twp"], resize=True).decode("gbk"),
+                         "記憶體")  # after a mode too
+        for mode, strict in (("4,1", False), ("s2twp", True)):
+            with self.subTest(mode=mode, strict=strict):
+                with self.assertRaises(ValueError):
+                    varnu.convert(b"x", mode, strict=strict, resize=True)
+        with self.assertRaises(TypeError):
+            varnu.convert(b"x", "s2t", resize=1)
+        if COMMAND:
+            text = "用户退出代码为零。\n".encode() * 3
+            command = subprocess.run([COMMAND, "--utf8", "s2twp", "--resize"], input=text, capture_output=True,
+                                     check=True).stdout
+            self.assertEqual(varnu.convert(text, "s2twp", utf8=True, resize=True), command)
+
 
     def test_before_mode_1_or_6_the_phrases_write_a_form_the_mode_holds(self):
         text = gbk("无法为指定的会话创建，重新启动软件包")

@@ -39,6 +39,10 @@ character that the mode would turn into its filler or "??" in its form that
 the mode holds (爲 為, 啓 啟 before mode 1; 錄 録 before mode 6), so "s2t,1"
 gives traditional BIG5 that keeps every character it can.
 
+With resize=True a phrase conversion writes OpenCC's answer also where a
+phrase has another length (s2twp: 用户 becomes 使用者), and the result's
+length may differ from the data's.
+
 strict=True raises StrictError where varnu --strict fails: where a mode of
 the chain would write a filler, "??" or "?", or a unit would be left that
 the code page written does not hold; check() counts what a mode does to each unit, as varnu --check does;
@@ -385,6 +389,40 @@ def _run_with_phrases(library: ctypes.CDLL, path: str, buffer: Union[bytearray, 
         buffer[head:] = last.raw[:size - head]
 
 
+def _resized(data: bytes, chain: Tuple[int, ...], utf8: bool) -> bytes:
+    """`data` converted by each mode of `chain` in turn, the phrase
+    conversions by VarnuPhrasesTo (VarnuPhrasesUtf8To): OpenCC's answer,
+    whatever its length; the other modes in place."""
+    library, path = _library.load()
+    name = "VarnuPhrasesUtf8To" if utf8 else "VarnuPhrasesTo"
+    function = getattr(library, name, None)
+    if function is None:
+        raise OSError("varnu: the library %s has no %s (the 32-bit varnu.vlb does not export it, nor do "
+                      "libraries older than resize=True; use libvarnu.so or the 64-bit varnu.dll)" % (path, name))
+    forms = _forms_after(chain, utf8)
+    for number, forms_mode in zip(chain, forms):
+        if number <= _PHRASE_BASE:
+            buffer = bytearray(data)
+            _run(buffer, (number,), utf8)
+            data = bytes(buffer)
+            continue
+        room = len(data) + len(data) // 2 + 64
+        for _ in range(2):
+            out = ctypes.create_string_buffer(room)
+            need = function(data, len(data), out, room, number - _PHRASE_BASE)
+            if need < 0:
+                raise RuntimeError("varnu: the library refused the conversion %s" % _label(number))
+            if need <= room:
+                break
+            room = need
+        data = out.raw[:need]
+        if forms_mode:
+            buffer = ctypes.create_string_buffer(data, len(data))
+            _function(library, path, "VarnuChainForms")(buffer, len(data), forms_mode)
+            data = buffer.raw[:len(data)]
+    return data
+
+
 _HIGH_BYTE = re.compile(rb"[\x80-\xff]")
 # Up to 4096 units one after the other: in GBK and BIG5 a lead and any
 # byte but 0x00, in Shift-JIS a well-formed code.
@@ -537,15 +575,16 @@ def _strict(source: bytes, chain: Tuple[int, ...]) -> None:
 
 
 @overload
-def convert(data: str, mode: ModeLike, utf8: Literal[True], strict: bool = False) -> str: ...
+def convert(data: str, mode: ModeLike, utf8: Literal[True], strict: bool = False, resize: bool = False) -> str: ...
 @overload
-def convert(data: BytesLike, mode: ModeLike, utf8: bool = False, strict: bool = False) -> bytes: ...
+def convert(data: BytesLike, mode: ModeLike, utf8: bool = False, strict: bool = False,
+            resize: bool = False) -> bytes: ...
 
 
 def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
-            strict: bool = False) -> Union[str, bytes]:
+            strict: bool = False, resize: bool = False) -> Union[str, bytes]:
     """Returns a converted copy of `data` (bytes, bytearray or memoryview) as
-    bytes of the same length; `data` is not changed.
+    bytes of the same length (unless resize=True); `data` is not changed.
 
     >>> varnu.convert("體".encode("gbk"), "GBKCToS").decode("gbk")
     '体'
@@ -568,13 +607,32 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
     Traceback (most recent call last):
     varnu.StrictError: varnu: the unit a7 a2 at 1:1 (byte 0) would become the filler, "??" or "?" with mode 1 (strict=True)
 
+    With resize=True the phrase conversions of the chain write OpenCC's
+    answer also where a phrase has another length, and the result may be
+    longer or shorter than `data` (varnu --resize):
+
+    >>> varnu.convert("用户的算法", "s2twp", utf8=True, resize=True)
+    '使用者的演算法'
+
     Raises TypeError for a str without utf8=True, anything that holds no
-    bytes, and utf8 or strict that is no bool; ValueError for a bad mode or
-    chain; OSError when the library cannot be loaded or has no VarnuUtf8, and
-    with strict=True when there is no command."""
+    bytes, and utf8, strict or resize that is no bool; ValueError for a bad
+    mode or chain, for resize=True with strict=True (which compares in
+    place) or with a chain that holds no phrase conversion; OSError when the
+    library cannot be loaded or lacks the function the call needs, and with
+    strict=True when there is no command."""
     _check_flag("utf8", utf8)
     _check_flag("strict", strict)
+    _check_flag("resize", resize)
     chain = _chain(mode, utf8)
+    if resize:
+        if strict:
+            raise ValueError("varnu: strict=True compares the text in place, so it takes no resize=True")
+        if not any(number > _PHRASE_BASE for number in chain):
+            raise ValueError("varnu: resize=True lets a phrase conversion (s2t and the others of PHRASES) "
+                             "change the length; the chain %r has none" % (mode,))
+        if utf8 and isinstance(data, str):
+            return _resized(data.encode("utf-8", "surrogatepass"), chain, utf8).decode("utf-8", "surrogatepass")
+        return _resized(_byte_view(data, False, chain, utf8).tobytes(), chain, utf8)
     if utf8 and isinstance(data, str):
         # surrogatepass: a lone surrogate goes through as it came.
         buffer = bytearray(data.encode("utf-8", "surrogatepass"))

@@ -72,6 +72,11 @@ def _open(path: str) -> Tuple[Any, str]:
         if optional is not None:
             optional.argtypes = argtypes
             optional.restype = ctypes.c_int32
+    for name in ("VarnuPhrasesTo", "VarnuPhrasesUtf8To"):
+        optional = getattr(library, name, None)
+        if optional is not None:
+            optional.argtypes = (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int32)
+            optional.restype = ctypes.c_int64
     return library, path
 
 

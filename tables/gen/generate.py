@@ -28,6 +28,7 @@ import jis  # noqa: E402
 import known_off  # noqa: E402
 import mends  # noqa: E402
 import phrases  # noqa: E402
+import phrases_resize  # noqa: E402
 import remappings  # noqa: E402
 import tradsimp  # noqa: E402
 import variants  # noqa: E402
@@ -76,6 +77,7 @@ def write_all(tables, out):
     frequency.write_readings(out)
     phrases.write_all(out)
     chain_forms.write_all(tables, out)
+    phrases_resize.write_all(out)
 
 
 def reports(tables):

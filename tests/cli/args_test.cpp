@@ -137,6 +137,10 @@ TEST(Arguments, Table) {
       {{"1", "-r", "-i", "a"}, E::kNone, Action::kConvert, 1, {"a"}, "", true},
       {{"--detect", "a", "b"}, E::kNone, Action::kDetect},
       {{"--detect", "-o", "x", "a"}, E::kDetectWithOutput},
+      {{"--resize", "s2twp,1", "-i", "a"}, E::kNone, Action::kConvert, 107, {"a"}, "", true},
+      {{"--resize", "4,1"}, E::kResizeWithoutPhrases},
+      {{"--resize", "--check", "s2t"}, E::kResizeInPlaceCheck, Action::kCheck},
+      {{"--resize", "--strict", "s2t,1"}, E::kResizeInPlaceCheck},
   };
   for (const Case& c : cases) {
     std::string line;
