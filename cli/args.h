@@ -48,7 +48,8 @@ struct Arguments {
   bool force = false;              // convert text that looks like another encoding
   bool strict = false;             // fail where a unit would become a filler, "??" or "?"
   std::string backup;              // --backup[=SUFFIX] with --in-place; empty: none
-  bool recursive = false;          // -r: --in-place converts the files under folders named
+  bool recursive = false;          // -r: --in-place, --check and --detect take the files under folders named
+  bool quiet = false;              // -q: no summary or progress line
   std::string from, to;            // -f and -t as given
   int jobs = 1;                    // 0: one per core
   ArgumentError error = ArgumentError::kNone;
