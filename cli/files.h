@@ -31,11 +31,19 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
-// A file converted in place, open for reading.
+// A file converted in place, open for reading. While it is open it holds an
+// advisory lock (POSIX: flock; Windows: a byte far past the end), so that two
+// runs converting one file take turns.
 struct InPlaceInput {
-  std::string name;  // as named by the user
+  std::string name;  // as named by the user: for messages
+  std::string path;  // the file's name with links followed, for its backup's name
   int fd = -1;
-  FileState opened;  // as it was when opened
+  FileState opened;  // as it was when opened (once its lock was taken)
+  // POSIX: the folder that holds the file and the file's name in it; the
+  // output, the backup and every check work within that folder.
+  int folder_fd = -1;
+  bool owns_folder = false;  // folder_fd is closed with the input
+  std::string leaf;
 };
 
 // An output. A regular file (or a name not yet taken) is written to a new
@@ -47,11 +55,20 @@ struct InPlaceInput {
 struct Output {
   std::string target;     // as named by the user: for messages
   std::string path;       // the file that is replaced (symbolic links followed)
-  std::string temporary;  // the temporary's name while it has one
+  std::string temporary;  // the temporary's name while it has one (POSIX: in `folder_fd`)
   int fd = -1;
+  // POSIX: the folder of `path` and the name replaced in it.
+  int folder_fd = -1;
+  bool owns_folder = false;  // folder_fd is closed with the output
+  std::string leaf;
   bool replaces = false;   // written to a new file that replaces `path` at the commit
   bool unnamed = false;    // that new file has no name yet (Linux: O_TMPFILE)
   bool borrowed = false;   // `fd` is a descriptor the process was given: not closed
+  int slot = -1;           // POSIX: the signal handler's record of `temporary`
+  // The commit syncs the folder after its rename, so that the rename is on
+  // disk. A caller that replaces many files of one folder clears it and calls
+  // SyncFolder once, after the last of them.
+  bool sync_folder = true;
   unsigned long long written = 0;   // bytes written so far
   unsigned long long submitted = 0; // bytes handed to the disk early
   // In place: the file converted, checked again just before the commit, and
@@ -84,6 +101,8 @@ void InstallSignalCleanup();
 inline constexpr int kNotRegularFile = -1;
 inline constexpr int kNamesDescriptor = -2;        // --in-place given /dev/stdin and the like
 inline constexpr int kChangedWhileConverted = -3;  // the file moved under --in-place
+inline constexpr int kReplacedMeanwhile = -4;      // replaced while this run waited for its lock
+inline constexpr int kInputIsOutput = -5;          // an input is the file written to
 // The system's reason for an error value, or a reason of the command's own.
 const char* Reason(int error);
 
@@ -97,16 +116,37 @@ int OpenOutput(const std::string& target, Output& output);
 
 // Opens `file` for conversion in place: refuses names of descriptors and
 // anything but a regular file before opening it (a FIFO is never waited
-// on). Returns 0, or an error value.
+// on), then takes the file's lock, waiting (with a message) while another
+// process holds it; a file replaced meanwhile is refused
+// (kReplacedMeanwhile). A symbolic link, and links in the folders of the
+// name, are followed: the file converted is the one they lead to. Returns
+// 0, or an error value.
 int OpenInPlaceInput(const std::string& file, InPlaceInput& input);
+#ifndef _WIN32
+// As OpenInPlaceInput for the entry `name` of the open folder `folder_fd`,
+// never following a symbolic link: a link there is refused with ELOOP, and
+// so is one that takes the entry's place before it is opened. `shown` names
+// the file in messages (and the backup, as `shown` + suffix). The folder
+// stays the caller's: it must stay open until the input is closed and its
+// output committed or abandoned.
+int OpenInPlaceInputAt(int folder_fd, const std::string& name, const std::string& shown,
+                       InPlaceInput& input);
+// Puts the folder's entries on disk (a rename is durable only then). A
+// folder that cannot be synced (some file systems) is no error.
+void SyncFolder(int folder_fd);
+#endif
+// Closes the file (and its folder, if the input opened it); its lock goes.
 void CloseInPlaceInput(InPlaceInput& input);
-// Opens the output that will replace `input`'s file, keeping a backup of the
-// original named by appending `backup_suffix` (empty: none).
+// Opens the output that will replace `input`'s file (POSIX: in the input's
+// folder), keeping a backup of the original named by appending
+// `backup_suffix` (empty: none).
 int OpenInPlaceOutput(InPlaceInput& input, const std::string& backup_suffix, Output& output);
 
 // Flushes the new file to disk and puts it in place (in place: only if the
-// source did not move; with its backup). Returns 0, or an error value; the
-// new file is then removed and the target is as it was.
+// source did not move; with its backup, and so that the original has a name
+// at every moment and an earlier backup is replaced only by the new one).
+// Returns 0, or an error value; the new file is then removed and the target
+// and its earlier backup are as they were.
 int CommitOutput(Output& output);
 
 // Removes the new file; the target stays as it was.
@@ -116,6 +156,9 @@ void AbandonOutput(Output& output);
 int OpenInput(const std::string& path);
 // Closes what OpenInput opened; standard input stays open.
 void CloseInput(int fd);
+
+// Whether `fd` is open on a regular file, and which (`id`).
+bool RegularFileId(int fd, FileId& id);
 
 // The descriptor of standard output, for WriteFd.
 int StandardOutput();

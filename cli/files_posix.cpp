@@ -1,6 +1,7 @@
 #include "cli/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace varnu::cli {
@@ -19,16 +21,23 @@ namespace varnu::cli {
 namespace {
 
 // The named temporary files that exist at any time, for the signal handler:
-// the output's (while it has a name) and the copy that becomes a backup.
-enum Slot { kOutputSlot, kBackupSlot, kSlots };
-volatile sig_atomic_t g_have_temporary[kSlots] = {};
-char g_temporary[kSlots][PATH_MAX + 1];
+// each output's (while it has a name) and each copy or link that becomes a
+// backup, by folder and name. Threads converting files at once each claim
+// slots of their own.
+struct TemporarySlot {
+  volatile sig_atomic_t used;
+  int folder;
+  char name[NAME_MAX + 1];
+};
+constexpr int kSlots = 256;
+TemporarySlot g_slots[kSlots];
+std::mutex g_slots_lock;
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void RemoveTemporaryAndResignal(int signal_number) {
-  for (int slot = 0; slot < kSlots; ++slot)
-    if (g_have_temporary[slot]) unlink(g_temporary[slot]);
+  for (TemporarySlot& slot : g_slots)
+    if (slot.used) unlinkat(slot.folder, slot.name, 0);
   // SA_RESETHAND has restored the default action: the signal ends the
   // process as soon as this handler returns.
   raise(signal_number);
@@ -47,16 +56,32 @@ sigset_t HoldSignals() {
 
 void ReleaseSignals(const sigset_t& old) { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
 
-// With the signals held.
-void Remember(Slot slot, const std::string& name) {
-  std::memcpy(g_temporary[slot], name.c_str(), name.size() + 1);
-  g_have_temporary[slot] = 1;
+// With the signals held: a slot for the temporary `name` of `folder`, or -1
+// when all are taken (the file is then not removed by a signal).
+int Remember(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
+  const std::lock_guard<std::mutex> hold(g_slots_lock);
+  for (int i = 0; i < kSlots; ++i) {
+    TemporarySlot& slot = g_slots[i];
+    if (slot.used) continue;
+    slot.folder = folder;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.used = 1;
+    return i;
+  }
+  return -1;
 }
 
-void ForgetTemporary(Slot slot, const std::string& temporary) {
+// From here on a signal leaves the file alone.
+void Forget(int& slot) {
+  if (slot >= 0) g_slots[slot].used = 0;
+  slot = -1;
+}
+
+void RemoveTemporary(int folder, const std::string& name, int& slot) {
   const sigset_t old = HoldSignals();
-  unlink(temporary.c_str());
-  g_have_temporary[slot] = 0;
+  unlinkat(folder, name.c_str(), 0);
+  Forget(slot);
   ReleaseSignals(old);
 }
 
@@ -72,18 +97,13 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".NAME.varnu-" beside `path`, for a temporary name.
-std::string TemporaryStem(const std::string& path) {
-  return FolderOf(path) + "/." + BaseOf(path).substr(0, 200) + ".varnu-";
-}
+// ".NAME.varnu-" for a temporary name beside the entry `leaf`.
+std::string TemporaryStem(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".varnu-"; }
 
-void SyncFolder(const std::string& folder) {
-  // The rename is only durable once the folder is on disk; a folder that
-  // cannot be synced (some file systems) does not undo the conversion.
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+// The folder that holds `path`, following links, as a descriptor; -1 with
+// errno set.
+int OpenFolderOf(const std::string& path) {
+  return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -164,6 +184,8 @@ const char* Reason(int error) {
     case kNotRegularFile: return "Not a regular file";
     case kNamesDescriptor: return "names a descriptor, not a file; --in-place converts files only";
     case kChangedWhileConverted: return "changed while it was converted; left as it was";
+    case kReplacedMeanwhile: return "replaced by another process while this one waited for it; left as it is";
+    case kInputIsOutput: return "input file is output file";
     default: return std::strerror(error);
   }
 }
@@ -211,35 +233,94 @@ int DescriptorNamed(const std::string& target) {
 
 namespace {
 
-// Makes the new file that will replace `output.path`, with the target's
-// owner and permissions when it `exists`, else those of a new file.
-int CreateReplacement(Output& output, bool exists, uid_t owner, gid_t group, mode_t mode) {
-  output.replaces = true;
-  const std::string stem = TemporaryStem(output.path);
-  if (stem.size() + 6 > PATH_MAX) return ENAMETOOLONG;
-  int fd = -1;
+// Six letters or digits, different on every call.
+std::string UniqueSuffix() {
+  static std::mutex lock;
+  static unsigned long long state = 0;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (state == 0) {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state = (static_cast<unsigned long long>(getpid()) << 32) ^ static_cast<unsigned long long>(now.tv_nsec) ^
+            static_cast<unsigned long long>(now.tv_sec) ^ reinterpret_cast<std::uintptr_t>(&state);
+  }
+  state = state * 6364136223846793005ull + 1442695040888963407ull;
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  unsigned long long bits = state >> 16;
+  for (int i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
+  return suffix;
+}
+
+// A new empty file of `folder` with a hidden name beside the entry `leaf`,
+// remembered for the signal handler. Returns its descriptor, or -1 with
+// `error` set.
+int CreateNamedTemporary(int folder, const std::string& leaf, std::string& name, int& slot, int& error) {
+  const std::string stem = TemporaryStem(leaf);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + UniqueSuffix();
+    const sigset_t old = HoldSignals();
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    error = fd < 0 ? errno : 0;
+    if (fd >= 0) slot = Remember(folder, name);
+    ReleaseSignals(old);
+    if (fd >= 0) return fd;
+    if (error != EEXIST) break;
+  }
+  name.clear();
+  return -1;
+}
+
+// An unnamed new file of `folder` (Linux: O_TMPFILE), or -1 where there is
+// none: a process killed before it is linked in leaves nothing behind.
+// Linking goes through /proc/self/fd, which must be there.
+int CreateUnnamed(int folder) {
 #ifdef O_TMPFILE
-  // Unnamed until the commit links it in: a process killed before leaves
-  // nothing behind. Linking goes through /proc/self/fd, which must be there.
-  fd = open(FolderOf(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   struct stat proc {};
   if (fd >= 0 && stat(ProcPath(fd).c_str(), &proc) != 0) {
     close(fd);
-    fd = -1;
+    return -1;
   }
   // Where it is not supported (EOPNOTSUPP, EISDIR, EINVAL), or fails for a
   // reason that the named temporary will report as well: a named one.
-  output.unnamed = fd >= 0;
+  return fd;
+#else
+  (void)folder;
+  return -1;
 #endif
-  if (fd < 0) {
-    std::string name = stem + "XXXXXX";
+}
+
+// Gives the file open as `fd` (unnamed, or the original itself) a hidden
+// name of `folder` beside the entry `leaf`, remembered for the signal
+// handler. Returns 0, or an error value (ENOENT: no /proc).
+int LinkAsTemporary(int fd, int folder, const std::string& leaf, std::string& name, int& slot) {
+  const std::string from = ProcPath(fd);
+  const std::string stem = TemporaryStem(leaf);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + UniqueSuffix();
     const sigset_t old = HoldSignals();
-    fd = mkostemp(name.data(), O_CLOEXEC);
+    const int linked = linkat(AT_FDCWD, from.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
     const int error = errno;
-    if (fd >= 0) Remember(kOutputSlot, name);
+    if (linked == 0) slot = Remember(folder, name);
     ReleaseSignals(old);
+    if (linked == 0) return 0;
+    name.clear();
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// Makes the new file that will replace `output.leaf`, with the target's
+// owner and permissions when it `exists`, else those of a new file.
+int CreateReplacement(Output& output, bool exists, uid_t owner, gid_t group, mode_t mode) {
+  output.replaces = true;
+  int fd = CreateUnnamed(output.folder_fd);
+  output.unnamed = fd >= 0;
+  if (fd < 0) {
+    int error = 0;
+    fd = CreateNamedTemporary(output.folder_fd, output.leaf, output.temporary, output.slot, error);
     if (fd < 0) return error;
-    output.temporary = name;
   }
   output.fd = fd;
 
@@ -260,70 +341,43 @@ int CreateReplacement(Output& output, bool exists, uid_t owner, gid_t group, mod
   return 0;
 }
 
-// Six letters or digits, different on every call.
-std::string UniqueSuffix() {
-  static unsigned long long state = 0;
-  if (state == 0) {
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    state = (static_cast<unsigned long long>(getpid()) << 32) ^ static_cast<unsigned long long>(now.tv_nsec) ^
-            static_cast<unsigned long long>(now.tv_sec) ^ reinterpret_cast<std::uintptr_t>(&state);
-  }
-  state = state * 6364136223846793005ull + 1442695040888963407ull;
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix;
-  unsigned long long bits = state >> 16;
-  for (int i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
-  return suffix;
+bool SameContents(const FileState& a, const FileState& b) {
+  return a.id == b.id && a.size == b.size && a.modified_ns == b.modified_ns;
 }
 
-// Gives the unnamed new file a hidden name beside the target, just before
-// the rename: only between the two does a name exist.
-int LinkUnnamed(Output& output) {
-  const std::string from = ProcPath(output.fd);
-  const std::string stem = TemporaryStem(output.path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + UniqueSuffix();
-    const sigset_t old = HoldSignals();
-    const int linked = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    const int error = errno;
-    if (linked == 0) Remember(kOutputSlot, name);
-    ReleaseSignals(old);
-    if (linked == 0) {
-      output.temporary = name;
-      output.unnamed = false;
-      return 0;
-    }
-    if (error != EEXIST) return error;
-  }
-  return EEXIST;
+// Whether the entry `leaf` of `folder` is still the file `id`: 0,
+// kChangedWhileConverted, or an error value.
+int CheckStillThere(int folder, const std::string& leaf, const FileId& id) {
+  struct stat there {};
+  if (fstatat(folder, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kChangedWhileConverted : errno;
+  return IdOf(there) == id ? 0 : kChangedWhileConverted;
 }
 
 // Whether the source is as it was when opened, and still the file at its
-// name: 0, kChangedWhileConverted, or an error value.
-int CheckUnchanged(const InPlaceInput& source, const std::string& path) {
+// name: 0, kChangedWhileConverted, or an error value. `contents_only`
+// leaves the inode's change time out (a link of the original moves it).
+int CheckUnchanged(const InPlaceInput& source, bool contents_only = false) {
   struct stat now {};
   if (fstat(source.fd, &now) != 0) return errno;
-  if (!(StateOf(now) == source.opened)) return kChangedWhileConverted;
-  struct stat there {};
-  if (stat(path.c_str(), &there) != 0) return errno == ENOENT ? kChangedWhileConverted : errno;
-  if (!(IdOf(there) == source.opened.id)) return kChangedWhileConverted;
-  return 0;
+  const FileState state = StateOf(now);
+  if (contents_only ? !SameContents(state, source.opened) : !(state == source.opened))
+    return kChangedWhileConverted;
+  return CheckStillThere(source.folder_fd, source.leaf, source.opened.id);
 }
 
-// The backup as a copy, where the file system has no hard links: a
-// temporary beside it, with the original's bytes, permissions and times,
-// renamed to `backup`.
-int CopyBackup(const InPlaceInput& source, const std::string& backup) {
-  std::string name = TemporaryStem(backup) + "XXXXXX";
-  if (name.size() > PATH_MAX) return ENAMETOOLONG;
-  sigset_t old = HoldSignals();
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  int error = errno;
-  if (fd >= 0) Remember(kBackupSlot, name);
-  ReleaseSignals(old);
+// A copy of the original, where it cannot be linked: an unnamed file where
+// the file system has them (a process killed during the copy leaves
+// nothing), else a hidden one; with the original's bytes, permissions and
+// times. The source is checked after the copy, so that what was appended
+// meanwhile is never lost. On success `name` is the copy's name.
+int CopyBackup(const InPlaceInput& source, const std::string& backup_leaf, std::string& name, int& slot) {
+  const int folder = source.folder_fd;
+  int error = 0;
+  int fd = CreateUnnamed(folder);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = CreateNamedTemporary(folder, backup_leaf, name, slot, error);
   if (fd < 0) return error;
-  error = 0;
   constexpr std::size_t kChunk = std::size_t{1} << 18;
   unsigned char* buffer = AllocatePageAligned(kChunk);
   for (off_t at = 0; error == 0;) {
@@ -346,43 +400,108 @@ int CopyBackup(const InPlaceInput& source, const std::string& backup) {
   const timespec times[2] = {original.st_atim, original.st_mtim};
   if (error == 0 && futimens(fd, times) != 0) error = errno;
   if (error == 0 && fsync(fd) != 0) error = errno;
+  if (error == 0) error = CheckUnchanged(source);
+  if (error == 0 && unnamed) error = LinkAsTemporary(fd, folder, backup_leaf, name, slot);
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) {
-    old = HoldSignals();
-    if (rename(name.c_str(), backup.c_str()) == 0)
-      g_have_temporary[kBackupSlot] = 0;
-    else
-      error = errno;
-    ReleaseSignals(old);
-  }
-  if (error != 0) ForgetTemporary(kBackupSlot, name);
+  if (error != 0 && !name.empty()) RemoveTemporary(folder, name, slot);
+  if (error != 0) name.clear();
   return error;
 }
 
-// Keeps the original beside the file as `backup`: a hard link to the file as
-// it was read (its bytes, owner, permissions and times exactly), else a copy.
-// An earlier backup of that name is replaced.
-int MakeBackup(const InPlaceInput& source, const std::string& path, const std::string& backup) {
-  auto link_original = [&] {
-    if (linkat(AT_FDCWD, ProcPath(source.fd).c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return 0;
-    if (errno != ENOENT) return errno;
-    // No /proc: the file at its name, which was just found to be the same.
-    return link(path.c_str(), backup.c_str()) == 0 ? 0 : errno;
-  };
-  int error = link_original();
-  if (error == EEXIST) {
-    if (unlink(backup.c_str()) != 0) return errno;
-    error = link_original();
+// Gives the original, as it was read, a hidden second name beside the
+// backup's, which the commit renames over the backup once the converted
+// file is in place: a hard link (its bytes, owner, permissions and times
+// exactly), else a copy. Checks that the source did not change, before and
+// after. Returns 0 and the name, or an error value.
+int BackupUnderTemporaryName(const InPlaceInput& source, const std::string& backup_leaf, std::string& name,
+                             int& slot) {
+  // Before the link, which moves the inode's change time.
+  if (const int error = CheckUnchanged(source); error != 0) return error;
+  const int folder = source.folder_fd;
+  int error = LinkAsTemporary(source.fd, folder, backup_leaf, name, slot);
+  if (error == ENOENT) {
+    // No /proc (or the original has lost its last name): the file at its
+    // name, which must then be the same.
+    const std::string stem = TemporaryStem(backup_leaf);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name = stem + UniqueSuffix();
+      const sigset_t old = HoldSignals();
+      const int linked = linkat(folder, source.leaf.c_str(), folder, name.c_str(), 0);
+      error = linked == 0 ? 0 : errno;
+      if (linked == 0) slot = Remember(folder, name);
+      ReleaseSignals(old);
+      if (error != 0) name.clear();
+      if (error != EEXIST) break;
+    }
+    if (error == ENOENT) error = kChangedWhileConverted;
+    if (error == 0 && CheckStillThere(folder, name, source.opened.id) != 0) {
+      RemoveTemporary(folder, name, slot);
+      name.clear();
+      error = kChangedWhileConverted;
+    }
   }
   switch (error) {
-    case EPERM:  // a file system without hard links (FAT, some network ones)
+    case 0: break;
+    case EPERM:  // a file system without hard links (FAT, some network ones),
+                 // or a file of another user where links to them are refused
     case EMLINK:
     case EXDEV:
     case EOPNOTSUPP:
-    case ENOSYS: return CopyBackup(source, backup);
+    case ENOSYS: return CopyBackup(source, backup_leaf, name, slot);
     default: return error;
   }
+  // Linked: anything written to it since the check shows in its size or time.
+  error = CheckUnchanged(source, true);
+  if (error != 0) {
+    RemoveTemporary(folder, name, slot);
+    name.clear();
+  }
+  return error;
+}
+
+void CloseFolder(int& folder_fd, bool& owns) {
+  if (owns && folder_fd >= 0) close(folder_fd);
+  folder_fd = -1;
+  owns = false;
+}
+
+// Opens the entry `leaf` of `folder` without following a link, and takes
+// its lock; `input.name` is set.
+int OpenEntry(int folder, const std::string& leaf, InPlaceInput& input) {
+  input.folder_fd = folder;
+  input.leaf = leaf;
+  struct stat before {};
+  if (fstatat(folder, leaf.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISLNK(before.st_mode)) return ELOOP;
+  // Refused before it is opened: opening a FIFO would wait for a writer.
+  if (S_ISDIR(before.st_mode)) return EISDIR;
+  if (!S_ISREG(before.st_mode)) return kNotRegularFile;
+  // Without waiting, should the name have become a FIFO meanwhile.
+  const int fd = openat(folder, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    const int error = S_ISDIR(opened.st_mode) ? EISDIR : kNotRegularFile;
+    close(fd);
+    return error;
+  }
+  input.fd = fd;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Another run converting the file holds the lock until its commit. A file
+  // system without locks (ENOLCK, some network ones) still has the checks
+  // for change.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    PrintError("varnu: " + input.name + ": another process is converting it; waiting\n");
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // That run has most likely replaced it: this run would convert the
+    // original again.
+    if (CheckStillThere(folder, leaf, IdOf(opened)) != 0) return kReplacedMeanwhile;
+    if (fstat(fd, &opened) != 0) return errno;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  input.opened = StateOf(opened);
+  return 0;
 }
 
 }  // namespace
@@ -422,7 +541,13 @@ int OpenOutput(const std::string& target, Output& output) {
     if (realpath(target.c_str(), resolved) == nullptr) return errno;
     output.path = resolved;
   }
-  return CreateReplacement(output, exists, info.st_uid, info.st_gid, info.st_mode);
+  output.leaf = BaseOf(output.path);
+  output.folder_fd = OpenFolderOf(output.path);
+  if (output.folder_fd < 0) return errno;
+  output.owns_folder = true;
+  const int error = CreateReplacement(output, exists, info.st_uid, info.st_gid, info.st_mode);
+  if (error != 0) CloseFolder(output.folder_fd, output.owns_folder);
+  return error;
 }
 
 int OpenInPlaceInput(const std::string& file, InPlaceInput& input) {
@@ -434,42 +559,47 @@ int OpenInPlaceInput(const std::string& file, InPlaceInput& input) {
   if (stat(file.c_str(), &before) != 0) return errno;
   if (S_ISDIR(before.st_mode)) return EISDIR;
   if (!S_ISREG(before.st_mode)) return kNotRegularFile;
-  // Without waiting, should the name have become a FIFO meanwhile.
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    const int error = S_ISDIR(opened.st_mode) ? EISDIR : kNotRegularFile;
-    close(fd);
-    return error;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  input.fd = fd;
-  input.opened = StateOf(opened);
-  return 0;
+  // The file a symbolic link points to, in its own folder.
+  char resolved[PATH_MAX];
+  if (realpath(file.c_str(), resolved) == nullptr) return errno;
+  input.path = resolved;
+  input.folder_fd = OpenFolderOf(input.path);
+  if (input.folder_fd < 0) return errno;
+  input.owns_folder = true;
+  const int error = OpenEntry(input.folder_fd, BaseOf(input.path), input);
+  if (error != 0) CloseInPlaceInput(input);
+  return error;
 }
 
+int OpenInPlaceInputAt(int folder_fd, const std::string& name, const std::string& shown, InPlaceInput& input) {
+  input = InPlaceInput{};
+  input.name = shown;
+  input.path = shown;
+  const int error = OpenEntry(folder_fd, name, input);
+  if (error != 0) CloseInPlaceInput(input);
+  return error;
+}
+
+void SyncFolder(int folder_fd) { fsync(folder_fd); }
+
 void CloseInPlaceInput(InPlaceInput& input) {
-  if (input.fd >= 0) close(input.fd);
+  if (input.fd >= 0) close(input.fd);  // the lock goes with it
   input.fd = -1;
+  CloseFolder(input.folder_fd, input.owns_folder);
 }
 
 int OpenInPlaceOutput(InPlaceInput& input, const std::string& backup_suffix, Output& output) {
   output = Output{};
   output.target = input.name;
+  output.path = input.path;
+  output.folder_fd = input.folder_fd;
+  output.leaf = input.leaf;
   output.source = &input;
   output.backup_suffix = backup_suffix;
   // A file that may not be written is not replaced, although the folder
   // would allow the rename.
-  if (faccessat(AT_FDCWD, input.name.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-  // Replace the file a symbolic link points to, not the link.
-  char resolved[PATH_MAX];
-  if (realpath(input.name.c_str(), resolved) == nullptr) return errno;
-  output.path = resolved;
-  struct stat there {};
-  if (stat(resolved, &there) != 0) return errno;
-  if (!(IdOf(there) == input.opened.id)) return kChangedWhileConverted;
+  if (faccessat(input.folder_fd, input.leaf.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  if (const int error = CheckStillThere(input.folder_fd, input.leaf, input.opened.id); error != 0) return error;
   return CreateReplacement(output, true, input.opened.owner, input.opened.group, input.opened.mode);
 }
 
@@ -488,47 +618,82 @@ int CommitOutput(Output& output) {
     }
     return close(fd) == 0 ? 0 : errno;
   }
+  const int folder = output.folder_fd;
   int error = 0;
   if (fsync(output.fd) != 0) error = errno;
-  if (error == 0 && output.unnamed) error = LinkUnnamed(output);
   struct stat made {};
   if (error == 0 && fstat(output.fd, &made) != 0) error = errno;
   output.result = IdOf(made);
+  // In place: the source checked for change, and the original given a
+  // second name, before the converted file gets one.
+  InPlaceInput* source = output.source;
+  const std::string backup_leaf = output.leaf + output.backup_suffix;
+  std::string backup_temporary;
+  int backup_slot = -1;
+  if (error == 0 && source != nullptr) {
+    if (output.backup_suffix.empty()) {
+      error = CheckUnchanged(*source);
+    } else {
+      error = BackupUnderTemporaryName(*source, backup_leaf, backup_temporary, backup_slot);
+      if (error != 0 && error != kChangedWhileConverted) output.failed_name = output.path + output.backup_suffix;
+    }
+  }
+  // The renames with the signals held: the handler never finds a name half
+  // set, and once they begin, the original's second name stays (a signal
+  // taken by another thread meanwhile leaves it behind, never the original
+  // without a name).
+  const sigset_t old = HoldSignals();
+  if (error == 0 && output.unnamed) {
+    error = LinkAsTemporary(output.fd, folder, output.leaf, output.temporary, output.slot);
+    if (error == 0) output.unnamed = false;
+  }
   if (close(output.fd) != 0 && error == 0) error = errno;
   output.fd = -1;
-  if (error == 0 && output.source != nullptr) error = CheckUnchanged(*output.source, output.path);
-  std::string backup;
-  if (error == 0 && output.source != nullptr && !output.backup_suffix.empty()) {
-    backup = output.path + output.backup_suffix;
-    error = MakeBackup(*output.source, output.path, backup);
-    if (error != 0) output.failed_name = backup;
-    if (error != 0) backup.clear();
-  }
   if (error == 0) {
-    const sigset_t old = HoldSignals();
-    if (rename(output.temporary.c_str(), output.path.c_str()) == 0) {
-      g_have_temporary[kOutputSlot] = 0;
+    Forget(backup_slot);
+    if (renameat(folder, output.temporary.c_str(), folder, output.leaf.c_str()) == 0) {
+      Forget(output.slot);
       output.temporary.clear();
     } else {
       error = errno;
     }
-    ReleaseSignals(old);
   }
+  if (error == 0 && !backup_temporary.empty() &&
+      renameat(folder, backup_temporary.c_str(), folder, backup_leaf.c_str()) != 0) {
+    // The converted file is in place, the original only under its second
+    // name: it goes back, and the earlier backup stays as it was.
+    error = errno;
+    output.failed_name = output.path + output.backup_suffix;
+    if (renameat(folder, backup_temporary.c_str(), folder, output.leaf.c_str()) != 0)
+      PrintError("varnu: " + output.target + ": the original is kept in " + FolderOf(output.path) + "/" +
+                 backup_temporary + "\n");
+    backup_temporary.clear();
+  }
+  ReleaseSignals(old);
   if (error != 0) {
-    // A failed conversion leaves no backup behind.
-    if (!backup.empty()) unlink(backup.c_str());
+    // A failed conversion leaves no backup behind, and the earlier one as it was.
+    if (!backup_temporary.empty()) unlinkat(folder, backup_temporary.c_str(), 0);
     AbandonOutput(output);
     return error;
   }
-  SyncFolder(FolderOf(output.path));
+  if (output.sync_folder) SyncFolder(folder);
+  CloseFolder(output.folder_fd, output.owns_folder);
   return 0;
 }
 
 void AbandonOutput(Output& output) {
   if (output.fd >= 0 && !output.borrowed) close(output.fd);
   output.fd = -1;
-  if (!output.temporary.empty()) ForgetTemporary(kOutputSlot, output.temporary);
+  if (!output.temporary.empty()) RemoveTemporary(output.folder_fd, output.temporary, output.slot);
   output.temporary.clear();
+  CloseFolder(output.folder_fd, output.owns_folder);
+}
+
+bool RegularFileId(int fd, FileId& id) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  id = IdOf(info);
+  return true;
 }
 
 int OpenInput(const std::string& path) {

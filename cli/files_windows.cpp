@@ -265,6 +265,8 @@ const char* Reason(int error) {
   if (error == kNotRegularFile) return "Not a regular file";
   if (error == kNamesDescriptor) return "names a descriptor, not a file; --in-place converts files only";
   if (error == kChangedWhileConverted) return "changed while it was converted; left as it was";
+  if (error == kReplacedMeanwhile) return "replaced by another process while this one waited for it; left as it is";
+  if (error == kInputIsOutput) return "input file is output file";
   if (error < kSystemError) return std::strerror(error);
   const DWORD code = static_cast<DWORD>(error - kSystemError);
   thread_local std::string text;
@@ -336,6 +338,7 @@ int OpenOutput(const std::string& target, Output& output) {
 int OpenInPlaceInput(const std::string& file, InPlaceInput& input) {
   input = InPlaceInput{};
   input.name = file;
+  input.path = file;
   if (file == "-") return kNamesDescriptor;
   // Opened to read before anything is read: opening waits for nothing, and
   // anything but a file on disk is refused.
@@ -472,6 +475,16 @@ int OpenInput(const std::string& path) {
 
 void CloseInput(int fd) {
   if (fd != _fileno(stdin)) _close(fd);
+}
+
+bool RegularFileId(int fd, FileId& id) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  id = StateOf(info).id;
+  return true;
 }
 
 int StandardOutput() { return _fileno(stdout); }

@@ -154,6 +154,34 @@ int open64(const char* path, int flags, ...) {
   return OpenFaulty("open64", path, flags, mode);
 }
 
+// openat and openat64 likewise.
+static int OpenAtFaulty(const char* symbol, int folder, const char* path, int flags, mode_t mode) {
+  int (*real_openat)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, symbol);
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE && Setting("VARNU_FAULT_NO_TMPFILE") > 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+#endif
+  return real_openat(folder, path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenAtFaulty("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenAtFaulty("openat64", folder, path, flags, mode);
+}
+
 int link(const char* from, const char* to) {
   static int (*real_link)(const char*, const char*);
   if (real_link == NULL) real_link = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
