@@ -79,6 +79,7 @@ struct LazyOutput {
   std::uint64_t same = 0;  // bytes written so far, each the file's own
   std::vector<std::uint8_t> scratch;
   std::atomic<std::uint64_t>* progress = nullptr;
+  bool folder_synced_later = false;  // -r syncs each folder once, after its last file
 };
 
 // Reads exactly `size` bytes at `at`; false on a short read (errno 0) or an error.
@@ -109,6 +110,7 @@ int WriteLazy(void* context, const std::uint8_t* buffer, std::size_t size) {
     errno = error;
     return -1;
   }
+  if (out.folder_synced_later) out.output.sync_folder = false;
   out.opened = true;
   for (std::uint64_t at = 0; at < out.same;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.scratch.size(), out.same - at));
@@ -125,7 +127,7 @@ int WriteLazy(void* context, const std::uint8_t* buffer, std::size_t size) {
 
 // Converts the file `input` holds open where it stands (named `shown`).
 Outcome ConvertInPlace(const Job& job, InPlaceInput& input, const std::string& shown, ConvertedFiles& converted,
-                       std::atomic<std::uint64_t>* progress) {
+                       std::atomic<std::uint64_t>* progress, bool folder_synced_later = false) {
   {
     std::lock_guard<std::mutex> lock(converted.mutex);
     const auto [seen, added] = converted.seen.try_emplace(input.opened.id, shown);
@@ -145,6 +147,7 @@ Outcome ConvertInPlace(const Job& job, InPlaceInput& input, const std::string& s
   out.job = &job;
   out.input = &input;
   out.progress = progress;
+  out.folder_synced_later = folder_synced_later;
   if (ConvertInput(job, input.fd, shown, {WriteLazy, &out, shown, true}) != Step::kDone) {
     if (out.opened) AbandonOutput(out.output);
     forget();
@@ -247,7 +250,7 @@ void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeRe
     result.judged = false;
   }
   InPlaceInput input;
-  const int error = file.folder < 0 ? OpenInPlaceInput(file.name, input) : OpenInPlaceInput(file.shown, input);
+  const int error = OpenTreeInPlace(folder_fd, file, input);
   if (error != 0) {
     Complain(file.shown, error);
     result.outcome = Outcome::kFailed;
@@ -258,7 +261,7 @@ void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeRe
   alone.options.threads = 1;
   // The judgement made before holds for the file as it was then.
   if (result.judged && input.opened == result.state) alone.force = true;
-  result.outcome = ConvertInPlace(alone, input, file.shown, converted, &progress.bytes_done);
+  result.outcome = ConvertInPlace(alone, input, file.shown, converted, &progress.bytes_done, folder_fd >= 0);
   if (result.outcome == Outcome::kFailed) result.reason = "not converted (see above)";
   CloseInPlaceInput(input);
 }

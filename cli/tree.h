@@ -117,6 +117,9 @@ int StateOfOpen(int fd, FileState& state);
 // The state of the file at `file`'s name now, the name's link not followed.
 int StateAt(int folder_fd, const TreeFile& file, FileState& state);
 void CloseTreeFile(int fd);
+// Opens `file` for conversion in place (OpenInPlaceInput): relative to
+// `folder_fd` without following a link, or by its name for a file named.
+int OpenTreeInPlace(int folder_fd, const TreeFile& file, InPlaceInput& input);
 // Reads up to `size` bytes at offset `at` (pread): the count, 0 at the end,
 // or -1 with errno set.
 long ReadAtOffset(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t at);

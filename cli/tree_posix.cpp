@@ -168,7 +168,7 @@ void CloseTreeFolder(int fd, bool sync) {
   if (fd < 0) return;
   // A folder that cannot be synced (some file systems) does not undo the
   // conversions.
-  if (sync) fsync(fd);
+  if (sync) SyncFolder(fd);
   close(fd);
 }
 
@@ -217,6 +217,11 @@ int StateAt(int folder_fd, const TreeFile& file, FileState& state) {
 
 void CloseTreeFile(int fd) {
   if (fd >= 0) close(fd);
+}
+
+int OpenTreeInPlace(int folder_fd, const TreeFile& file, InPlaceInput& input) {
+  if (folder_fd < 0) return OpenInPlaceInput(file.name, input);
+  return OpenInPlaceInputAt(folder_fd, file.name, file.shown, input);
 }
 
 long ReadAtOffset(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t at) {
