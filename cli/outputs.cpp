@@ -239,13 +239,15 @@ void JudgeTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeResu
 
 void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeResult& result,
                      ConvertedFiles& converted, Progress& progress) {
-  if (result.judged && result.outcome != Outcome::kConverted) return;  // refused, or failed
+  // A file not read here counts as done for the progress line.
+  const auto passed = [&] { progress.bytes_done.fetch_add(file.size, std::memory_order_relaxed); };
+  if (result.judged && result.outcome != Outcome::kConverted) return passed();  // refused, or failed
   if (result.judged && !result.high) {
     // Bytes below 0x80 alone: every mode leaves them as they are.
     FileState now;
     if (StateAt(folder_fd, file, now) == 0 && now == result.state) {
       result.outcome = Outcome::kUnchanged;
-      return;
+      return passed();
     }
     result.judged = false;
   }
@@ -255,7 +257,7 @@ void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeRe
     Complain(file.shown, error);
     result.outcome = Outcome::kFailed;
     result.reason = Reason(error);
-    return;
+    return passed();
   }
   Job alone = job;
   alone.options.threads = 1;
@@ -290,10 +292,14 @@ int ConvertTree(const Job& job, const std::vector<std::string>& names, bool quie
   {
     Progress progress(!quiet, tree.files.size(), bytes);
     if (!job.force && !job.utf8) {
+      progress.judging = true;
       ForEachTreeFile(tree, threads, [&](std::size_t i, int fd) {
         JudgeTreeFile(job, tree.files[i], fd, results[i]);
+        progress.files_done.fetch_add(1, std::memory_order_relaxed);
         return false;
       }, gone, problems);
+      progress.files_done = 0;
+      progress.judging = false;
       for (std::size_t i = 0; i < gone.size(); ++i)
         if (gone[i]) results[i].judged = true;  // its folder is listed
     }

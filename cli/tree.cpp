@@ -140,9 +140,12 @@ void Progress::Run() {
   std::size_t width = 0;
   for (;;) {
     std::string line = "varnu: ";
-    if (files_ > 0)
-      line += Thousands(files_done.load()) + " of " + Thousands(files_) + " files, ";
-    line += Megabytes(bytes_done.load()) + " of " + Megabytes(bytes_) + " MB";
+    if (judging.load()) {
+      line += "judging " + Thousands(files_done.load()) + " of " + Thousands(files_) + " files";
+    } else {
+      if (files_ > 0) line += Thousands(files_done.load()) + " of " + Thousands(files_) + " files, ";
+      line += Megabytes(bytes_done.load()) + " of " + Megabytes(bytes_) + " MB";
+    }
     const std::size_t shown = line.size();
     if (shown < width) line += std::string(width - shown, ' ');
     width = shown;

@@ -154,6 +154,7 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
   std::atomic<std::uint64_t> files_done{0};
   std::atomic<std::uint64_t> bytes_done{0};
+  std::atomic<bool> judging{false};  // the files are being judged, not converted yet
 
  private:
   void Run();

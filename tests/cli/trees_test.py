@@ -342,7 +342,7 @@ class ProgressLine(Folder):
         env = cli_support.fault_env(FAULT, VARNU_FAULT_READ_SLEEP_US=200_000)
         status, seen = self.run_on_terminal(["4", "-r", "-i", self.path("tree")], env)
         self.assertEqual(status, 0, seen)
-        self.assertRegex(seen, r"\rvarnu: \d of 4 files, [0-9.]+ of 0\.0 MB")
+        self.assertRegex(seen, r"\rvarnu: (judging \d of 4 files|\d of 4 files, [0-9.]+ of 0\.0 MB)")
         self.assertTrue(seen.endswith("\r\r\nvarnu: 4 files converted, 0 unchanged, 0 refused, 0 skipped\r\n")
                         or seen.rstrip().endswith("varnu: 4 files converted, 0 unchanged, 0 refused, 0 skipped"), seen)
         result = run([3, "-r", "-i", self.path("tree")], env=env)
