@@ -126,17 +126,27 @@ int WriteLazy(void* context, const std::uint8_t* buffer, std::size_t size) {
 }
 
 // Converts the file `input` holds open where it stands (named `shown`).
+// Claims the file `id` for `shown`: false (and a message) when it has been
+// converted already, or is being converted, under another name.
+bool Claim(ConvertedFiles& converted, const FileId& id, const std::string& shown) {
+  std::lock_guard<std::mutex> lock(converted.mutex);
+  const auto [seen, added] = converted.seen.try_emplace(id, shown);
+  // Converting it again would convert the converted text.
+  if (!added) PrintError("varnu: " + shown + ": already converted as " + seen->second + "; skipped\n");
+  return added;
+}
+
+// `claimed`: the file the caller claimed before opening it (-r, by the
+// walk's inode), or none.
 Outcome ConvertInPlace(const Job& job, InPlaceInput& input, const std::string& shown, ConvertedFiles& converted,
-                       std::atomic<std::uint64_t>* progress, bool folder_synced_later = false) {
-  {
+                       std::atomic<std::uint64_t>* progress, bool folder_synced_later = false,
+                       const FileId& claimed = {}) {
+  if (!(claimed == FileId{}) && !(claimed == input.opened.id)) {
+    // Another file took the name since the walk.
     std::lock_guard<std::mutex> lock(converted.mutex);
-    const auto [seen, added] = converted.seen.try_emplace(input.opened.id, shown);
-    if (!added) {
-      // Converting it again would convert the converted text.
-      PrintError("varnu: " + shown + ": already converted as " + seen->second + "; skipped\n");
-      return Outcome::kSkipped;
-    }
+    converted.seen.erase(claimed);
   }
+  if (!(claimed == input.opened.id) && !Claim(converted, input.opened.id, shown)) return Outcome::kSkipped;
   const auto forget = [&] {
     // A file that failed is as it was, and may be tried again under
     // another name; one left as it is likewise.
@@ -251,9 +261,20 @@ void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeRe
     }
     result.judged = false;
   }
+  // Claimed before it is opened: a second name of the file (a hard link)
+  // converted by another thread meanwhile is skipped, not waited for.
+  const bool claimed = !(file.id == FileId{});
+  if (claimed && !Claim(converted, file.id, file.shown)) {
+    result.outcome = Outcome::kSkipped;
+    return passed();
+  }
   InPlaceInput input;
   const int error = OpenTreeInPlace(folder_fd, file, input);
   if (error != 0) {
+    if (claimed) {
+      std::lock_guard<std::mutex> lock(converted.mutex);
+      converted.seen.erase(file.id);
+    }
     Complain(file.shown, error);
     result.outcome = Outcome::kFailed;
     result.reason = Reason(error);
@@ -263,7 +284,8 @@ void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeRe
   alone.options.threads = 1;
   // The judgement made before holds for the file as it was then.
   if (result.judged && input.opened == result.state) alone.force = true;
-  result.outcome = ConvertInPlace(alone, input, file.shown, converted, &progress.bytes_done, folder_fd >= 0);
+  result.outcome =
+      ConvertInPlace(alone, input, file.shown, converted, &progress.bytes_done, folder_fd >= 0, file.id);
   if (result.outcome == Outcome::kFailed) result.reason = "not converted (see above)";
   CloseInPlaceInput(input);
 }

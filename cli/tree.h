@@ -37,6 +37,7 @@ struct TreeFile {
   std::string name;   // in its folder; a file named: as named
   std::string shown;  // its path, for messages
   std::uint64_t size = 0;  // as the walk found it
+  FileId id;               // likewise (POSIX; a file named: none)
 };
 
 // What the walk or a pass could not do: listed at the end, status 1.

@@ -107,7 +107,7 @@ void WalkOpen(int fd, int index, const std::string& skip_suffix, Tree& tree) {
       WalkOpen(child, static_cast<int>(tree.folders.size() - 1), skip_suffix, tree);
     } else if (S_ISREG(info.st_mode) && !(!skip_suffix.empty() && EndsWith(name, skip_suffix)) &&
                !IsTemporary(name)) {
-      tree.files.push_back({index, name, path, static_cast<std::uint64_t>(info.st_size)});
+      tree.files.push_back({index, name, path, static_cast<std::uint64_t>(info.st_size), IdOf(info)});
     } else {
       ++tree.skipped;
     }

@@ -283,6 +283,21 @@ class Jobs(Folder):
             subprocess.run(["rm", "-rf", self.path("tree")], check=True)
 
 
+    def test_second_names_of_a_file_are_skipped_not_waited_for(self):
+        os.makedirs(self.path("tree"))
+        for i in range(20):
+            self.write(f"tree/a{i}.txt", GBK)
+            os.link(self.path(f"tree/a{i}.txt"), self.path(f"tree/b{i}.txt"))
+        result = run([4, "-r", "-i", "-j", "8", self.path("tree")])
+        self.assertEqual((result.returncode, summary(result)),
+                         (0, "varnu: 20 files converted, 0 unchanged, 0 refused, 20 skipped"))
+        self.assertNotIn("waiting", result.stderr.decode())
+        for i in range(20):
+            # One name holds the converted file, the other the original.
+            self.assertEqual(sorted([self.read(f"tree/a{i}.txt"), self.read(f"tree/b{i}.txt")]),
+                             sorted([GBK, reference(GBK, 4)]), i)
+
+
 class Preview(Folder):
     def test_check_and_detect_show_the_judgement_without_writing(self):
         os.makedirs(self.path("tree/sub"))
