@@ -159,6 +159,9 @@ void CloseInput(int fd);
 
 // Whether `fd` is open on a regular file, and which (`id`).
 bool RegularFileId(int fd, FileId& id);
+// Whether `name` (links followed) is a regular file, and which; without
+// opening it.
+bool RegularFileIdNamed(const std::string& name, FileId& id);
 
 // The descriptor of standard output, for WriteFd.
 int StandardOutput();

@@ -101,9 +101,15 @@ std::string BaseOf(const std::string& path) {
 std::string TemporaryStem(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".varnu-"; }
 
 // The folder that holds `path`, following links, as a descriptor; -1 with
-// errno set.
+// errno set. A folder that may be searched but not read (Linux): O_PATH,
+// which serves the *at calls but cannot be synced.
 int OpenFolderOf(const std::string& path) {
-  return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = FolderOf(path);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return fd;
 }
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -490,15 +496,17 @@ int OpenEntry(int folder, const std::string& leaf, InPlaceInput& input) {
   // Another run converting the file holds the lock until its commit. A file
   // system without locks (ENOLCK, some network ones) still has the checks
   // for change.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  const bool waited = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (waited) {
     PrintError("varnu: " + input.name + ": another process is converting it; waiting\n");
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    // That run has most likely replaced it: this run would convert the
-    // original again.
-    if (CheckStillThere(folder, leaf, IdOf(opened)) != 0) return kReplacedMeanwhile;
     if (fstat(fd, &opened) != 0) return errno;
   }
+  // A run that held the lock (even one that let it go just before it was
+  // asked for) has most likely replaced the file: this run would convert the
+  // original again.
+  if (CheckStillThere(folder, leaf, IdOf(opened)) != 0) return waited ? kReplacedMeanwhile : kChangedWhileConverted;
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   input.opened = StateOf(opened);
   return 0;
@@ -672,7 +680,7 @@ int CommitOutput(Output& output) {
   ReleaseSignals(old);
   if (error != 0) {
     // A failed conversion leaves no backup behind, and the earlier one as it was.
-    if (!backup_temporary.empty()) unlinkat(folder, backup_temporary.c_str(), 0);
+    if (!backup_temporary.empty()) RemoveTemporary(folder, backup_temporary, backup_slot);
     AbandonOutput(output);
     return error;
   }
@@ -692,6 +700,13 @@ void AbandonOutput(Output& output) {
 bool RegularFileId(int fd, FileId& id) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  id = IdOf(info);
+  return true;
+}
+
+bool RegularFileIdNamed(const std::string& name, FileId& id) {
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   id = IdOf(info);
   return true;
 }

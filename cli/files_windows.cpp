@@ -57,13 +57,19 @@ SRWLOCK g_lock = SRWLOCK_INIT;
 constexpr UINT kStoppedByControlEvent = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 std::wstring g_temporary;
 bool g_have_temporary = false;
+// The copy or link of an original that becomes its backup, while it has a
+// name of its own.
+std::wstring g_backup_temporary;
+bool g_have_backup_temporary = false;
 bool g_ending = false;
 
 BOOL WINAPI RemoveTemporaryOnEvent(DWORD /*event*/) {
   AcquireSRWLockExclusive(&g_lock);
   // The file is open with FILE_SHARE_DELETE: it goes when the process ends.
   if (g_have_temporary) DeleteFileW(g_temporary.c_str());
+  if (g_have_backup_temporary) DeleteFileW(g_backup_temporary.c_str());
   g_have_temporary = false;
+  g_have_backup_temporary = false;
   g_ending = true;
   ReleaseSRWLockExclusive(&g_lock);
   // End now, with the status of a process stopped by Ctrl+C, whatever the
@@ -173,30 +179,60 @@ int CheckUnchanged(InPlaceInput& source, const std::string& path) {
   return there == source.opened ? 0 : kChangedWhileConverted;
 }
 
-// Keeps the original beside the file as `backup`: a hard link (the bytes and
-// attributes exactly), else a copy. An earlier backup of that name is
-// replaced.
-int MakeBackup(const std::string& path, const std::string& backup) {
+// ".NAME.varnu-" beside `path`, cut at a character.
+std::string TemporaryStem(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\:");
+  const std::size_t base_at = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t base_size = std::min<std::size_t>(path.size() - base_at, 200);
+  while (base_size > 0 && base_at + base_size < path.size() &&
+         (static_cast<unsigned char>(path[base_at + base_size]) & 0xC0) == 0x80)
+    --base_size;  // not in the middle of a character
+  return path.substr(0, base_at) + "." + path.substr(base_at, base_size) + ".varnu-";
+}
+
+// Gives the original a second name beside `backup` (a hard link: the bytes
+// and attributes exactly; else a copy), which the commit moves over
+// `backup` once the converted file is in place: the original has a name at
+// every moment, and an earlier backup goes only when the new one replaces
+// it. Returns 0 and the name, or an error value.
+int BackupUnderTemporaryName(const std::string& path, const std::string& backup, std::string& name) {
   const std::wstring wide_path = Wide(path);
-  const std::wstring wide_backup = Wide(backup);
-  if (!DeleteFileW(wide_backup.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
-  if (CreateHardLinkW(wide_backup.c_str(), wide_path.c_str(), nullptr)) return 0;
-  if (CopyFileW(wide_path.c_str(), wide_backup.c_str(), FALSE)) return 0;
-  return LastError();
+  const std::string stem = TemporaryStem(backup);
+  DWORD error = ERROR_OPERATION_ABORTED;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    AcquireSRWLockExclusive(&g_lock);
+    bool made = false;
+    if (!g_ending) {
+      name = stem + UniqueSuffix();
+      const std::wstring wide = Wide(name);
+      made = CreateHardLinkW(wide.c_str(), wide_path.c_str(), nullptr) ||
+             CopyFileW(wide_path.c_str(), wide.c_str(), TRUE);
+      error = made ? 0 : GetLastError();
+      if (made) {
+        g_backup_temporary = wide;
+        g_have_backup_temporary = true;
+      }
+    }
+    ReleaseSRWLockExclusive(&g_lock);
+    if (made) return 0;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  name.clear();
+  return SystemError(error);
+}
+
+void RemoveBackupTemporary(const std::string& name) {
+  AcquireSRWLockExclusive(&g_lock);
+  DeleteFileW(Wide(name).c_str());
+  g_have_backup_temporary = false;
+  ReleaseSRWLockExclusive(&g_lock);
 }
 
 // Makes the temporary file beside `output.path` that will replace it.
 int CreateTemporary(Output& output) {
   output.replaces = true;
   // The temporary file: beside the target, ".NAME.varnu-XXXXXX".
-  const std::size_t slash = output.path.find_last_of("/\\:");
-  const std::size_t base_at = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t base_size = std::min<std::size_t>(output.path.size() - base_at, 200);
-  while (base_size > 0 && base_at + base_size < output.path.size() &&
-         (static_cast<unsigned char>(output.path[base_at + base_size]) & 0xC0) == 0x80)
-    --base_size;  // not in the middle of a character
-  const std::string stem = output.path.substr(0, base_at) + "." +
-                           output.path.substr(base_at, base_size) + ".varnu-";
+  const std::string stem = TemporaryStem(output.path);
 
   AcquireSRWLockExclusive(&g_lock);
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -363,6 +399,27 @@ int OpenInPlaceInput(const std::string& file, InPlaceInput& input) {
     CloseHandle(handle);
     return error;
   }
+  // Another run converting the file holds the lock until its check before
+  // the replace. The byte locked lies far past the end: no read is refused.
+  OVERLAPPED past_end {};
+  past_end.Offset = 0xFFFFFFFEu;
+  past_end.OffsetHigh = 0x7FFFFFFFu;
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &past_end) &&
+      GetLastError() == ERROR_LOCK_VIOLATION) {
+    PrintError("varnu: " + file + ": another process is converting it; waiting\n");
+    past_end = OVERLAPPED{};
+    past_end.Offset = 0xFFFFFFFEu;
+    past_end.OffsetHigh = 0x7FFFFFFFu;
+    LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &past_end);
+    // That run has most likely replaced it: this run would convert the
+    // original again.
+    FileState there;
+    if (StateAt(file, there) != 0 || !(there.id == StateOf(info).id) ||
+        !GetFileInformationByHandle(handle, &info)) {
+      CloseInPlaceInput(input);
+      return kReplacedMeanwhile;
+    }
+  }
   input.opened = StateOf(info);
   return 0;
 }
@@ -407,23 +464,41 @@ int CommitOutput(Output& output) {
   if (_commit(output.fd) != 0) error = errno;
   if (_close(output.fd) != 0 && error == 0) error = errno;
   output.fd = -1;
-  if (error == 0 && output.source != nullptr) error = CheckUnchanged(*output.source, output.path);
-  std::string backup;
+  // In place: the original given a second name first, then the source
+  // checked for change (after a copy, so that nothing appended meanwhile is
+  // lost).
+  const std::string backup = output.path + output.backup_suffix;
+  std::string backup_temporary;
   if (error == 0 && output.source != nullptr && !output.backup_suffix.empty()) {
-    error = MakeBackup(output.path, output.path + output.backup_suffix);
-    if (error != 0)
-      output.failed_name = output.path + output.backup_suffix;
-    else
-      backup = output.path + output.backup_suffix;
+    error = BackupUnderTemporaryName(output.path, backup, backup_temporary);
+    if (error != 0) output.failed_name = backup;
   }
+  if (error == 0 && output.source != nullptr) error = CheckUnchanged(*output.source, output.path);
   if (error == 0) {
     const std::wstring temporary = Wide(output.temporary);
     const std::wstring target = Wide(output.path);
     AcquireSRWLockExclusive(&g_lock);
     bool temporary_gone = false;
     DWORD failed = ERROR_OPERATION_ABORTED;
-    if (!g_ending) failed = PutInPlace(temporary, target, temporary_gone);
+    if (!g_ending) {
+      // From here on the original's second name stays, whatever happens.
+      g_have_backup_temporary = false;
+      failed = PutInPlace(temporary, target, temporary_gone);
+    }
     if (temporary_gone) g_have_temporary = false;
+    if (failed == 0 && !backup_temporary.empty()) {
+      if (!MoveFileExW(Wide(backup_temporary).c_str(), Wide(backup).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // The converted file is in place, the original only under its second
+        // name: it goes back, and the earlier backup stays as it was.
+        failed = GetLastError();
+        output.failed_name = backup;
+        if (!MoveFileExW(Wide(backup_temporary).c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+          PrintError("varnu: " + output.target + ": the original is kept in " + backup_temporary + "\n");
+      }
+      backup_temporary.clear();
+    }
     ReleaseSRWLockExclusive(&g_lock);
     if (temporary_gone) output.temporary.clear();
     if (failed == ERROR_UNABLE_TO_MOVE_REPLACEMENT && !temporary_gone) {
@@ -434,14 +509,16 @@ int CommitOutput(Output& output) {
       ReleaseSRWLockExclusive(&g_lock);
       PrintError("varnu: " + output.target + ": the converted text is kept in " +
                  output.temporary + "\n");
+      if (!backup_temporary.empty())
+        PrintError("varnu: " + output.target + ": the original is kept in " + backup_temporary + "\n");
       output.temporary.clear();
       return SystemError(failed);
     }
     if (failed != 0) error = SystemError(failed);
   }
   if (error != 0) {
-    // A failed conversion leaves no backup behind.
-    if (!backup.empty()) DeleteFileW(Wide(backup).c_str());
+    // A failed conversion leaves no backup behind, and the earlier one as it was.
+    if (!backup_temporary.empty()) RemoveBackupTemporary(backup_temporary);
     AbandonOutput(output);
     return error;
   }
@@ -484,6 +561,13 @@ bool RegularFileId(int fd, FileId& id) {
       !GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   id = StateOf(info).id;
+  return true;
+}
+
+bool RegularFileIdNamed(const std::string& name, FileId& id) {
+  FileState state;
+  if (StateAt(name, state) != 0 || (state.mode & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  id = state.id;
   return true;
 }
 

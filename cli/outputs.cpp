@@ -14,11 +14,59 @@
 
 namespace varnu::cli {
 
+namespace {
+
+// Whether the input `file` ("-": standard input) is the regular file `out`
+// writes to, as far as its name tells before it is opened (a FIFO is not
+// opened twice).
+bool NamesOutput(const std::string& file, const FileId& out) {
+  FileId id;
+  if (file == "-") return RegularFileId(0, id) && id == out;
+  return RegularFileIdNamed(file, id) && id == out;
+}
+
+// An output that is also an input would read what it wrote (without end,
+// for an output that appends): every such input is refused, as cat refuses
+// it, before anything is written. 0, or the exit status 1.
+int RefuseOwnOutput(const std::vector<std::string>& files, const FileId& out) {
+  int status = 0;
+  for (const std::string& file : files) {
+    if (!NamesOutput(file, out)) continue;
+    Complain(InputName(file), kInputIsOutput);
+    status = 1;
+  }
+  return status;
+}
+
+// ConvertFile, with the input checked once more when open: it may have
+// been renamed onto the output since.
+Step ConvertUnlessOutput(const Job& job, const std::string& file, const Destination& to, const FileId* out) {
+  const int fd = OpenInput(file);
+  if (fd < 0) {
+    Complain(InputName(file), errno);
+    return Step::kInputFailed;
+  }
+  FileId id;
+  Step step = Step::kInputFailed;
+  if (out != nullptr && RegularFileId(fd, id) && id == *out)
+    Complain(InputName(file), kInputIsOutput);
+  else
+    step = ConvertInput(job, fd, InputName(file), to);
+  CloseInput(fd);
+  return step;
+}
+
+}  // namespace
+
 int ToStandardOutput(const Job& job, const std::vector<std::string>& files) {
+  FileId out;
+  const bool regular = RegularFileId(StandardOutput(), out);
+  if (regular && RefuseOwnOutput(files, out) != 0) return 1;
   int status = 0;
   for (const std::string& file : files) {
     int out_fd = StandardOutput();
-    const Step step = ConvertFile(job, file, {WriteFd, &out_fd, "standard output", false});
+    const Step step =
+        ConvertUnlessOutput(job, file, {WriteFd, &out_fd, "standard output", false}, regular ? &out : nullptr);
     if (step == Step::kOutputFailed) return 1;
     if (step == Step::kInputFailed) status = 1;  // as cat does: go on with the rest
   }
@@ -35,8 +83,17 @@ int ToOutputFile(const Job& job, const std::vector<std::string>& files, const st
     Complain(target, error);
     return 1;
   }
+  // A file replaced at the end is read whole before (-o f f is safe); one
+  // written directly, a descriptor or a device, is not.
+  FileId out;
+  const bool direct = !output.replaces && RegularFileId(output.fd, out);
+  if (direct && RefuseOwnOutput(files, out) != 0) {
+    AbandonOutput(output);
+    return 1;
+  }
   for (const std::string& file : files) {
-    if (ConvertFile(job, file, {WriteOutput, &output, target, output.replaces}) != Step::kDone) {
+    const Destination to{WriteOutput, &output, target, output.replaces};
+    if (ConvertUnlessOutput(job, file, to, direct ? &out : nullptr) != Step::kDone) {
       AbandonOutput(output);
       return 1;
     }

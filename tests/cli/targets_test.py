@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Where the varnu command writes: -o to a name of one of its descriptors
-writes through that descriptor; --in-place converts each regular file once,
-refuses anything else before opening it, leaves a file that changed while it
-was converted as it was, leaves nothing behind when killed, and keeps a
-backup of the original with --backup.
+writes through that descriptor; an output that is one of the inputs is
+refused; --in-place converts each regular file once, refuses anything else
+before opening it, leaves a file that changed while it was converted as it
+was, takes turns with another run on the same file, leaves nothing behind
+when killed, and keeps a backup of the original with --backup, replacing an
+earlier backup only with the new one.
 
 Usage: targets_test.py VARNU WHOLE_CONVERT FAULT_LIBRARY
 """
@@ -111,6 +113,38 @@ class DescriptorTargets(Folder):
             result = run([1, "-o", "/dev/stdin", self.input], stdin=reading)
         self.assertResult(result, 1, "varnu: /dev/stdin: Bad file descriptor\n")
         self.assertEqual(self.read("kept"), EARLIER)
+
+
+class OwnOutput(Folder):
+    """An output that is one of the inputs is refused before anything is
+    written, as cat refuses it: appending to it would never end, writing
+    over it would garble it."""
+
+    def test_every_way_of_writing_into_an_input(self):
+        other = self.write("other", GBK)
+        cases = [
+            ('"$VARNU" 4 f >> f', "f"),
+            ('"$VARNU" 4 - < f >> f', "standard input"),
+            ('"$VARNU" 4 other f >> f', "f"),
+            ('"$VARNU" 4 -o /dev/stdin <> f', "standard input"),
+            ('"$VARNU" 4 -o /proc/self/fd/5 other f 5>> f', "f"),
+            ('"$VARNU" 4 -o /dev/fd/5 f 5<> f', "f"),
+            ('ln -f f link; "$VARNU" 4 link >> f', "link"),
+        ]
+        for script, name in cases:
+            f = self.write("f", GBK)
+            result = subprocess.run(["bash", "-c", script], cwd=self.dir, env=dict(os.environ, VARNU=VARNU),
+                                    capture_output=True, timeout=5)
+            self.assertEqual((result.returncode, result.stderr.decode(), result.stdout),
+                             (1, refusal(name, "input file is output file"), b""), script)
+            self.assertEqual(self.read("f"), GBK, script)
+        self.assertEqual(self.read("other"), GBK)
+
+    def test_a_file_replaced_at_the_end_may_be_its_own_input(self):
+        # -o f f reads f whole before the converted file replaces it.
+        f = self.write("f", GBK)
+        self.assertResult(run([4, "-o", f, f], force=False), 0)
+        self.assertEqual(self.read("f"), reference(GBK, 4))
 
 
 def refusal(name, reason):
@@ -315,6 +349,116 @@ class Backup(Folder):
         self.assertEqual(sorted(os.listdir(self.dir)), ["f", "f~"])
         self.assertTrue(self.read("f") == data)
         self.assertEqual(self.read("f~"), b"an earlier backup\n")
+
+    def test_a_failed_rename_keeps_the_earlier_backup(self):
+        # The first rename puts the converted file in place, the second the
+        # original over the earlier backup; where either fails, the file and
+        # its earlier backup are as they were.
+        data = random_bytes(500_000, 8)
+        earlier = b"an earlier backup\n"
+        ways = {"linked": {}, "copied, unnamed": dict(VARNU_FAULT_NO_LINKS=2),
+                "copied, named": dict(VARNU_FAULT_NO_LINKS=1, VARNU_FAULT_NO_TMPFILE=1)}
+        for way, settings in ways.items():
+            for failing, culprit in [(1, "f"), (2, "f~")]:
+                f, info = self.original("f", data)
+                self.write("f~", earlier)
+                result = run([1, "-i", "--backup", f], env=fault_env(VARNU_FAULT_RENAME_FAIL=failing, **settings))
+                case = (way, failing)
+                self.assertResult(result, 1, refusal(self.path(culprit), "Input/output error"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["f", "f~"], case)
+                self.assertOriginal("f", data, info)
+                self.assertEqual(self.read("f~"), earlier, case)
+
+    def test_a_copy_holds_what_was_appended_or_is_refused(self):
+        # Lines appended while the original is copied: the conversion is
+        # refused, the file keeps them, and no copy is left behind.
+        data = random_bytes(3_000_000, 9)
+        for settings in [dict(VARNU_FAULT_NO_LINKS=2), dict(VARNU_FAULT_NO_LINKS=1, VARNU_FAULT_NO_TMPFILE=1)]:
+            f = self.write("f", data)
+            env = fault_env(VARNU_FAULT_AFTER_PREADS=2, VARNU_FAULT_APPEND="APPENDED\n", **settings)
+            result = run([1, "-i", "--backup", f], env=env)
+            self.assertResult(result, 1, refusal(f, "changed while it was converted; left as it was"))
+            self.assertTrue(self.read("f") == data + b"APPENDED\n", settings)
+            self.assertEqual(os.listdir(self.dir), ["f"], settings)
+
+    def open_here(self, pid):
+        """How many files of this folder process `pid` has open."""
+        folder = os.path.realpath(self.dir) + "/"
+        count = 0
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                count += os.readlink(f"/proc/{pid}/fd/{fd}").startswith(folder)
+            except OSError:
+                pass
+        return count
+
+    def test_killed_while_it_copies(self):
+        # Its input, its output and the copy open: killed then, it leaves
+        # nothing where the file system has unnamed files; where it has none,
+        # a signal it can catch removes its named files.
+        data = random_bytes(1 << 20, 10) * 16
+        cases = [(signal.SIGKILL, dict(VARNU_FAULT_NO_LINKS=2)),
+                 (signal.SIGTERM, dict(VARNU_FAULT_NO_LINKS=1, VARNU_FAULT_NO_TMPFILE=1))]
+        for sent, settings in cases:
+            big = self.write("big", data)
+            process = subprocess.Popen([VARNU, "--force", "1", "-i", "--backup", big],
+                                       env=fault_env(VARNU_FAULT_PREAD_SLEEP_US=30000, **settings),
+                                       stderr=subprocess.DEVNULL)
+            deadline = time.time() + 20
+            # (A named copy shows by its name.)
+            while self.open_here(process.pid) < 3 and not [n for n in temporaries(self.dir) if "~.varnu-" in n]:
+                self.assertIsNone(process.poll(), "ended before the copy")
+                self.assertLess(time.time(), deadline, "no copy was opened")
+                time.sleep(0.005)
+            time.sleep(0.05)
+            process.send_signal(sent)
+            process.wait(timeout=20)
+            self.assertEqual(process.returncode, -sent)
+            self.assertEqual(os.listdir(self.dir), ["big"], settings)
+            self.assertTrue(self.read("big") == data)
+
+
+class TwoRunsOnOneFile(Folder):
+    """Two runs converting one file take turns: the second waits for the
+    first, then finds the file replaced and leaves it; the original stays in
+    the backup. Made deterministic by the fault library's hook: the first
+    run stops just before it renames, the second just before it would link
+    its backup."""
+
+    def blocked_on_a_lock(self, pid):
+        with open("/proc/locks") as locks:
+            return any("->" in line and f" {pid} " in line for line in locks)
+
+    def test_the_second_run_waits_and_leaves_the_converted_file(self):
+        data = GBK
+        c = self.write("c", data)
+        hooks = {"a": "rename:1", "b": "link:2"}
+        runs = {}
+        for run_name in ["a", "b"]:
+            env = fault_env(VARNU_FAULT_WAIT_AT=hooks[run_name], VARNU_FAULT_WAIT_FILE=self.path(run_name))
+            runs[run_name] = subprocess.Popen([VARNU, "1", "-i", "--backup", c], env=env,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            deadline = time.time() + 20
+            # The first waits at its hook; the second at its hook (with no
+            # lock) or for the first's lock.
+            while not (os.path.exists(self.path(run_name + ".ready")) or
+                       (run_name == "b" and self.blocked_on_a_lock(runs["b"].pid))):
+                self.assertIsNone(runs[run_name].poll(), run_name)
+                self.assertLess(time.time(), deadline, run_name)
+                time.sleep(0.005)
+        errors = {}
+        for run_name in ["a", "b"]:
+            self.write(run_name + ".go", b"")
+            errors[run_name] = runs[run_name].communicate(timeout=20)[1].decode()
+        a_errors, b_errors = errors["a"], errors["b"]
+        self.assertEqual(self.read("c~"), data)
+        self.assertEqual((runs["a"].returncode, a_errors), (0, ""))
+        self.assertEqual((runs["b"].returncode, b_errors),
+                         (1, f"varnu: {c}: another process is converting it; waiting\n" +
+                          refusal(c, "replaced by another process while this one waited for it; left as it is")))
+        self.assertEqual(self.read("c"), reference(data, 1))
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if "." not in n), ["c", "c~"])
+        self.assertEqual(temporaries(self.dir), [])
 
 
 if __name__ == "__main__":
