@@ -182,7 +182,6 @@ int WriteLazy(void* context, const std::uint8_t* buffer, std::size_t size) {
   return WriteOutput(&out.output, buffer, size);
 }
 
-// Converts the file `input` holds open where it stands (named `shown`).
 // Claims the file `id` for `shown`: false (and a message) when it has been
 // converted already, or is being converted, under another name.
 bool Claim(ConvertedFiles& converted, const FileId& id, const std::string& shown) {
@@ -193,6 +192,7 @@ bool Claim(ConvertedFiles& converted, const FileId& id, const std::string& shown
   return added;
 }
 
+// Converts the file `input` holds open where it stands (named `shown`).
 // `claimed`: the file the caller claimed before opening it (-r, by the
 // walk's inode), or none.
 Outcome ConvertInPlace(const Job& job, InPlaceInput& input, const std::string& shown, ConvertedFiles& converted,
@@ -275,8 +275,10 @@ void JudgeTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeResu
     CloseTreeFile(fd);
     return;
   }
+  // One buffer per thread: a tree's many small files each allocating one
+  // would map and unmap it every time.
   constexpr std::size_t kBlock = std::size_t{1} << 18;
-  const AlignedBuffer block = NewAlignedBuffer(kBlock);
+  thread_local const AlignedBuffer block = NewAlignedBuffer(kBlock);
   JudgeState state;
   StartJudgement(state);
   long got;
@@ -339,6 +341,10 @@ void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeRe
   }
   Job alone = job;
   alone.options.threads = 1;
+  // A small file's blocks (the stream's, and the comparison's) need not be
+  // larger than the file: fewer pages mapped and touched per file.
+  const std::uint64_t pages = (input.opened.size + 4096) / 4096 * 4096;
+  alone.options.block_size = static_cast<std::size_t>(std::min<std::uint64_t>(job.options.block_size, pages));
   // The judgement made before holds for the file as it was then.
   if (result.judged && input.opened == result.state) alone.force = true;
   result.outcome =
