@@ -294,7 +294,7 @@ Tree WalkNamed(const std::vector<std::string>& names) {
     if (IsFolder(name))
       WalkTree(name, "~", tree);
     else
-      tree.files.push_back({-1, name, name, 0});
+      tree.files.push_back({-1, name, name, 0, {}});
   }
   return tree;
 }

@@ -364,7 +364,7 @@ int ConvertTree(const Job& job, const std::vector<std::string>& names, bool quie
     if (IsFolder(name))
       WalkTree(name, suffix, tree);
     else
-      tree.files.push_back({-1, name, name, 0});
+      tree.files.push_back({-1, name, name, 0, {}});
   }
   std::uint64_t bytes = 0;
   for (const TreeFile& file : tree.files) bytes += file.size;

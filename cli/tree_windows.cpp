@@ -77,7 +77,7 @@ void Walk(int index, const std::string& skip_suffix, Tree& tree) {
     } else if (fs::is_regular_file(kind) && !(!skip_suffix.empty() && EndsWith(name, skip_suffix)) &&
                !IsTemporary(name)) {
       const std::uintmax_t size = entry.file_size(error);
-      tree.files.push_back({index, name, path, error ? 0 : static_cast<std::uint64_t>(size)});
+      tree.files.push_back({index, name, path, error ? 0 : static_cast<std::uint64_t>(size), {}});
     } else {
       ++tree.skipped;
     }
