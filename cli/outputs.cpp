@@ -137,6 +137,8 @@ struct LazyOutput {
   std::vector<std::uint8_t> scratch;
   std::atomic<std::uint64_t>* progress = nullptr;
   bool folder_synced_later = false;  // -r syncs each folder once, after its last file
+  int compare_fd = -1;               // OpenComparison's, once asked for
+  bool compare_open = false;
 };
 
 // Reads exactly `size` bytes at `at`; false on a short read (errno 0) or an error.
@@ -159,7 +161,16 @@ int WriteLazy(void* context, const std::uint8_t* buffer, std::size_t size) {
   if (out.progress != nullptr) out.progress->fetch_add(size, std::memory_order_relaxed);
   if (out.opened) return WriteOutput(&out.output, buffer, size);
   out.scratch.resize(std::max(out.scratch.size(), size));
-  if (ReadAt(out.input->fd, out.scratch.data(), size, out.same) && std::memcmp(out.scratch.data(), buffer, size) == 0) {
+  if (!out.compare_open) {
+    int error = 0;
+    out.compare_fd = OpenComparison(*out.input, error);
+    out.compare_open = true;
+    if (out.compare_fd < 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  if (ReadAt(out.compare_fd, out.scratch.data(), size, out.same) && std::memcmp(out.scratch.data(), buffer, size) == 0) {
     out.same += size;
     return 0;
   }
@@ -171,7 +182,7 @@ int WriteLazy(void* context, const std::uint8_t* buffer, std::size_t size) {
   out.opened = true;
   for (std::uint64_t at = 0; at < out.same;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.scratch.size(), out.same - at));
-    if (!ReadAt(out.input->fd, out.scratch.data(), n, at)) {
+    if (!ReadAt(out.compare_fd, out.scratch.data(), n, at)) {
       // The file shrank or cannot be read: the input failed.
       if (errno == 0) errno = kChangedWhileConverted;
       return -1;
@@ -215,7 +226,9 @@ Outcome ConvertInPlace(const Job& job, InPlaceInput& input, const std::string& s
   out.input = &input;
   out.progress = progress;
   out.folder_synced_later = folder_synced_later;
-  if (ConvertInput(job, input.fd, shown, {WriteLazy, &out, shown, true}) != Step::kDone) {
+  const Step step = ConvertInput(job, input.fd, shown, {WriteLazy, &out, shown, true});
+  CloseComparison(input, out.compare_fd);
+  if (step != Step::kDone) {
     if (out.opened) AbandonOutput(out.output);
     forget();
     return Outcome::kFailed;

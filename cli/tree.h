@@ -121,8 +121,14 @@ void CloseTreeFile(int fd);
 // Opens `file` for conversion in place (OpenInPlaceInput): relative to
 // `folder_fd` without following a link, or by its name for a file named.
 int OpenTreeInPlace(int folder_fd, const TreeFile& file, InPlaceInput& input);
-// Reads up to `size` bytes at offset `at` (pread): the count, 0 at the end,
-// or -1 with errno set.
+// A descriptor that reads `input`'s file at offsets while the conversion
+// reads it in order on another thread (POSIX: input.fd itself, by pread;
+// Windows: the file opened once more, checked to be the same), or -1 with
+// an error value in `error`. Closed with CloseComparison.
+int OpenComparison(const InPlaceInput& input, int& error);
+void CloseComparison(const InPlaceInput& input, int fd);
+// Reads up to `size` bytes at offset `at` from a descriptor of
+// OpenComparison: the count, 0 at the end, or -1 with errno set.
 long ReadAtOffset(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t at);
 
 // Whether standard error is a terminal (for the progress line).

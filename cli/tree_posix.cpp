@@ -224,6 +224,13 @@ int OpenTreeInPlace(int folder_fd, const TreeFile& file, InPlaceInput& input) {
   return OpenInPlaceInputAt(folder_fd, file.name, file.shown, input);
 }
 
+int OpenComparison(const InPlaceInput& input, int& error) {
+  error = 0;
+  return input.fd;
+}
+
+void CloseComparison(const InPlaceInput&, int) {}
+
 long ReadAtOffset(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t at) {
   for (;;) {
     const ssize_t got = pread(fd, buffer, size, static_cast<off_t>(at));

@@ -162,16 +162,39 @@ void CloseTreeFile(int fd) {
 
 int OpenTreeInPlace(int, const TreeFile& file, InPlaceInput& input) { return OpenInPlaceInput(file.shown, input); }
 
+int OpenComparison(const InPlaceInput& input, int& error) {
+  // A descriptor's reads move its handle's file pointer, which the
+  // conversion's reads share: the comparison reads through a handle of its own.
+  const HANDLE handle = CreateFileW(PathOf(input.path).wstring().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = EIO;
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    error = EIO;
+    return -1;
+  }
+  FileState state;
+  if (StateOfOpen(fd, state) != 0 || !(state.id == input.opened.id)) {
+    _close(fd);
+    error = kChangedWhileConverted;
+    return -1;
+  }
+  error = 0;
+  return fd;
+}
+
+void CloseComparison(const InPlaceInput& input, int fd) {
+  if (fd >= 0 && fd != input.fd) _close(fd);
+}
+
 long ReadAtOffset(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t at) {
-  // A read at an offset moves a handle's file pointer: it is put back, for
-  // the sequential reads of the conversion.
-  const __int64 position = _lseeki64(fd, 0, SEEK_CUR);
-  if (position < 0 || _lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return -1;
-  const int got = _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 30)));
-  const int error = errno;
-  if (_lseeki64(fd, position, SEEK_SET) < 0) return -1;
-  errno = error;
-  return got;
+  if (_lseeki64(fd, static_cast<__int64>(at), SEEK_SET) < 0) return -1;
+  return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 30)));
 }
 
 bool ErrorIsTerminal() { return _isatty(2) != 0; }
