@@ -76,7 +76,7 @@ for count in counts:
     make(source, count)
     first = None
     for j in threads:
-        wall, user, system = timed([varnu, mode, "-r", "-i", "-q", "-j", j, tree], tree)
+        wall, user, system = timed([varnu, mode, "-r", "-i", "-j", j, tree], tree)
         first = first or wall
         shown = f"{cores} (-j 0)" if j == "0" else j
         print(f"{count:>7} {'varnu -r -j ' + shown:<24} {wall:7.2f} {user:7.2f} {system:7.2f} {first / wall:7.2f}", flush=True)
