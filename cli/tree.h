@@ -61,8 +61,9 @@ struct Tree {
 // be opened, read or searched is a problem; the walk goes on with the rest.
 void WalkTree(const std::string& folder, const std::string& skip_suffix, Tree& tree);
 
-// Whether `name` is a folder itself, not a link to one (for the operands of
-// -r: a folder is walked, anything else is converted as a file named).
+// Whether `name` is a folder, also through a link (for the operands of -r,
+// which the user named: a folder is walked, anything else is converted as a
+// file named).
 bool IsFolder(const std::string& name);
 
 // The descriptors of the folders of a tree during one pass over its files,

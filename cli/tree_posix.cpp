@@ -118,8 +118,9 @@ void WalkOpen(int fd, int index, const std::string& skip_suffix, Tree& tree) {
 }  // namespace
 
 bool IsFolder(const std::string& name) {
+  // Named by the user: through a link too.
   struct stat info {};
-  return lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void WalkTree(const std::string& folder, const std::string& skip_suffix, Tree& tree) {

@@ -94,7 +94,7 @@ int OpenByPath(const TreeFile& file, int& fd) {
 
 bool IsFolder(const std::string& name) {
   std::error_code error;
-  return fs::is_directory(fs::symlink_status(PathOf(name), error));
+  return fs::is_directory(fs::status(PathOf(name), error));
 }
 
 void WalkTree(const std::string& folder, const std::string& skip_suffix, Tree& tree) {

@@ -164,6 +164,16 @@ class Listed(Folder):
             for d in fds:
                 os.close(d)
 
+    def test_a_folder_named_through_a_link_is_walked(self):
+        os.makedirs(self.path("real/sub"))
+        self.write("real/sub/g.txt", GBK)
+        os.symlink("real", self.path("named"))
+        result = run([4, "-r", "-i", self.path("named")])
+        self.assertEqual((result.returncode, summary(result)),
+                         (0, "varnu: 1 file converted, 0 unchanged, 0 refused, 0 skipped"), result.stderr)
+        self.assertEqual(self.read("real/sub/g.txt"), reference(GBK, 4))
+        self.assertTrue(os.path.islink(self.path("named")))
+
     def test_earlier_backups_are_skipped(self):
         os.makedirs(self.path("tb"))
         self.write("tb/a.gbk", GBK)
