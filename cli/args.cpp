@@ -239,6 +239,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       out.force = true;
     } else if (arg == "--recursive" || arg == "-r") {
       out.recursive = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      out.quiet = true;
     } else if (arg == "--strict") {
       out.strict = true;
     } else if (arg == "--resize") {
@@ -325,7 +327,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   for (const std::string& file : out.files)
     if (out.in_place && file == "-") fail(ArgumentError::kInPlaceStandardInput, file);
   if (!out.backup.empty() && !out.in_place) fail(ArgumentError::kBackupWithoutInPlace, "--backup");
-  if (out.recursive && !out.in_place) fail(ArgumentError::kRecursiveWithoutInPlace, "--recursive");
+  if (out.recursive && !out.in_place && out.action == Action::kConvert) fail(ArgumentError::kRecursiveWithoutInPlace, "--recursive");
   if (out.resize) {
     if (std::none_of(out.modes.begin(), out.modes.end(), IsPhraseMode))
       fail(ArgumentError::kResizeWithoutPhrases, "--resize");
@@ -369,7 +371,8 @@ std::string DescribeError(const Arguments& arguments) {
     case ArgumentError::kBadBackup: return "invalid backup suffix in '" + culprit + "'";
     case ArgumentError::kDetectWithOutput: return "--detect writes nothing; it takes no " + culprit;
     case ArgumentError::kRecursiveWithoutInPlace:
-      return "--recursive converts the files under folders in place: it needs --in-place";
+      return "--recursive converts the files under folders in place: it needs --in-place (--check and "
+             "--detect show what it would do)";
     case ArgumentError::kFromWithoutTo:
       return culprit + " needs the other of -f and -t: name both code pages, as in varnu -f GBK -t BIG5 FILE";
     case ArgumentError::kUnknownPage:

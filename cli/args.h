@@ -51,7 +51,8 @@ struct Arguments {
   bool strict = false;             // fail where a unit would become a filler, "??" or "?"
   bool resize = false;             // phrase conversions write OpenCC's answer, whatever its length
   std::string backup;              // --backup[=SUFFIX] with --in-place; empty: none
-  bool recursive = false;          // -r: --in-place converts the files under folders named
+  bool recursive = false;          // -r: --in-place, --check and --detect take the files under folders named
+  bool quiet = false;              // -q: no summary or progress line
   std::string from, to;            // -f and -t as given
   int jobs = 1;                    // 0: one per core
   ArgumentError error = ArgumentError::kNone;

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "cli/args.h"
 #include "cli/files.h"
 #include "cli/inspect.h"
+#include "cli/tree.h"
 #include "varnu.h"
 
 namespace varnu::cli {
@@ -138,6 +140,20 @@ std::string Likely(const Judgement& judged) {
   return std::string(EncodingName(judged.likely)) + " (sure: " + std::to_string(judged.confidence) + " %)";
 }
 
+// --detect's line for one file.
+std::string DetectLine(const std::string& name, const Judgement& judged) {
+  std::string line = name + ": " + Likely(judged);
+  const std::string modes = ModesReading(judged.likely);
+  if (judged.likely == Encoding::kAscii)
+    line += ", which every mode leaves as it is";
+  else if (!modes.empty())
+    line += ", read by " + modes;
+  else
+    line += ", read by no mode: convert it first with iconv -f " +
+            std::string(IconvEncodingName(judged.likely)) + " -t GBK";
+  return line + "\n";
+}
+
 }  // namespace
 
 int DetectFiles(const std::vector<std::string>& files) {
@@ -164,16 +180,7 @@ int DetectFiles(const std::vector<std::string>& files) {
       continue;
     }
     const Judgement judged = Judge(state, Encoding::kGbk, true);
-    std::string line = InputName(file) + ": " + Likely(judged);
-    const std::string modes = ModesReading(judged.likely);
-    if (judged.likely == Encoding::kAscii)
-      line += ", which every mode leaves as it is";
-    else if (!modes.empty())
-      line += ", read by " + modes;
-    else
-      line += ", read by no mode: convert it first with iconv -f " +
-              std::string(IconvEncodingName(judged.likely)) + " -t GBK";
-    std::fputs((line + "\n").c_str(), stdout);
+    std::fputs(DetectLine(InputName(file), judged).c_str(), stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     Complain("standard output", errno);
@@ -250,6 +257,212 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     return 1;
   }
   return status;
+}
+
+// --check -r and --detect -r: the files under the folders named, judged as
+// -r would judge them before converting, N files at a time; one line per
+// file on standard output, in walk order, then the totals.
+namespace {
+
+// Writes each file's line once those of the files before it are written.
+class LinesInOrder {
+ public:
+  explicit LinesInOrder(std::size_t count) : lines_(count), ready_(count, false) {}
+  void Put(std::size_t i, std::string line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_[i] = std::move(line);
+    ready_[i] = true;
+    for (; next_ < ready_.size() && ready_[next_]; ++next_) {
+      std::fputs(lines_[next_].c_str(), stdout);
+      lines_[next_].clear();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::vector<bool> ready_;
+  std::size_t next_ = 0;
+};
+
+struct TreeTotals {
+  std::mutex mutex;
+  std::uint64_t converted = 0, unchanged = 0, refused = 0, failed = 0;
+  std::uint64_t refused_as[kEncodingCount] = {};
+  std::uint64_t likely[kEncodingCount] = {};
+};
+
+Tree WalkNamed(const std::vector<std::string>& names) {
+  Tree tree;
+  for (const std::string& name : names) {
+    if (IsFolder(name))
+      WalkTree(name, "~", tree);
+    else
+      tree.files.push_back({-1, name, name, 0, {}});
+  }
+  return tree;
+}
+
+// The rest of the output: the folders and files that could not be read,
+// standard output's state. Returns the exit status.
+int FinishTree(const Tree& tree, const std::vector<TreeProblem>& problems, const std::string& totals, bool failed) {
+  std::fflush(stdout);
+  for (const TreeProblem& problem : tree.problems) PrintError("varnu: " + problem.shown + ": " + problem.reason + "\n");
+  for (const TreeProblem& problem : problems) PrintError("varnu: " + problem.shown + ": " + problem.reason + "\n");
+  std::fputs(totals.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain("standard output", errno);
+    return 1;
+  }
+  return failed || !tree.problems.empty() || !problems.empty() ? 1 : 0;
+}
+
+std::string RefusedKinds(const std::uint64_t* counts) {
+  std::string kinds;
+  for (int e = 0; e < kEncodingCount; ++e)
+    if (counts[e] > 0)
+      kinds += (kinds.empty() ? "" : ", ") + Thousands(counts[e]) + " " + EncodingName(static_cast<Encoding>(e));
+  return kinds.empty() ? "" : " (" + kinds + ")";
+}
+
+// A file read for --check -r: the judgement sees every byte, and what the
+// modes write is compared with what was read.
+struct TreeChecked {
+  int fd = -1;
+  JudgeState judged;
+  bool utf8 = false;
+  std::vector<std::uint8_t> pending;
+  std::size_t compared = 0;
+  bool changed = false;
+};
+
+long ReadTreeChecked(void* context, std::uint8_t* buffer, std::size_t size) {
+  TreeChecked& input = *static_cast<TreeChecked*>(context);
+  const long got = ReadFd(&input.fd, buffer, size);
+  if (got > 0) {
+    if (!input.changed) input.pending.insert(input.pending.end(), buffer, buffer + got);
+    if (!input.utf8) FeedJudgement(input.judged, buffer, static_cast<std::size_t>(got));
+  }
+  return got;
+}
+
+int CompareTreeChecked(void* context, const std::uint8_t* buffer, std::size_t size) {
+  TreeChecked& input = *static_cast<TreeChecked*>(context);
+  if (input.changed) return 0;
+  input.changed = std::memcmp(input.pending.data() + input.compared, buffer, size) != 0;
+  input.compared += size;
+  if (input.changed || input.compared >= kSampleBytes) {
+    input.pending.erase(input.pending.begin(), input.pending.begin() + static_cast<std::ptrdiff_t>(input.compared));
+    input.compared = 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int DetectTree(const std::vector<std::string>& names, int threads) {
+  const Tree tree = WalkNamed(names);
+  LinesInOrder lines(tree.files.size());
+  TreeTotals totals;
+  std::vector<bool> gone;
+  std::vector<TreeProblem> problems;
+  ForEachTreeFile(tree, threads, [&](std::size_t i, int folder_fd) {
+    const TreeFile& file = tree.files[i];
+    int fd = -1;
+    FileState state;
+    int error = OpenTreeFile(folder_fd, file, fd, state);
+    JudgeState judged;
+    StartJudgement(judged);
+    if (error == 0) {
+      constexpr std::size_t kBlock = std::size_t{1} << 18;
+      const AlignedBuffer block = NewAlignedBuffer(kBlock);
+      long got;
+      while ((got = ReadFd(&fd, block.get(), kBlock)) > 0) FeedJudgement(judged, block.get(), static_cast<std::size_t>(got));
+      if (got < 0) error = errno;
+      CloseTreeFile(fd);
+    }
+    if (error != 0) {
+      std::lock_guard<std::mutex> lock(totals.mutex);
+      ++totals.failed;
+      lines.Put(i, "");
+      PrintError("varnu: " + file.shown + ": " + Reason(error) + "\n");
+      return false;
+    }
+    const Judgement verdict = Judge(judged, Encoding::kGbk, true);
+    {
+      std::lock_guard<std::mutex> lock(totals.mutex);
+      ++totals.likely[static_cast<int>(verdict.likely)];
+    }
+    lines.Put(i, DetectLine(file.shown, verdict));
+    return false;
+  }, gone, problems);
+  for (std::size_t i = 0; i < gone.size(); ++i)
+    if (gone[i]) lines.Put(i, "");
+  std::uint64_t judged = 0;
+  for (std::uint64_t n : totals.likely) judged += n;
+  std::string text = "varnu: " + Thousands(judged) + (judged == 1 ? " file" : " files");
+  std::string kinds;
+  for (int e = 0; e < kEncodingCount; ++e)
+    if (totals.likely[e] > 0)
+      kinds += (kinds.empty() ? ": " : ", ") + Thousands(totals.likely[e]) + " " + EncodingName(static_cast<Encoding>(e));
+  text += kinds + "; " + Thousands(tree.skipped) + " skipped";
+  if (totals.failed > 0) text += ", " + Thousands(totals.failed) + " not read";
+  return FinishTree(tree, problems, text + "\n", totals.failed > 0);
+}
+
+int CheckTree(const Job& job, const std::vector<std::string>& names) {
+  const Tree tree = WalkNamed(names);
+  LinesInOrder lines(tree.files.size());
+  TreeTotals totals;
+  std::vector<bool> gone;
+  std::vector<TreeProblem> problems;
+  StreamOptions options = job.options;
+  options.threads = 1;
+  const std::vector<StreamMode> modes = StreamModesOf(job);
+  ForEachTreeFile(tree, job.options.threads, [&](std::size_t i, int folder_fd) {
+    const TreeFile& file = tree.files[i];
+    TreeChecked input;
+    input.utf8 = job.utf8;
+    StartJudgement(input.judged);
+    FileState state;
+    int error = OpenTreeFile(folder_fd, file, input.fd, state);
+    if (error == 0) {
+      const StreamResult result = ConvertChain(modes.data(), modes.size(), ReadTreeChecked, &input,
+                                               CompareTreeChecked, &input, options);
+      if (result.status != StreamStatus::kOk) error = result.error;
+      CloseTreeFile(input.fd);
+    }
+    std::string line = file.shown + ": ";
+    std::lock_guard<std::mutex> lock(totals.mutex);
+    if (error != 0) {
+      ++totals.failed;
+      lines.Put(i, line + Reason(error) + "\n");
+      return false;
+    }
+    Judgement verdict;
+    if (!job.utf8 && !job.force) verdict = Judge(input.judged, EncodingOf(ModeSource(job.modes.front())), true);
+    if (verdict.refused) {
+      ++totals.refused;
+      ++totals.refused_as[static_cast<int>(verdict.instead)];
+      line += "would be refused: " + RefusalReason(job.modes, verdict);
+    } else if (!input.changed) {
+      ++totals.unchanged;
+      line += "left as it is";
+    } else {
+      ++totals.converted;
+      line += job.utf8 ? "would be converted" : "would be converted: " + Likely(verdict);
+    }
+    lines.Put(i, line + "\n");
+    return false;
+  }, gone, problems);
+  for (std::size_t i = 0; i < gone.size(); ++i)
+    if (gone[i]) lines.Put(i, "");
+  const std::uint64_t done = totals.converted;
+  std::string text = "varnu: " + Thousands(done) + (done == 1 ? " file" : " files") + " would be converted, " +
+                     Thousands(totals.unchanged) + " unchanged, " + Thousands(totals.refused) + " refused" +
+                     RefusedKinds(totals.refused_as) + ", " + Thousands(tree.skipped) + " skipped";
+  if (totals.failed > 0) text += ", " + Thousands(totals.failed) + " not read";
+  return FinishTree(tree, problems, text + "\n", totals.failed > 0 || totals.refused > 0);
 }
 
 }  // namespace varnu::cli

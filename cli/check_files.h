@@ -16,4 +16,11 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files);
 // be read.
 int DetectFiles(const std::vector<std::string>& files);
 
+// --check -r and --detect -r: the same for every file under the folders
+// named (as -r finds them), `threads` files at a time: one line per file,
+// then the totals by verdict. Return 1 when a file or folder cannot be read
+// (--check: or a file would be refused), else 0.
+int CheckTree(const Job& job, const std::vector<std::string>& names);
+int DetectTree(const std::vector<std::string>& names, int threads);
+
 }  // namespace varnu::cli

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <string_view>
 
@@ -25,10 +26,11 @@ namespace {
 // backup, by folder and name. Threads converting files at once each claim
 // slots of their own.
 struct TemporarySlot {
-  volatile sig_atomic_t used;
+  std::atomic<int> used;  // lock-free: the signal handler reads it, threads write it
   int folder;
   char name[NAME_MAX + 1];
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 constexpr int kSlots = 256;
 TemporarySlot g_slots[kSlots];
 std::mutex g_slots_lock;
@@ -74,7 +76,10 @@ int Remember(int folder, const std::string& name) {
 
 // From here on a signal leaves the file alone.
 void Forget(int& slot) {
-  if (slot >= 0) g_slots[slot].used = 0;
+  if (slot >= 0) {
+    const std::lock_guard<std::mutex> hold(g_slots_lock);
+    g_slots[slot].used = 0;
+  }
   slot = -1;
 }
 

@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
   UseBinaryStandardStreams();
   std::vector<std::string> files = arguments.files;
   if (files.empty()) files.push_back("-");
-  if (arguments.action == Action::kDetect) return DetectFiles(files);
-  if (arguments.action == Action::kCheck) return CheckFiles(job, files);
-  if (arguments.in_place) return InPlace(job, files);
+  if (arguments.action == Action::kDetect)
+    return arguments.recursive ? DetectTree(files, job.options.threads) : DetectFiles(files);
+  if (arguments.action == Action::kCheck) return arguments.recursive ? CheckTree(job, files) : CheckFiles(job, files);
+  if (arguments.in_place) return InPlace(job, files, arguments.quiet);
   // "-o -" is standard output, as for iconv.
   if (!arguments.output.empty() && arguments.output != "-")
     return ToOutputFile(job, files, arguments.output);

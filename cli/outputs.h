@@ -11,6 +11,10 @@ namespace varnu::cli {
 // Each returns the exit status.
 int ToStandardOutput(const Job& job, const std::vector<std::string>& files);
 int ToOutputFile(const Job& job, const std::vector<std::string>& files, const std::string& target);
-int InPlace(const Job& job, const std::vector<std::string>& files);
+// With job.recursive, the files under each folder named too: judged first,
+// then converted, job.options.threads files at a time, each as if named
+// alone; a summary line ends it unless `quiet`. A file that the conversion
+// leaves as it is is not rewritten.
+int InPlace(const Job& job, const std::vector<std::string>& files, bool quiet);
 
 }  // namespace varnu::cli

@@ -273,5 +273,18 @@ run(NAME device PROGRAM ${VARNU} ARGS 1 -i ${device})
 expect(device status "${device_status}" 1)
 expect(device message "${device_errors}" "varnu: ${device}: Not a regular file\n")
 
+# -r: each file of a tree once, an earlier backup skipped, a file the mode
+# leaves as it is not rewritten; one summary line.
+file(MAKE_DIRECTORY ${WORK}/tree/sub)
+file(COPY_FILE ${fixture} ${WORK}/tree/sub/a.bin)
+file(COPY_FILE ${fixture} ${WORK}/tree/a.bin~)
+file(WRITE ${WORK}/tree/ascii.txt "plain\n")
+run(NAME tree PROGRAM ${VARNU} ARGS 1 -r -i tree)
+expect(tree status "${tree_status}" 0)
+expect(tree message "${tree_errors}" "varnu: 1 file converted, 1 unchanged, 0 refused, 1 skipped\n")
+run(NAME reference PROGRAM ${WHOLE_CONVERT} INPUT ${fixture} ARGS 1)
+expect_file(tree tree/sub/a.bin "${reference_output}")
+expect_file(tree tree/a.bin~ "${fixture_hex}")
+
 file(GLOB left ${WORK}/.*varnu-*)
 expect(temporaries "files left" "${left}" "")

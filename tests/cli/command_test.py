@@ -937,8 +937,9 @@ class Recursive(Folder):
         os.symlink(outside, self.path("tree/outside-link"))
         result = run([4, "-r", "-i", "--backup", self.path("tree")], force=False)
         self.assertEqual(result.returncode, 1)
-        self.assertTrue(result.stderr.decode().endswith(f"varnu: 1 of 3 files not converted: {utf8}\n"),
-                        result.stderr)
+        self.assertTrue(result.stderr.decode().endswith(
+            f"varnu: not converted:\n  {utf8}: refused (UTF-8)\n"
+            "varnu: 2 files converted, 0 unchanged, 1 refused (1 UTF-8), 3 skipped\n"), result.stderr)
         for name in ["tree/a/x.txt", "tree/a/b/y.txt"]:
             self.assertEqual(self.read(name), reference(gbk, 4))
             self.assertEqual(self.read(name + "~"), gbk)
