@@ -442,37 +442,64 @@ std::uint8_t* Convert(const PhraseTable& table, std::uint8_t* text, const std::u
 
 #ifdef VARNU_X86_64
 struct PhraseMasks {
-  static std::uint64_t GbkLeads(const std::uint8_t* block) { return phrases_sse2::GbkLeadsSse2(block); }
   static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
 };
 
+// Every 64th byte of the 4 KiB after a chunk asked for ahead, into the
+// nearest cache only: the chunks are read in turn, each once.
+inline void PrefetchNext(const std::uint8_t* line) { _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_NTA); }
+
+// The bits of the zero bytes of a 64-byte block.
+inline std::uint64_t ZeroBytes(const std::uint8_t* block) {
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t zeros = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    zeros |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)))) << (16 * k);
+  }
+  return zeros;
+}
+
 // The units of a chunk of GBK text, listed by the kernels' masks, and the
-// chunk's bytes as they were before phase 2 wrote over them.
+// chunk's bytes as they were before they were converted.
 struct ListedChunk {
   std::uint8_t* p;
   std::uint16_t list[phrases_sse2::kListCapacity];
   std::size_t count;
-  std::uint8_t original[phrases_sse2::kListChunk + 2];
-  // By 64-byte block: the index in `list` of its first unit, and the bits of
-  // the bytes where its units begin.
-  std::uint16_t first[phrases_sse2::kListChunk / 64];
-  std::uint64_t starts[phrases_sse2::kListChunk / 64];
+  // The units marked by a zero, by where they begin; then those a phrase
+  // may decide.
+  std::uint16_t marked[phrases_sse2::kListCapacity];
+  std::uint8_t original[phrases_sse2::kListChunk + 8];
+  // By 64-byte block, the bits of the bytes where its units begin; zero past
+  // the last whole block.
+  std::uint64_t starts[phrases_sse2::kListChunk / 64 + 1];
   std::size_t blocks;  // the bytes of the whole blocks ListUnits read
 
-  std::uint32_t CodeAt(std::size_t k) const { return std::uint32_t(p[list[k]]) << 8 | p[list[k] + 1]; }
-  std::uint32_t OriginalAt(std::size_t k) const {
-    return std::uint32_t(original[list[k]]) << 8 | original[list[k] + 1];
-  }
+  std::uint32_t OriginalAt(std::size_t at) const { return std::uint32_t(original[at]) << 8 | original[at + 1]; }
+  // Whether a unit begins at `at`, of at most `blocks` + 63.
+  bool UnitAt(std::size_t at) const { return (starts[at >> 6] >> (at & 63) & 1) != 0; }
 };
 
-// Lists the units of the whole 64-byte blocks of p[0, n); returns the bytes
-// they cover, whole characters from p.
-std::size_t ListUnits(ListedChunk& chunk, std::size_t n) {
+// Lists the units of the whole 64-byte blocks of p[0, n) and copies those
+// blocks, with the byte after them, to `original` from the same loads;
+// returns the bytes the units cover, whole characters from p. With `ahead`,
+// the next chunk is asked for meanwhile.
+std::size_t ListUnits(ListedChunk& chunk, std::size_t n, bool ahead) {
+  const std::uint8_t* const p = chunk.p;
+  const __m128i one = _mm_set1_epi8(1);
   std::size_t i = 0, listed = 0;
   std::uint64_t carry = 0;  // 1: byte i is the trail of the unit before it
   for (; i + 64 <= n; i += 64) {
-    const std::uint64_t high = PhraseMasks::GbkLeads(chunk.p + i) & ~carry;
-    chunk.first[i / 64] = std::uint16_t(listed);
+    if (ahead) PrefetchNext(p + phrases_sse2::kListChunk + i);
+    // A block holds no terminator, so the bytes whose top bit is set after
+    // taking 1 away are the leads, 0x81 or more.
+    std::uint64_t leads = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk.original + i + 16 * k), x);
+      leads |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_sub_epi8(x, one)))) << (16 * k);
+    }
+    const std::uint64_t high = leads & ~carry;
     chunk.starts[i / 64] = 0;
     if (high == 0) {
       carry = 0;
@@ -480,11 +507,17 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n) {
     }
     std::uint64_t starts = phrases_sse2::UnitStarts(high);
     // A lead just before the terminator stays alone.
-    if (i + 64 == n && (starts & phrases_sse2::kTopBit) != 0 && chunk.p[n] == 0) starts &= ~phrases_sse2::kTopBit;
+    if (i + 64 == n && (starts & phrases_sse2::kTopBit) != 0 && p[n] == 0) starts &= ~phrases_sse2::kTopBit;
     chunk.starts[i / 64] = starts;
     carry = starts >> 63;
     listed = phrases_sse2::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
   }
+  chunk.starts[i / 64] = 0;
+  // The trail after the last block (p[n] is at most the terminator), and
+  // zeros for the sift's reads past the chunk.
+  chunk.original[i] = p[i];
+  std::memset(chunk.original + i + 1, 0, 4);
+  if (i < n) chunk.original[i + 1] = p[i + 1];
   chunk.count = listed;
   chunk.blocks = i;
   return i + carry;
@@ -496,17 +529,79 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
   std::size_t at = covered, k = chunk.count;
   while (at > 0) {
     if (k > 0 && chunk.list[k - 1] + 2u == at) {
-      if (!(CellOf(table, chunk.CodeAt(k - 1)) & kPhraseLeads)) break;
+      if (!(CellOf(table, chunk.OriginalAt(chunk.list[k - 1])) & kPhraseLeads)) break;
       at -= 2;
       --k;
     } else {
-      const std::uint8_t b = chunk.p[at - 1];
+      const std::uint8_t b = chunk.original[at - 1];
       if (b >= 0x80 || !(CellOf(table, b) & kPhraseLeads)) break;  // a lone lead is no character of a phrase
       --at;
     }
   }
   chunk.count = k;
   return at;
+}
+
+// Phase 2: every listed unit through the table of units alone, which writes
+// a marked unit (ambiguous or normalized) as two zero bytes, as mode 3's and
+// 4's loop converts. No other unit writes a zero and the chunk held none, so
+// the leads among the zero bytes of the blocks are the marked units, listed
+// by the same rows as the units. Each is written alone from its cell, and
+// kept, without a branch, where it is ambiguous and its pair with the
+// character before or after it is in the decisive filter; a chunk's edges
+// are places no phrase crosses, with no character beyond them. Returns how
+// many are kept, where they begin in `chunk.marked`; `normalize`: the chunk
+// holds a character that OpenCC normalizes first.
+std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::size_t cut, bool* normalize) {
+  std::uint8_t* const p = chunk.p;
+  const std::uint16_t* const pages = table.pages;
+  const std::uint32_t* const cells = table.cells;
+  if (table.alone != nullptr) {
+    phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
+  } else {
+    // A step without that table (the second of a chain) marks the same
+    // units from its cells.
+    for (std::size_t k = 0; k < chunk.count; ++k) {
+      std::uint8_t* u = p + chunk.list[k];
+      const std::uint32_t code = std::uint32_t(u[0]) << 8 | u[1];
+      const std::uint32_t cell = cells[std::uint32_t(pages[code >> 8]) * 256 + (code & 0xFF)];
+      const std::uint32_t alone = cell & kPhraseTarget;
+      const std::uint32_t kept = (cell & (kPhraseAmbiguous | kPhraseCompatibility)) != 0 ? 0 : 0xFFFF;
+      const std::uint32_t target = (alone | (code & (0u - std::uint32_t(alone == 0)))) & kept;
+      const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
+      std::memcpy(u, bytes, 2);
+    }
+  }
+  std::size_t marked = 0;
+  for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
+    const std::uint64_t zeros = ZeroBytes(p + 64 * b) & chunk.starts[b];
+    if (zeros != 0) marked = phrases_sse2::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
+  }
+  const std::uint8_t* const original = chunk.original;
+  std::uint32_t flags = 0;
+  std::size_t deciding = 0;
+  for (std::size_t m = 0; m < marked; ++m) {
+    const std::size_t at = chunk.marked[m];
+    const std::uint32_t code = chunk.OriginalAt(at);
+    const std::uint32_t cell = cells[std::uint32_t(pages[code >> 8]) * 256 + (code & 0xFF)];
+    const std::uint32_t alone = cell & kPhraseTarget;
+    const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));  // itself where it stays
+    const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
+    std::memcpy(p + at, bytes, 2);
+    flags |= cell;
+    // The character before: the unit two bytes back, else the byte before.
+    const std::size_t back = at >= 2 ? at - 2 : 0;
+    const bool unit_before = at >= 2 && chunk.UnitAt(back);
+    const std::uint32_t before = at == 0 ? kNoCode : unit_before ? chunk.OriginalAt(back) : original[at - 1];
+    const bool unit_after = chunk.UnitAt(at + 2);
+    const std::uint32_t after = at + 2 >= cut ? kNoCode : unit_after ? chunk.OriginalAt(at + 2) : original[at + 2];
+    const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
+                     InFilter(table.decisive, table.decisive_bits, code, after);
+    chunk.marked[deciding] = std::uint16_t(at);
+    deciding += hit & ((cell & kPhraseAmbiguous) != 0);
+  }
+  *normalize = (flags & kPhraseCompatibility) != 0;
+  return deciding;
 }
 
 // Notes unit k, whose entry is `entry`, as ambiguous when its bit `amb` is
@@ -528,140 +623,6 @@ template <bool Sparse>
     found += entry >> amb & 1;
     flags |= entry;
   }
-}
-
-// Phase 2: every listed unit converted alone; returns how many are
-// ambiguous, their indexes in `ambiguous`. `normalize`: the chunk holds a
-// character that OpenCC normalizes first.
-template <bool Sparse>
-std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
-                               bool* normalize) {
-  // Held apart: the stores to the text could otherwise be the table's fields.
-  std::uint8_t* const p = chunk.p;
-  const std::uint16_t* const list = chunk.list;
-  const std::size_t count = chunk.count;
-  std::size_t found = 0;
-  std::uint32_t flags = 0;
-  if (table.flat != nullptr) {
-    const std::uint32_t* const flat = table.flat;
-    for (std::size_t k = 0; k < count; ++k) {
-      std::uint8_t* u = p + list[k];
-      const std::uint32_t entry = flat[phrases_sse2::PairAt(u)];
-      phrases_sse2::PutPair(u, std::uint16_t(entry));
-      NoteUnit<Sparse>(ambiguous, found, flags, k, entry, 16, 3u << 16);
-    }
-    *normalize = (flags >> 17 & 1) != 0;
-    return found;
-  }
-  const std::uint16_t* const pages = table.pages;
-  const std::uint32_t* const cells = table.cells;
-  for (std::size_t k = 0; k < count; ++k) {
-    std::uint8_t* u = p + list[k];
-    const std::uint32_t code = std::uint32_t(u[0]) << 8 | u[1];
-    const std::uint32_t cell = cells[std::uint32_t(pages[code >> 8]) * 256 + (code & 0xFF)];
-    const std::uint32_t alone = cell & kPhraseTarget;
-    const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));  // itself where it stays
-    const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
-    std::memcpy(u, bytes, 2);
-    NoteUnit<Sparse>(ambiguous, found, flags, k, cell, 24, kPhraseAmbiguous | kPhraseCompatibility);
-  }
-  *normalize = (flags & kPhraseCompatibility) != 0;
-  return found;
-}
-
-// The bits set in m, without a popcount instruction, which SSE2 processors
-// may lack (the builtin would call the compiler's runtime).
-inline unsigned BitsSet(std::uint64_t m) {
-  m -= m >> 1 & 0x5555555555555555u;
-  m = (m & 0x3333333333333333u) + (m >> 2 & 0x3333333333333333u);
-  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return unsigned((m * 0x0101010101010101u) >> 56);
-}
-
-// The bits of the zero bytes of a 64-byte block.
-inline std::uint64_t ZeroBytes(const std::uint8_t* block) {
-  const __m128i zero = _mm_setzero_si128();
-  std::uint64_t zeros = 0;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-    zeros |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)))) << (16 * k);
-  }
-  return zeros;
-}
-
-// Phase 2 by a table of units alone with a zero for each marked unit (T2s:
-// the ambiguous and normalized units, about one in a hundred in traditional
-// text): the listed units go through the code-page kernels' loop, which
-// writes a marked unit as two zero bytes. No other unit writes a zero, and
-// the chunk held none, so the leads among the zero bytes of the whole blocks
-// that ListUnits read are the marked units; each is then written alone from its
-// cell. Returns how many are ambiguous, their indexes in `ambiguous`.
-std::size_t ConvertListedMarked(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
-                                bool* normalize) {
-  std::uint8_t* const p = chunk.p;
-  phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
-  std::size_t found = 0;
-  std::uint32_t flags = 0;
-  for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
-    for (std::uint64_t marked = ZeroBytes(p + 64 * b) & chunk.starts[b]; marked != 0; marked &= marked - 1) {
-      const int bit = __builtin_ctzll(marked);
-      const std::size_t at = 64 * b + std::size_t(bit);
-      const std::uint32_t code = std::uint32_t(chunk.original[at]) << 8 | chunk.original[at + 1];
-      const std::uint32_t cell = CellOf(table, code);
-      const std::uint32_t alone = cell & kPhraseTarget;
-      const std::uint32_t target = alone != 0 ? alone : code;
-      p[at] = std::uint8_t(target >> 8);
-      p[at + 1] = std::uint8_t(target);
-      flags |= cell;
-      const std::uint64_t before = chunk.starts[b] & ((std::uint64_t(1) << bit) - 1);
-      ambiguous[found] = std::uint16_t(chunk.first[b] + BitsSet(before));
-      found += (cell & kPhraseAmbiguous) != 0;
-    }
-  }
-  *normalize = (flags & kPhraseCompatibility) != 0;
-  return found;
-}
-
-// Phase 2 by the branch-free loop or the sparse one, as the last chunk
-// suggests: the sparse loop once ambiguous units were under one in 32; or,
-// for a table of units alone, by ConvertListedMarked.
-std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std::uint16_t* ambiguous,
-                               bool* normalize, bool sparse) {
-  if (table.alone != nullptr) return ConvertListedMarked(table, chunk, ambiguous, normalize);
-  return sparse ? ConvertListedAlone<true>(table, chunk, ambiguous, normalize)
-                : ConvertListedAlone<false>(table, chunk, ambiguous, normalize);
-}
-
-// Of the ambiguous units, those whose pair with the character before or
-// after it is in the decisive filter, into `deciding` (which may be
-// `ambiguous` itself); returns how many. Without a branch per unit: the
-// characters before and after are chosen, not branched to. A chunk's edges
-// are places no phrase crosses: no character stands beyond them.
-std::size_t DecidingUnits(const PhraseTable& table, const ListedChunk& chunk, const std::uint16_t* ambiguous,
-                          std::size_t found, std::size_t cut, std::uint16_t* deciding) {
-  const std::uint16_t* const list = chunk.list;
-  const std::uint8_t* const original = chunk.original;
-  std::size_t n = 0;
-  for (std::size_t a = 0; a < found; ++a) {
-    const std::size_t k = ambiguous[a];
-    const std::size_t at = list[k];
-    const std::uint32_t code = std::uint32_t(original[at]) << 8 | original[at + 1];
-    // For k == 0 this reads list[0]; past the last unit, a slot of the list
-    // that phase 1 may have left: both are chosen away below.
-    const std::size_t before_at = list[k > 0 ? k - 1 : 0];
-    const std::uint32_t before_unit = std::uint32_t(original[before_at]) << 8 | original[before_at + 1];
-    const std::uint32_t before_byte = at > 0 ? original[at - 1] : kNoCode;
-    const std::uint32_t before = k > 0 && before_at + 2 == at ? before_unit : before_byte;
-    const std::size_t after_at = k + 1 < chunk.count ? list[k + 1] : at;
-    const std::uint32_t after_unit = std::uint32_t(original[after_at]) << 8 | original[after_at + 1];
-    const std::uint32_t after_byte = at + 2 < cut ? original[at + 2] : kNoCode;
-    const std::uint32_t after = after_at == at + 2 ? after_unit : after_byte;
-    const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
-                     InFilter(table.decisive, table.decisive_bits, code, after);
-    deciding[n] = std::uint16_t(k);
-    n += hit;
-  }
-  return n;
 }
 
 // Phase 3's matching, for both encodings: the original bytes of [from, end)
@@ -691,19 +652,18 @@ std::size_t MatchOriginals(const PhraseTable& table, std::uint8_t* p, const std:
   return from + converted;
 }
 
-// Phase 3, at an ambiguous unit k that a phrase may decide: back to the
-// nearest place before it that no phrase crosses (at most `done`, where the
-// last one ended), then MatchOriginals.
-std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, std::size_t k, std::size_t done,
+// Phase 3, at an ambiguous unit at `at` that a phrase may decide: back to
+// the nearest place before it that no phrase crosses (at most `done`, where
+// the last one ended), then MatchOriginals.
+std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, std::size_t at, std::size_t done,
                           std::size_t cut) {
-  std::size_t from = chunk.list[k], first = k;
-  std::uint32_t code = chunk.OriginalAt(k);
+  std::size_t from = at;
+  std::uint32_t code = chunk.OriginalAt(at);
   while (from > done) {
-    if (first > 0 && chunk.list[first - 1] + 2u == from) {
-      const std::uint32_t before = chunk.OriginalAt(first - 1);
+    if (from >= 2 && chunk.UnitAt(from - 2)) {
+      const std::uint32_t before = chunk.OriginalAt(from - 2);
       if (!MayCross(table, before, code)) break;
       code = before;
-      --first;
       from -= 2;
     } else {
       const std::uint8_t b = chunk.original[from - 1];
@@ -712,8 +672,8 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
       --from;
     }
   }
-  const std::size_t end = chunk.list[k] + 2 + table.longest_key;
-  return MatchOriginals<Gbk>(table, chunk.p, chunk.original, from, chunk.list[k], end < cut ? end : cut);
+  const std::size_t end = at + 2 + table.longest_key;
+  return MatchOriginals<Gbk>(table, chunk.p, chunk.original, from, at, end < cut ? end : cut);
 }
 
 // One step over GBK text, chunk by chunk: the units found by masks, converted
@@ -725,37 +685,32 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t*
   using phrases_sse2::kListChunk;
   static_assert(kListChunk <= 0xFFFF - 64);
   ListedChunk chunk;
-  std::uint16_t ambiguous[phrases_sse2::kListCapacity];
-  bool sparse = false;
   std::uint8_t* p = text;
   for (;;) {
     const void* nul = std::memchr(p, 0, kListChunk);
     const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - p) : kListChunk;
     chunk.p = p;
-    const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n));
+    const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n, nul == nullptr));
     if (cut == 0) {
       // Nowhere in the chunk may it end: one unit at a time past it.
       p = Convert<Gbk>(table, p, p + n, spots);
       if (*p == 0) return;
       continue;
     }
-    std::memcpy(chunk.original, p, cut);
     bool normalize;
-    std::size_t found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
+    std::size_t deciding = ConvertListedAlone(table, chunk, cut, &normalize);
     if (normalize) [[unlikely]] {
       // OpenCC normalizes the whole text first: this chunk, and again.
       std::memcpy(p, chunk.original, cut);
       ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
       std::memcpy(chunk.original, p, cut);
-      found = ConvertListedAlone(table, chunk, ambiguous, &normalize, sparse);
+      deciding = ConvertListedAlone(table, chunk, cut, &normalize);
     }
-    sparse = found * 32 < chunk.count;
-    const std::size_t deciding = DecidingUnits(table, chunk, ambiguous, found, cut, ambiguous);
     if (spots != nullptr) *spots += deciding;
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
-      const std::size_t k = ambiguous[d];
-      if (chunk.list[k] >= done) done = ResolveListed(table, chunk, k, done, cut);
+      const std::size_t at = chunk.marked[d];
+      if (at >= done) done = ResolveListed(table, chunk, at, done, cut);
     }
     p += cut;
     if (nul != nullptr) break;
