@@ -469,15 +469,26 @@ struct ListedChunk {
   // The units marked by a zero, by where they begin; then those a phrase
   // may decide.
   std::uint16_t marked[phrases_sse2::kListCapacity];
-  std::uint8_t original[phrases_sse2::kListChunk + 8];
-  // By 64-byte block, the bits of the bytes where its units begin; zero past
-  // the last whole block.
-  std::uint64_t starts[phrases_sse2::kListChunk / 64 + 1];
+  // The bytes as they were, from byte 8, after zeros (no character).
+  alignas(8) std::uint8_t bytes[8 + phrases_sse2::kListChunk + 16];
+  // The bits of the bytes where units begin, by 64-byte block from the
+  // second word; zero before and past the whole blocks.
+  std::uint64_t starts[phrases_sse2::kListChunk / 64 + 2];
   std::size_t blocks;  // the bytes of the whole blocks ListUnits read
 
-  std::uint32_t OriginalAt(std::size_t at) const { return std::uint32_t(original[at]) << 8 | original[at + 1]; }
-  // Whether a unit begins at `at`, of at most `blocks` + 63.
-  bool UnitAt(std::size_t at) const { return (starts[at >> 6] >> (at & 63) & 1) != 0; }
+  std::uint8_t* original() { return bytes + 8; }
+  const std::uint8_t* original() const { return bytes + 8; }
+  std::uint32_t OriginalAt(std::size_t at) const { return std::uint32_t(original()[at]) << 8 | original()[at + 1]; }
+  // Whether a unit begins at at - 2 (at is at least 0) or at at + 2 (at most
+  // `blocks` + 61).
+  std::uint32_t UnitBefore(std::size_t at) const { return starts[(at + 62) >> 6] >> ((at + 62) & 63) & 1; }
+  std::uint32_t UnitAfter(std::size_t at) const { return starts[(at + 66) >> 6] >> ((at + 66) & 63) & 1; }
+  // The bytes from at - 2 to at + 6, the first highest.
+  std::uint64_t Around(std::size_t at) const {
+    std::uint64_t w;
+    std::memcpy(&w, bytes + 6 + at, 8);
+    return __builtin_bswap64(w);
+  }
 };
 
 // Lists the units of the whole 64-byte blocks of p[0, n) and copies those
@@ -496,11 +507,11 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n, bool ahead) {
     std::uint64_t leads = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk.original + i + 16 * k), x);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk.original() + i + 16 * k), x);
       leads |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_sub_epi8(x, one)))) << (16 * k);
     }
     const std::uint64_t high = leads & ~carry;
-    chunk.starts[i / 64] = 0;
+    chunk.starts[i / 64 + 1] = 0;
     if (high == 0) {
       carry = 0;
       continue;
@@ -508,16 +519,19 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n, bool ahead) {
     std::uint64_t starts = phrases_sse2::UnitStarts(high);
     // A lead just before the terminator stays alone.
     if (i + 64 == n && (starts & phrases_sse2::kTopBit) != 0 && p[n] == 0) starts &= ~phrases_sse2::kTopBit;
-    chunk.starts[i / 64] = starts;
+    chunk.starts[i / 64 + 1] = starts;
     carry = starts >> 63;
     listed = phrases_sse2::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
   }
-  chunk.starts[i / 64] = 0;
+  chunk.starts[0] = 0;
+  chunk.starts[i / 64 + 1] = 0;
   // The trail after the last block (p[n] is at most the terminator), and
   // zeros for the sift's reads past the chunk.
-  chunk.original[i] = p[i];
-  std::memset(chunk.original + i + 1, 0, 4);
-  if (i < n) chunk.original[i + 1] = p[i + 1];
+  std::uint8_t* const original = chunk.original();
+  std::memset(chunk.bytes, 0, 8);
+  std::memset(original + i, 0, 8);
+  original[i] = p[i];
+  if (i < n) original[i + 1] = p[i + 1];
   chunk.count = listed;
   chunk.blocks = i;
   return i + carry;
@@ -533,7 +547,7 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
       at -= 2;
       --k;
     } else {
-      const std::uint8_t b = chunk.original[at - 1];
+      const std::uint8_t b = chunk.original()[at - 1];
       if (b >= 0x80 || !(CellOf(table, b) & kPhraseLeads)) break;  // a lone lead is no character of a phrase
       --at;
     }
@@ -574,27 +588,26 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, std
   }
   std::size_t marked = 0;
   for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
-    const std::uint64_t zeros = ZeroBytes(p + 64 * b) & chunk.starts[b];
+    const std::uint64_t zeros = ZeroBytes(p + 64 * b) & chunk.starts[b + 1];
     if (zeros != 0) marked = phrases_sse2::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
   }
-  const std::uint8_t* const original = chunk.original;
   std::uint32_t flags = 0;
   std::size_t deciding = 0;
   for (std::size_t m = 0; m < marked; ++m) {
     const std::size_t at = chunk.marked[m];
-    const std::uint32_t code = chunk.OriginalAt(at);
+    const std::uint64_t around = chunk.Around(at);
+    const std::uint32_t code = std::uint32_t(around >> 32 & 0xFFFF);
     const std::uint32_t cell = cells[std::uint32_t(pages[code >> 8]) * 256 + (code & 0xFF)];
     const std::uint32_t alone = cell & kPhraseTarget;
     const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));  // itself where it stays
     const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
     std::memcpy(p + at, bytes, 2);
     flags |= cell;
-    // The character before: the unit two bytes back, else the byte before.
-    const std::size_t back = at >= 2 ? at - 2 : 0;
-    const bool unit_before = at >= 2 && chunk.UnitAt(back);
-    const std::uint32_t before = at == 0 ? kNoCode : unit_before ? chunk.OriginalAt(back) : original[at - 1];
-    const bool unit_after = chunk.UnitAt(at + 2);
-    const std::uint32_t after = at + 2 >= cut ? kNoCode : unit_after ? chunk.OriginalAt(at + 2) : original[at + 2];
+    // The character before: the unit two bytes back, else the byte before
+    // (0 at the chunk's start); after: the unit after, else the byte. Past
+    // the chunk's end they are what follows it: a pair more may be tried.
+    const std::uint32_t before = std::uint32_t(around >> 48) & (0xFFu | chunk.UnitBefore(at) * 0xFF00u);
+    const std::uint32_t after = std::uint32_t(around >> 16 & 0xFFFF) >> (8 - 8 * chunk.UnitAfter(at));
     const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
                      InFilter(table.decisive, table.decisive_bits, code, after);
     chunk.marked[deciding] = std::uint16_t(at);
@@ -660,20 +673,20 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
   std::size_t from = at;
   std::uint32_t code = chunk.OriginalAt(at);
   while (from > done) {
-    if (from >= 2 && chunk.UnitAt(from - 2)) {
+    if (chunk.UnitBefore(from)) {
       const std::uint32_t before = chunk.OriginalAt(from - 2);
       if (!MayCross(table, before, code)) break;
       code = before;
       from -= 2;
     } else {
-      const std::uint8_t b = chunk.original[from - 1];
+      const std::uint8_t b = chunk.original()[from - 1];
       if (!MayCross(table, b, code)) break;
       code = b;
       --from;
     }
   }
   const std::size_t end = at + 2 + table.longest_key;
-  return MatchOriginals<Gbk>(table, chunk.p, chunk.original, from, at, end < cut ? end : cut);
+  return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
 }
 
 // One step over GBK text, chunk by chunk: the units found by masks, converted
@@ -701,9 +714,9 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t*
     std::size_t deciding = ConvertListedAlone(table, chunk, cut, &normalize);
     if (normalize) [[unlikely]] {
       // OpenCC normalizes the whole text first: this chunk, and again.
-      std::memcpy(p, chunk.original, cut);
+      std::memcpy(p, chunk.original(), cut);
       ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
-      std::memcpy(chunk.original, p, cut);
+      std::memcpy(chunk.original(), p, cut);
       deciding = ConvertListedAlone(table, chunk, cut, &normalize);
     }
     if (spots != nullptr) *spots += deciding;
