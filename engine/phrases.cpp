@@ -641,28 +641,29 @@ template <bool Sparse>
 // Phase 3's matching, for both encodings: the original bytes of [from, end)
 // of a chunk at p (`original` holds them) are matched phrase by phrase from
 // `from`, a place no phrase crosses, until a segment ends past the unit at
-// `at`; what that writes goes to the text. Returns where it ends (a segment
-// boundary: what follows was converted alone, as such a boundary leaves it).
-// `end` is past every key that begins by `at`, or the chunk's end, which no
-// phrase crosses; the match runs on a copy that ends there, or, for a long
-// run, in the text with the originals put back.
+// `at`. Phase 2 has written every character alone, which is what a phrase
+// that is not written writes, and what a character that no phrase takes
+// writes: only the targets of the phrases written go to the text. Returns
+// where it ends (a segment boundary). `end` is past every key that begins by
+// `at`, or the chunk's end, which no phrase crosses. The chunk holds no
+// description sequence and no character OpenCC normalizes.
 template <typename Encoding>
 std::size_t MatchOriginals(const PhraseTable& table, std::uint8_t* p, const std::uint8_t* original, std::size_t from,
                            std::size_t at, std::size_t end) {
-  constexpr std::size_t kCopy = 1024;
-  if (end - from > kCopy) {
-    std::memcpy(p + from, original + from, end - from);
-    std::uint8_t* stop = ConvertByPhrases<Encoding>(table, p + from, p + at, false);
-    if (stop < p + end) ConvertRunAlone<Encoding>(table, stop, p + end);
-    return std::size_t(stop - p);
+  while (from <= at) {
+    const std::uint8_t* const in = original + from;
+    const Unit unit = Encoding::Read(in);
+    Phrase phrase;
+    std::uint32_t length;
+    if ((CellOf(table, unit.code) & kPhraseLeads) &&
+        LongestPhrase<Encoding>(table, in, unit, end - from, false, &phrase, &length)) {
+      if (phrase.Flags() & kPhraseWritten) std::memcpy(p + from, phrase.Key() + phrase.Rest(), length);
+      from += length;
+    } else {
+      from += std::size_t(unit.length);
+    }
   }
-  std::uint8_t copy[kCopy + 1];
-  std::memcpy(copy, original + from, end - from);
-  copy[end - from] = 0;
-  const std::uint8_t* stop = ConvertByPhrases<Encoding>(table, copy, copy + (at - from), false);
-  const std::size_t converted = std::size_t(stop - copy);
-  std::memcpy(p + from, copy, converted);
-  return from + converted;
+  return from;
 }
 
 // Phase 3, at an ambiguous unit at `at` that a phrase may decide: back to
