@@ -744,11 +744,18 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t*
 // phrases are matched on a copy of the originals.
 struct Utf8Chunk {
   std::uint8_t* p;
+  const std::uint8_t* ahead;  // the next chunk, asked for meanwhile; null at the text's end
   // Where each ambiguous character begins.
   std::uint16_t ambiguous_at[phrases_sse2::kListChunk / 2];
   std::size_t ambiguous;
-  std::uint8_t original[phrases_sse2::kListChunk + 64];  // zero past the chunk
+  std::uint8_t* original;  // from byte 8 of `bytes`, zero before and past the chunk
+  std::uint8_t bytes[8 + phrases_sse2::kListChunk + 64];
 };
+
+// A three-byte character's code point, its bytes known to be one.
+inline std::uint32_t ThreeByteCode(const std::uint8_t* u) {
+  return std::uint32_t(u[0] & 0x0F) << 12 | std::uint32_t(u[1] & 0x3F) << 6 | (u[2] & 0x3F);
+}
 
 // The bytes of a 64-byte block that begin a character of 0x80 or more; in
 // `high` those of 0x80 or more, and, when `threes` is given, the leads of
@@ -839,6 +846,7 @@ bool ConvertUtf8Three(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   // after it; the leads at bytes 62 and 63 cover bytes of the next block.
   std::uint64_t uncovered = 0, carry = 0;
   for (std::size_t block = 0; block < cut; block += 64) {
+    if (chunk.ahead != nullptr) PrefetchNext(chunk.ahead + block);
     // The copy is zero past the chunk: no character or byte of 0x80 there.
     std::uint64_t high, threes;
     const std::uint64_t leads = Utf8Leads(original + block, &high, &threes);
@@ -941,6 +949,8 @@ std::size_t ResolveUtf8(const PhraseTable& table, const Utf8Chunk& chunk, std::s
 void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   using phrases_sse2::kListChunk;
   Utf8Chunk chunk;
+  chunk.original = chunk.bytes + 8;
+  std::memset(chunk.bytes, 0, 8);
   bool sparse = false;  // as for GBK
   std::uint8_t* p = text;
   for (;;) {
@@ -956,10 +966,12 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t
       continue;
     }
     chunk.p = p;
+    chunk.ahead = nul == nullptr ? p + cut : nullptr;
     std::memcpy(chunk.original, p, cut);
     std::memset(chunk.original + cut, 0, 64);
-    bool whole = table.grid_entries != nullptr &&
-                 (sparse ? ConvertUtf8Three<true>(table, chunk, cut) : ConvertUtf8Three<false>(table, chunk, cut));
+    const bool threes = table.grid_entries != nullptr &&
+                        (sparse ? ConvertUtf8Three<true>(table, chunk, cut) : ConvertUtf8Three<false>(table, chunk, cut));
+    bool whole = threes;
     if (!whole) {
       if (table.grid_entries != nullptr) std::memcpy(p, chunk.original, cut);
       whole = sparse ? ConvertUtf8Alone<true>(table, chunk, cut) : ConvertUtf8Alone<false>(table, chunk, cut);
@@ -975,7 +987,23 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t
     // About one in 32 three-byte characters, as for GBK's units.
     sparse = chunk.ambiguous * 96 < cut;
     std::size_t deciding = 0;
-    for (std::size_t a = 0; a < chunk.ambiguous; ++a) {
+    const std::uint8_t* const original = chunk.original;
+    // Every character of 0x80 or more has three bytes: the character before
+    // is a byte below 0x80 or the three bytes before, and so is the one
+    // after, both chosen without a branch (zeros past the chunk's edges).
+    for (std::size_t a = 0; threes && a < chunk.ambiguous; ++a) {
+      const std::size_t at = chunk.ambiguous_at[a];
+      const std::uint32_t code = ThreeByteCode(original + at);
+      const std::uint32_t last = original[at - 1], next_byte = original[at + 3];
+      const std::uint32_t last_high = 0u - (last >> 7), next_high = 0u - (next_byte >> 7);
+      const std::uint32_t before = (ThreeByteCode(original + at - 3) & last_high) | (last & ~last_high);
+      const std::uint32_t next = (ThreeByteCode(original + at + 3) & next_high) | (next_byte & ~next_high);
+      const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
+                       InFilter(table.decisive, table.decisive_bits, code, next);
+      chunk.ambiguous_at[deciding] = std::uint16_t(at);
+      deciding += hit;
+    }
+    for (std::size_t a = 0; !threes && a < chunk.ambiguous; ++a) {
       const std::size_t at = chunk.ambiguous_at[a];
       const Unit unit = ReadUtf8Lead(chunk.original + at);
       const std::uint32_t code = unit.code;
