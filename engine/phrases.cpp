@@ -841,28 +841,36 @@ bool ConvertUtf8Three(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   // next block; the chunk ends after a whole character.
   alignas(16) std::uint8_t masks[64 + 16] = {};
   std::size_t found = 0;
-  std::uint32_t flags = 0, misread = 0;
+  std::uint32_t flags = 0;
   // The bytes of 0x80 or more that no three-byte lead covers with the two
-  // after it; the leads at bytes 62 and 63 cover bytes of the next block.
-  std::uint64_t uncovered = 0, carry = 0;
+  // after it, and the leads among the two bytes after a lead; the leads at
+  // bytes 62 and 63 cover bytes of the next block. Where neither is found,
+  // every lead has its two continuation bytes, and every other byte of 0x80
+  // or more is one of them.
+  std::uint64_t uncovered = 0, overlapping = 0, carry = 0;
   for (std::size_t block = 0; block < cut; block += 64) {
     if (chunk.ahead != nullptr) PrefetchNext(chunk.ahead + block);
     // The copy is zero past the chunk: no character or byte of 0x80 there.
     std::uint64_t high, threes;
     const std::uint64_t leads = Utf8Leads(original + block, &high, &threes);
     if (leads != threes) return false;
-    uncovered |= high ^ (threes | threes << 1 | threes << 2 | carry);
+    const std::uint64_t after_leads = threes << 1 | threes << 2 | carry;
+    uncovered |= high ^ (threes | after_leads);
+    overlapping |= after_leads & threes;
     carry = (threes >> 62 & 1) | (threes >> 63) * 3;
-    for (std::uint64_t left = threes; left != 0; left &= left - 1) {
+    // A lead whose two bytes would pass the chunk's end XORs nothing into
+    // the bytes after it, which are not the copy's (such a chunk fails).
+    const std::size_t room = cut - block;
+    std::uint64_t left = threes;
+    if (room < 66) left &= room > 2 ? ~std::uint64_t(0) >> (66 - room) : 0;
+    for (; left != 0; left &= left - 1) {
       const std::size_t k = std::size_t(__builtin_ctzll(left));
       std::uint32_t w;
       std::memcpy(&w, original + block + k, 4);
+      // A lead read wrongly XORs what its grid cell says into bytes of the
+      // chunk, which is then put back from the copy.
       const std::uint32_t entry = grid[blocks[w & 0x3F0F] + (w >> 16 & 0x3F)];
-      const std::uint32_t misread_here = (w & 0xC0C000) ^ 0x808000;  // 0 where both bytes after the lead continue it
-      misread |= misread_here;
-      // A lead without its two bytes XORs nothing: not the bytes past the
-      // chunk, which the copy holds as zeros, nor those put back after it.
-      const std::uint32_t mask = misread_here == 0 ? entry & 0xFFFFFF : 0;
+      const std::uint32_t mask = entry & 0xFFFFFF;
       std::memcpy(masks + k, &mask, 4);  // its fourth byte is 0: a later character writes over it
       NoteUnit<Sparse>(chunk.ambiguous_at, found, flags, block + k, entry, 24,
                        kGridAmbiguous | kGridCompatibility | kGridIds | kGridIllFormed);
@@ -879,9 +887,9 @@ bool ConvertUtf8Three(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   }
   chunk.ambiguous = found;
   if (flags & (kGridCompatibility | kGridIds | kGridIllFormed)) return false;
-  // Every byte of 0x80 or more taken by a character of three whole bytes
-  // (a lead's two bytes continue it, so no two characters overlap).
-  return misread == 0 && uncovered == 0;
+  // Every byte of 0x80 or more taken by a character of three whole bytes,
+  // the last ending inside the chunk.
+  return (uncovered | overlapping | carry) == 0;
 }
 
 // Phase 2: the characters of [0, cut) converted alone and the ambiguous ones
