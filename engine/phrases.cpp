@@ -1002,9 +1002,10 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t
     for (std::size_t a = 0; threes && a < chunk.ambiguous; ++a) {
       const std::size_t at = chunk.ambiguous_at[a];
       const std::uint32_t code = ThreeByteCode(original + at);
-      const std::uint32_t last = original[at - 1], next_byte = original[at + 3];
+      const std::uint8_t* const three_before = original - 3 + at;  // inside `bytes`
+      const std::uint32_t last = three_before[2], next_byte = original[at + 3];
       const std::uint32_t last_high = 0u - (last >> 7), next_high = 0u - (next_byte >> 7);
-      const std::uint32_t before = (ThreeByteCode(original + at - 3) & last_high) | (last & ~last_high);
+      const std::uint32_t before = (ThreeByteCode(three_before) & last_high) | (last & ~last_high);
       const std::uint32_t next = (ThreeByteCode(original + at + 3) & next_high) | (next_byte & ~next_high);
       const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
                        InFilter(table.decisive, table.decisive_bits, code, next);
