@@ -479,6 +479,7 @@ struct ListedChunk {
   // second word; zero before and past the whole blocks.
   std::uint64_t starts[phrases_sse2::kListChunk / 64 + 2];
   std::size_t blocks;  // the bytes of the whole blocks ListUnits read
+  bool dense = false;  // the last chunk marked one unit in 32 or more
 
   std::uint8_t* original() { return bytes + 8; }
   const std::uint8_t* original() const { return bytes + 8; }
@@ -560,9 +561,10 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
   return at;
 }
 
-// The marks and the sift of ConvertListedAlone by AVX-512, 16 marked units
-// at a time: their bytes, the bits of the unit starts beside them, their
-// cells and the words of the decisive filter gathered; the kept ones
+// The marks and the sift of ConvertListedAlone by AVX-512: the marked units
+// of a block compressed into the list by one compare and one compress; then
+// 16 at a time, their bytes, the bits of the unit starts beside them, their
+// cells and the words of the decisive filter gathered, and the kept ones
 // compressed into `chunk.deciding`.
 // GCC 12's AVX-512 intrinsics pass undefined vectors through on purpose,
 // which its flow analysis takes for uninitialized ones.
@@ -572,8 +574,8 @@ std::size_t CutChunk(const PhraseTable& table, ListedChunk& chunk, std::size_t c
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 VARNU_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")
-std::size_t SiftMarkedAvx512(const PhraseTable& table, ListedChunk& chunk, bool* normalize) {
-  std::uint8_t* const p = chunk.p;
+std::size_t MarkedAvx512(ListedChunk& chunk) {
+  const std::uint8_t* const p = chunk.p;
   // Byte k of a block: k.
   const __m512i offsets = _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x3736353433323130, 0x2F2E2D2C2B2A2928,
                                            0x2726252423222120, 0x1F1E1D1C1B1A1918, 0x1716151413121110,
@@ -590,6 +592,11 @@ std::size_t SiftMarkedAvx512(const PhraseTable& table, ListedChunk& chunk, bool*
     _mm512_storeu_si512(chunk.marked + marked, wide);
     marked += std::size_t(_mm_popcnt_u64(zeros));
   }
+  return marked;
+}
+
+std::size_t SiftAvx512(const PhraseTable& table, ListedChunk& chunk, std::size_t marked, bool* normalize) {
+  std::uint8_t* const p = chunk.p;
   const __m512i low_byte = _mm512_set1_epi32(0xFF);
   const __m512i pages_base = _mm512_setzero_si512();
   const int shift = 32 - table.decisive_bits;
@@ -668,6 +675,16 @@ VARNU_TARGET_END
 #pragma GCC diagnostic pop
 #endif
 
+// The units that phase 2 wrote as zeros, listed by the rows of the units.
+std::size_t MarkedSse2(ListedChunk& chunk) {
+  std::size_t marked = 0;
+  for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
+    const std::uint64_t zeros = ZeroBytes(chunk.p + 64 * b) & chunk.starts[b + 1];
+    if (zeros != 0) marked = phrases_sse2::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
+  }
+  return marked;
+}
+
 // Phase 2: every listed unit through the table of units alone, which writes
 // a marked unit (ambiguous or normalized) as two zero bytes, as mode 3's and
 // 4's loop converts. No other unit writes a zero and the chunk held none, so
@@ -682,11 +699,14 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const pages = table.pages;
   const std::uint32_t* const cells = table.cells;
+  const bool avx512 = ProcessorHas(kAvx512Feature);
+  std::size_t marked = 0;
   if (table.alone != nullptr) {
     phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
-  } else {
-    // A step without that table (the second of a chain) marks the same
-    // units from its cells.
+    marked = avx512 ? MarkedAvx512(chunk) : MarkedSse2(chunk);
+  } else if (!chunk.dense) {
+    // A step without that table (the second of a chain, or one whose units
+    // are rarely marked) writes the same zeros from its cells.
     for (std::size_t k = 0; k < chunk.count; ++k) {
       std::uint8_t* u = p + chunk.list[k];
       const std::uint32_t code = std::uint32_t(u[0]) << 8 | u[1];
@@ -697,13 +717,24 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
       const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
       std::memcpy(u, bytes, 2);
     }
+    marked = avx512 ? MarkedAvx512(chunk) : MarkedSse2(chunk);
+  } else {
+    // Where they are common (one unit in 32 or more in the last chunk),
+    // it lists them as it goes, without a branch.
+    for (std::size_t k = 0; k < chunk.count; ++k) {
+      std::uint8_t* u = p + chunk.list[k];
+      const std::uint32_t code = std::uint32_t(u[0]) << 8 | u[1];
+      const std::uint32_t cell = cells[std::uint32_t(pages[code >> 8]) * 256 + (code & 0xFF)];
+      const std::uint32_t alone = cell & kPhraseTarget;
+      const std::uint32_t target = alone | (code & (0u - std::uint32_t(alone == 0)));
+      const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
+      std::memcpy(u, bytes, 2);
+      chunk.marked[marked] = chunk.list[k];
+      marked += (cell & (kPhraseAmbiguous | kPhraseCompatibility)) != 0;
+    }
   }
-  if (ProcessorHas(kAvx512Feature)) return SiftMarkedAvx512(table, chunk, normalize);
-  std::size_t marked = 0;
-  for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
-    const std::uint64_t zeros = ZeroBytes(p + 64 * b) & chunk.starts[b + 1];
-    if (zeros != 0) marked = phrases_sse2::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
-  }
+  chunk.dense = marked * 32 >= chunk.count;
+  if (avx512) return SiftAvx512(table, chunk, marked, normalize);
   std::uint32_t flags = 0;
   std::size_t deciding = 0;
   for (std::size_t m = 0; m < marked; ++m) {
