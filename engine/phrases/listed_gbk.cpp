@@ -5,6 +5,7 @@
 // by phrase around those that remain.
 #include "engine/phrases/listed_gbk.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,8 @@ namespace phrase {
 static_assert(kChunk == phrases_sse2::kListChunk && kListCapacity == phrases_sse2::kListCapacity);
 
 namespace {
+
+std::atomic<bool> avx512_allowed{true};
 
 struct PhraseMasks {
   static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
@@ -134,7 +137,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const pages = table.pages;
   const std::uint32_t* const cells = table.cells;
-  const bool avx512 = ProcessorHas(kAvx512Feature);
+  const bool avx512 = ListedAvx512();
   std::size_t marked = 0;
   if (table.alone != nullptr) {
     phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
@@ -226,6 +229,10 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
 // chunk ends after a character no phrase continues; a chunk without one, and
 // the text's last bytes, go by the one-unit-at-a-time path.
 }  // namespace
+
+bool ListedAvx512() { return avx512_allowed.load(std::memory_order_relaxed) && ProcessorHas(kAvx512Feature); }
+
+void AllowListedAvx512(bool allowed) { avx512_allowed.store(allowed, std::memory_order_relaxed); }
 
 void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   static_assert(kChunk <= 0xFFFF - 64);
