@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/phrases/listed.h"
+#include "engine/phrases/listed_utf8.h"
 #include "engine/phrases/unit_path.h"
 #include "tables/phrase_tables.h"
 
@@ -54,15 +54,6 @@ template <bool Sparse>
 // back and goes by the one-unit-at-a-time path, as does the text's end. As
 // for GBK, each chunk ends after a character that no phrase continues, and
 // phrases are matched on a copy of the originals.
-struct Utf8Chunk {
-  std::uint8_t* p;
-  const std::uint8_t* ahead;  // the next chunk, asked for meanwhile; null at the text's end
-  // Where each ambiguous character begins.
-  std::uint16_t ambiguous_at[kChunk / 2];
-  std::size_t ambiguous;
-  std::uint8_t* original;  // from byte 8 of `bytes`, zero before and past the chunk
-  std::uint8_t bytes[8 + kChunk + 64];
-};
 
 // A three-byte character's code point, its bytes known to be one.
 inline std::uint32_t ThreeByteCode(const std::uint8_t* u) {
@@ -248,6 +239,7 @@ bool ConvertUtf8Alone(const PhraseTable& table, Utf8Chunk& chunk, std::size_t cu
   return taken == high_bytes && next <= cut;
 }
 
+
 // At the ambiguous character at `at`, of `length` bytes, that a phrase may
 // decide: as ResolveListed for GBK.
 std::size_t ResolveUtf8(const PhraseTable& table, const Utf8Chunk& chunk, std::size_t at, int length,
@@ -312,7 +304,8 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t
     // Every character of 0x80 or more has three bytes: the character before
     // is a byte below 0x80 or the three bytes before, and so is the one
     // after, both chosen without a branch (zeros past the chunk's edges).
-    for (std::size_t a = 0; threes && a < chunk.ambiguous; ++a) {
+    if (threes && ListedAvx512()) deciding = SiftThreesAvx512(table, chunk);
+    for (std::size_t a = 0; threes && !ListedAvx512() && a < chunk.ambiguous; ++a) {
       const std::size_t at = chunk.ambiguous_at[a];
       const std::uint32_t code = ThreeByteCode(original + at);
       const std::uint8_t* const three_before = original - 3 + at;  // inside `bytes`

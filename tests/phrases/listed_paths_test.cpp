@@ -1,8 +1,8 @@
-// The listed GBK path's AVX-512 marks and sift against its SSE2 ones, on
-// text dense with the keys of the tables' phrases: the same output, byte for
-// byte, for a step with a table of units alone (s2t, t2s), one without
-// (jp2t, t2jp) and a chain cut into segments (s2tw). What either writes is
-// checked against the plain reading by the fuzzer.
+// The listed paths' AVX-512 bodies against their SSE2 ones, on text dense
+// with the keys of the tables' phrases: the same output, byte for byte, for
+// a step with a table of units alone (GBK s2t, t2s), one without (jp2t,
+// t2jp), a chain cut into segments (s2tw) and the UTF-8 sift (s2t, t2s).
+// What either writes is checked against the plain reading by the fuzzer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,14 +16,30 @@
 
 namespace {
 
-void PutCode(std::string& text, std::uint32_t code) {
-  if (code >= 0x100) text += char(code >> 8);
-  text += char(code & 0xFF);
+void PutCode(std::string& text, std::uint32_t code, bool utf8) {
+  if (!utf8) {
+    if (code >= 0x100) text += char(code >> 8);
+    text += char(code & 0xFF);
+  } else if (code < 0x80) {
+    text += char(code);
+  } else if (code < 0x800) {
+    text += char(0xC0 | code >> 6);
+    text += char(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += char(0xE0 | code >> 12);
+    text += char(0x80 | (code >> 6 & 0x3F));
+    text += char(0x80 | (code & 0x3F));
+  } else {
+    text += char(0xF0 | code >> 18);
+    text += char(0x80 | (code >> 12 & 0x3F));
+    text += char(0x80 | (code >> 6 & 0x3F));
+    text += char(0x80 | (code & 0x3F));
+  }
 }
 
 // Phrase keys of `table` whole, their first characters alone, ASCII and
-// GB2312 ideographs, at random.
-std::string DenseText(const varnu::PhraseTable& table, unsigned seed) {
+// ideographs, at random.
+std::string DenseText(const varnu::PhraseTable& table, bool utf8, unsigned seed) {
   std::vector<std::uint64_t> slots;
   for (std::uint32_t h = 0; h < (1u << table.prefix_bits); ++h)
     if (table.prefixes[h] != 0) slots.push_back(table.prefixes[h]);
@@ -34,24 +50,25 @@ std::string DenseText(const varnu::PhraseTable& table, unsigned seed) {
     const std::uint8_t* group = table.groups + (slot & 0x3FFFFF);
     const unsigned pick = random() % 10;
     if (pick < 6) {
-      PutCode(text, std::uint32_t(slot >> 43));
-      PutCode(text, std::uint32_t(slot >> 22 & 0x1FFFFF));
+      PutCode(text, std::uint32_t(slot >> 43), utf8);
+      PutCode(text, std::uint32_t(slot >> 22 & 0x1FFFFF), utf8);
       text.append(reinterpret_cast<const char*>(group + 2), group[0]);
     } else if (pick < 8) {
-      PutCode(text, std::uint32_t(slot >> 43));
+      PutCode(text, std::uint32_t(slot >> 43), utf8);
     } else if (pick < 9) {
       text += char('a' + random() % 26);
     } else {
-      PutCode(text, (0xB0 + random() % 0x48) << 8 | (0xA1 + random() % 0x5E));
+      PutCode(text, utf8 ? 0x4E00 + random() % 0x51A6 : (0xB0 + random() % 0x48) << 8 | (0xA1 + random() % 0x5E),
+              utf8);
     }
   }
   return text;
 }
 
-std::string Convert(const std::string& text, int32_t conversion) {
+std::string Convert(bool utf8, const std::string& text, int32_t conversion) {
   std::vector<unsigned char> buffer(text.begin(), text.end());
   buffer.push_back(0);
-  EXPECT_EQ(VarnuPhrases(buffer.data(), conversion), 1);
+  EXPECT_EQ((utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(buffer.data(), conversion), 1);
   return std::string(buffer.begin(), buffer.end() - 1);
 }
 
@@ -59,17 +76,19 @@ TEST(ListedPaths, Avx512AndSse2WriteTheSame) {
 #ifdef VARNU_X86_64
   const struct {
     const varnu::PhraseTable* keys;
+    bool utf8;
     int32_t conversion;
-  } cases[] = {{&varnu::PhrasesS2tGbk, VarnuS2t},   {&varnu::PhrasesT2sGbk, VarnuT2s},
-               {&varnu::PhrasesJp2tGbk, VarnuJp2t}, {&varnu::PhrasesT2sGbk, VarnuT2jp},
-               {&varnu::PhrasesS2tGbk, VarnuS2tw}};
+  } cases[] = {{&varnu::PhrasesS2tGbk, false, VarnuS2t},   {&varnu::PhrasesT2sGbk, false, VarnuT2s},
+               {&varnu::PhrasesJp2tGbk, false, VarnuJp2t}, {&varnu::PhrasesT2sGbk, false, VarnuT2jp},
+               {&varnu::PhrasesS2tGbk, false, VarnuS2tw},  {&varnu::PhrasesS2tUtf8, true, VarnuS2t},
+               {&varnu::PhrasesT2sUtf8, true, VarnuT2s}};
   for (const auto& c : cases) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
-      const std::string text = DenseText(*c.keys, seed);
+      const std::string text = DenseText(*c.keys, c.utf8, seed);
       varnu::phrase::AllowListedAvx512(true);
-      const std::string with = Convert(text, c.conversion);
+      const std::string with = Convert(c.utf8, text, c.conversion);
       varnu::phrase::AllowListedAvx512(false);
-      const std::string without = Convert(text, c.conversion);
+      const std::string without = Convert(c.utf8, text, c.conversion);
       varnu::phrase::AllowListedAvx512(true);
       EXPECT_NE(with, text) << c.conversion;
       EXPECT_EQ(with, without) << "conversion " << c.conversion << ", seed " << seed;
