@@ -7,11 +7,12 @@
 // A step over the whole text runs near the speed of a one-character table.
 // On x86-64 a chunk of a few KiB, cut after a character that no phrase
 // continues, has its units found by masks and converted alone in one loop
-// (GBK by a flat grid of units, or for T2s by a 16-bit table whose zeros
-// mark the ambiguous units; Chinese UTF-8 by XOR masks), the ambiguous
-// ones listed; only where such a unit and a neighbour are a
-// pair of some phrase that writes otherwise (the decisive filter) is the
-// original text matched phrase by phrase, from the nearest place no phrase
+// (GBK by the code-page kernels' loop through a 16-bit table whose zeros
+// mark the ambiguous units, or from the cells for the steps without one;
+// Chinese UTF-8 by XOR masks), the ambiguous ones listed and sifted (by
+// AVX-512 where the processor has it); only where such a unit and a
+// neighbour are a pair of some phrase that writes otherwise (the decisive
+// filter) is the original text matched phrase by phrase, from the nearest place no phrase
 // crosses until a segment ends after that unit. Elsewhere, and at the text's
 // end, one unit at a time does the same with a short list of originals.
 //
@@ -23,7 +24,7 @@
 // This file: the chains, their segments and the entry points. The pieces:
 // encodings.h (units, cells, filters), matcher.h (the longest phrase),
 // unit_path.h (a unit at a time), listed.h with listed_gbk.cpp,
-// listed_gbk_avx512.cpp and listed_utf8.cpp (chunks by block masks).
+// listed_utf8.cpp and their AVX-512 bodies (chunks by block masks).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
