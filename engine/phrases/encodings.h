@@ -108,9 +108,15 @@ inline std::uint32_t PairHash(std::uint32_t a, std::uint32_t b, int bits) {
   return (a * 0x9E3779B1u + b * 0x85EBCA77u) >> (32 - bits);
 }
 
-inline bool InFilter(const std::uint32_t* filter, int bits, std::uint32_t a, std::uint32_t b) {
+// The filter's bit of the pair a, b, as a number: the sifts join two of
+// them without a branch.
+inline std::uint32_t FilterBit(const std::uint32_t* filter, int bits, std::uint32_t a, std::uint32_t b) {
   const std::uint32_t h = PairHash(a, b, bits);
   return filter[h >> 5] >> (h & 31) & 1;
+}
+
+inline bool InFilter(const std::uint32_t* filter, int bits, std::uint32_t a, std::uint32_t b) {
+  return FilterBit(filter, bits, a, b) != 0;
 }
 
 // Whether some phrase holds the characters a, b side by side; true may be

@@ -190,8 +190,8 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
     // the chunk's end they are what follows it: a pair more may be tried.
     const std::uint32_t before = std::uint32_t(around >> 48) & (0xFFu | chunk.UnitBefore(at) * 0xFF00u);
     const std::uint32_t after = std::uint32_t(around >> 16 & 0xFFFF) >> (8 - 8 * chunk.UnitAfter(at));
-    const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
-                     InFilter(table.decisive, table.decisive_bits, code, after);
+    const bool hit = (FilterBit(table.decisive, table.decisive_bits, before, code) |
+                     FilterBit(table.decisive, table.decisive_bits, code, after)) != 0;
     chunk.deciding[deciding] = std::uint16_t(at);
     deciding += hit & ((cell & kPhraseAmbiguous) != 0);
   }

@@ -313,8 +313,8 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t
       const std::uint32_t last_high = 0u - (last >> 7), next_high = 0u - (next_byte >> 7);
       const std::uint32_t before = (ThreeByteCode(three_before) & last_high) | (last & ~last_high);
       const std::uint32_t next = (ThreeByteCode(original + at + 3) & next_high) | (next_byte & ~next_high);
-      const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
-                       InFilter(table.decisive, table.decisive_bits, code, next);
+      const bool hit = (FilterBit(table.decisive, table.decisive_bits, before, code) |
+                       FilterBit(table.decisive, table.decisive_bits, code, next)) != 0;
       chunk.ambiguous_at[deciding] = std::uint16_t(at);
       deciding += hit;
     }
@@ -331,8 +331,8 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t
       const std::size_t after = at + std::size_t(Utf8::LengthOf(code));
       const std::uint8_t b = chunk.original[after];  // zero at the chunk's end
       const std::uint32_t next = b < 0x80 ? (after < cut ? b : kNoCode) : ReadUtf8Lead(chunk.original + after).code;
-      const bool hit = InFilter(table.decisive, table.decisive_bits, before, code) |
-                       InFilter(table.decisive, table.decisive_bits, code, next);
+      const bool hit = (FilterBit(table.decisive, table.decisive_bits, before, code) |
+                       FilterBit(table.decisive, table.decisive_bits, code, next)) != 0;
       chunk.ambiguous_at[deciding] = std::uint16_t(at);
       deciding += hit;
     }
