@@ -55,11 +55,12 @@ std::size_t MatchOriginals(const PhraseTable& table, std::uint8_t* p, const std:
   return from;
 }
 
-// Whether the listed paths take their AVX-512 bodies: where the processor
-// has them, unless turned off (tests turn them off to check the others
-// against them).
+// Whether the listed paths take their AVX-512 bodies, and the UTF-8 path its
+// AVX2 build: where the processor has them, unless turned off (tests turn
+// them off to check the SSE2 ones against them).
 bool ListedAvx512();
-void AllowListedAvx512(bool allowed);
+bool ListedAvx2();
+void AllowListedExtensions(bool allowed);
 
 // One step over the whole text, to the terminator, by the listed path and,
 // where it cannot serve, a unit at a time. Adds to `*spots`, when given, the

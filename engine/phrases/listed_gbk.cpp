@@ -31,7 +31,7 @@ static_assert(kChunk == phrases_sse2::kListChunk && kListCapacity == phrases_sse
 
 namespace {
 
-std::atomic<bool> avx512_allowed{true};
+std::atomic<bool> extensions_allowed{true};
 
 struct PhraseMasks {
   static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
@@ -230,9 +230,14 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
 // the text's last bytes, go by the one-unit-at-a-time path.
 }  // namespace
 
-bool ListedAvx512() { return avx512_allowed.load(std::memory_order_relaxed) && ProcessorHas(kAvx512Feature); }
+bool ListedAvx512() { return extensions_allowed.load(std::memory_order_relaxed) && ProcessorHas(kAvx512Feature); }
 
-void AllowListedAvx512(bool allowed) { avx512_allowed.store(allowed, std::memory_order_relaxed); }
+bool ListedAvx2() {
+  return extensions_allowed.load(std::memory_order_relaxed) &&
+         ProcessorHas(kAvx2Feature | kBmi1Feature | kBmi2Feature | kPopcntFeature);
+}
+
+void AllowListedExtensions(bool allowed) { extensions_allowed.store(allowed, std::memory_order_relaxed); }
 
 void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   static_assert(kChunk <= 0xFFFF - 64);

@@ -1,6 +1,7 @@
 #pragma once
-// The chunk of the listed UTF-8 path (listed_utf8.cpp) and the AVX-512 body
-// of its sift (listed_utf8_avx512.cpp).
+// The chunk of the listed UTF-8 path (listed_utf8_impl.h, built by
+// listed_utf8_sse2.cpp and listed_utf8_avx2.cpp) and the AVX-512 body of
+// its sift (listed_utf8_avx512.cpp).
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,14 @@ struct Utf8Chunk {
 // whose pair with the character before or after it is in the decisive
 // filter, kept in place in `chunk.ambiguous_at`; how many.
 std::size_t SiftThreesAvx512(const PhraseTable& table, Utf8Chunk& chunk);
+
+// The builds of the path (listed_utf8_impl.h); ConvertListedUtf8 chooses.
+namespace utf8_sse2 {
+void Run(const PhraseTable& table, std::uint8_t* text, std::size_t* spots);
+}
+namespace utf8_avx2 {
+void Run(const PhraseTable& table, std::uint8_t* text, std::size_t* spots);
+}
 
 }  // namespace phrase
 }  // namespace varnu

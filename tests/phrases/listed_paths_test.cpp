@@ -1,7 +1,8 @@
-// The listed paths' AVX-512 bodies against their SSE2 ones, on text dense
-// with the keys of the tables' phrases: the same output, byte for byte, for
-// a step with a table of units alone (GBK s2t, t2s), one without (jp2t,
-// t2jp), a chain cut into segments (s2tw) and the UTF-8 sift (s2t, t2s).
+// The listed paths' AVX-512 bodies and the UTF-8 path's AVX2 build against
+// their SSE2 ones, on text dense with the keys of the tables' phrases: the
+// same output, byte for byte, for a step with a table of units alone (GBK
+// s2t, t2s), one without (jp2t, t2jp), a chain cut into segments (s2tw) and
+// UTF-8 (s2t, t2s).
 // What either writes is checked against the plain reading by the fuzzer.
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ std::string Convert(bool utf8, const std::string& text, int32_t conversion) {
   return std::string(buffer.begin(), buffer.end() - 1);
 }
 
-TEST(ListedPaths, Avx512AndSse2WriteTheSame) {
+TEST(ListedPaths, ExtensionsAndSse2WriteTheSame) {
 #ifdef VARNU_X86_64
   const struct {
     const varnu::PhraseTable* keys;
@@ -85,11 +86,11 @@ TEST(ListedPaths, Avx512AndSse2WriteTheSame) {
   for (const auto& c : cases) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
       const std::string text = DenseText(*c.keys, c.utf8, seed);
-      varnu::phrase::AllowListedAvx512(true);
+      varnu::phrase::AllowListedExtensions(true);
       const std::string with = Convert(c.utf8, text, c.conversion);
-      varnu::phrase::AllowListedAvx512(false);
+      varnu::phrase::AllowListedExtensions(false);
       const std::string without = Convert(c.utf8, text, c.conversion);
-      varnu::phrase::AllowListedAvx512(true);
+      varnu::phrase::AllowListedExtensions(true);
       EXPECT_NE(with, text) << c.conversion;
       EXPECT_EQ(with, without) << "conversion " << c.conversion << ", seed " << seed;
     }

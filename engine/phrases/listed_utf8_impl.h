@@ -1,17 +1,11 @@
-// The listed path of one step over UTF-8 text (listed.h).
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-#include "engine/phrases/listed_utf8.h"
-#include "engine/phrases/unit_path.h"
-#include "tables/phrase_tables.h"
-
-#ifdef VARNU_X86_64
-#include <emmintrin.h>
+// The listed path of one step over UTF-8 text (listed.h), written once and
+// built by listed_utf8_sse2.cpp and listed_utf8_avx2.cpp inside their own
+// namespaces: the source defines VARNU_LISTED_NS and includes this file
+// once, after everything it includes itself.
 
 namespace varnu {
 namespace phrase {
+namespace VARNU_LISTED_NS {
 namespace {
 
 // The bits set in m, without a popcount instruction, which SSE2 processors
@@ -260,7 +254,7 @@ std::size_t ResolveUtf8(const PhraseTable& table, const Utf8Chunk& chunk, std::s
 
 }  // namespace
 
-void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
+void Run(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   Utf8Chunk chunk;
   chunk.original = chunk.bytes + 8;
   std::memset(chunk.bytes, 0, 8);
@@ -348,6 +342,6 @@ void ConvertListedUtf8(const PhraseTable& table, std::uint8_t* text, std::size_t
   Convert<Utf8>(table, p, nullptr, spots);
 }
 
+}  // namespace VARNU_LISTED_NS
 }  // namespace phrase
 }  // namespace varnu
-#endif
