@@ -23,8 +23,8 @@
 //
 // This file: the chains, their segments and the entry points. The pieces:
 // encodings.h (units, cells, filters), matcher.h (the longest phrase),
-// unit_path.h (a unit at a time), listed.h with listed_gbk.cpp,
-// listed_utf8.cpp and their AVX-512 bodies (chunks by block masks).
+// unit_path.h (a unit at a time), listed.h with listed_gbk*.cpp and
+// listed_utf8*.cpp (chunks by block masks, built per instruction set).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
