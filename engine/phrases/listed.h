@@ -4,7 +4,7 @@
 // and converted alone in one loop, the ambiguous ones listed; only where
 // such a unit and a neighbour are a pair of some phrase that writes
 // otherwise (the decisive filter) are the originals matched phrase by
-// phrase. GBK in listed_gbk.cpp, UTF-8 in listed_utf8.cpp.
+// phrase. GBK in listed_gbk.cpp, UTF-8 in listed_utf8_impl.h.
 #include <cstddef>
 #include <cstdint>
 

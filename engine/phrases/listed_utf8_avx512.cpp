@@ -1,5 +1,5 @@
 // The AVX-512 body of the listed UTF-8 path's sift (F, BW, VL), chosen at
-// run time by listed_utf8.cpp on processors that have it: 16 ambiguous
+// run time by listed_utf8_impl.h on processors that have it: 16 ambiguous
 // characters at a time, the bytes around them and the decisive filter's
 // words gathered, the kept ones compressed.
 #include "engine/processor.h"
