@@ -18,6 +18,9 @@ unsigned Probe() {
   if (__builtin_cpu_supports("bmi")) features |= kBmi1Feature;
   if (__builtin_cpu_supports("bmi2")) features |= kBmi2Feature;
   if (__builtin_cpu_supports("popcnt")) features |= kPopcntFeature;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512vbmi2"))
+    features |= kAvx512Feature;
 #endif
   return features;
 }

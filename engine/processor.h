@@ -38,6 +38,8 @@ enum ProcessorFeature : unsigned {
   kBmi1Feature = 1u << 2,
   kBmi2Feature = 1u << 3,
   kPopcntFeature = 1u << 4,
+  // AVX-512 F, BW, VL and VBMI2 together (the phrase paths' sift).
+  kAvx512Feature = 1u << 5,
 };
 
 // The features of the processor this runs on (none off x86), probed on the

@@ -2376,6 +2376,6 @@ const std::uint8_t kGroups[3218] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesHkGbk = {kPages, kCells, kCrossing, 12, kDecisive, 15, kPrefixes, 9, kGroups, 272, 28, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesHkGbk = {kPages, kCells, kCrossing, 12, kDecisive, 15, kPrefixes, 9, kGroups, 272, 28, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

@@ -3285,6 +3285,6 @@ const std::uint8_t kGroups[4555] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesHkUtf8 = {kPages, kCells, kCrossing, 12, kDecisive, 15, kPrefixes, 9, kGroups, 272, 42, nullptr, nullptr, kGridBlocks, kGridEntries};
+extern const PhraseTable PhrasesHkUtf8 = {kPages, kCells, kCrossing, 12, kDecisive, 15, kPrefixes, 9, kGroups, 272, 42, nullptr, kGridBlocks, kGridEntries};
 
 }  // namespace varnu

@@ -2264,6 +2264,6 @@ const std::uint8_t kGroups[2796] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesHkRevGbk = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 310, 18, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesHkRevGbk = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 310, 18, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

@@ -2071,6 +2071,6 @@ const std::uint8_t kGroups[3884] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesHkRevUtf8 = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 310, 27, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesHkRevUtf8 = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 310, 27, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

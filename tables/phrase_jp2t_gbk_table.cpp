@@ -2332,6 +2332,6 @@ const std::uint8_t kGroups[1574] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesJp2tGbk = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 235, 10, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesJp2tGbk = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 235, 10, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

@@ -1981,6 +1981,6 @@ const std::uint8_t kGroups[2126] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesJp2tUtf8 = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 235, 15, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesJp2tUtf8 = {kPages, kCells, kCrossing, 12, kDecisive, 14, kPrefixes, 9, kGroups, 235, 15, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

@@ -415,6 +415,6 @@ const std::uint8_t kGroups[1] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesNormUtf8 = {kPages, kCells, kCrossing, 5, kDecisive, 5, kPrefixes, 4, kGroups, 0, 0, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesNormUtf8 = {kPages, kCells, kCrossing, 5, kDecisive, 5, kPrefixes, 4, kGroups, 0, 0, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

@@ -35972,6 +35972,6 @@ const std::uint8_t kGroups[348006] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesS2tUtf8 = {kPages, kCells, kCrossing, 20, kDecisive, 19, kPrefixes, 16, kGroups, 49727, 43, nullptr, nullptr, kGridBlocks, kGridEntries};
+extern const PhraseTable PhrasesS2tUtf8 = {kPages, kCells, kCrossing, 20, kDecisive, 19, kPrefixes, 16, kGroups, 49727, 43, nullptr, kGridBlocks, kGridEntries};
 
 }  // namespace varnu

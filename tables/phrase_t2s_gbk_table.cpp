@@ -8196,6 +8196,6 @@ const std::uint8_t kGroups[3682] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesT2sGbk = {kPages, kCells, kCrossing, 13, kDecisive, 15, kPrefixes, 10, kGroups, 477, 20, nullptr, kAlone, nullptr, nullptr};
+extern const PhraseTable PhrasesT2sGbk = {kPages, kCells, kCrossing, 13, kDecisive, 15, kPrefixes, 10, kGroups, 477, 20, kAlone, nullptr, nullptr};
 
 }  // namespace varnu

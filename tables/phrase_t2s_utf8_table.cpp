@@ -6954,6 +6954,6 @@ const std::uint8_t kGroups[5046] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesT2sUtf8 = {kPages, kCells, kCrossing, 13, kDecisive, 15, kPrefixes, 10, kGroups, 477, 30, nullptr, nullptr, kGridBlocks, kGridEntries};
+extern const PhraseTable PhrasesT2sUtf8 = {kPages, kCells, kCrossing, 13, kDecisive, 15, kPrefixes, 10, kGroups, 477, 30, nullptr, kGridBlocks, kGridEntries};
 
 }  // namespace varnu

@@ -23,11 +23,7 @@ struct PhraseTable {
   const std::uint8_t* groups;
   std::uint32_t entry_count;      // phrases
   std::uint32_t longest_key;      // bytes
-  // GBK, for the fast path of the main steps, else null: by lead | trail << 8,
-  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16
-  // | normalized << 17.
-  const std::uint32_t* flat;
-  // GBK, for the fast path of T2s, else null: by lead | trail << 8, the
+  // GBK, for the fast path of the main steps, else null: by lead | trail << 8, the
   // unit's bytes alone (the lead first in memory order), or 0 where it is
   // ambiguous or normalized: bytes no other unit writes.
   const std::uint16_t* alone;

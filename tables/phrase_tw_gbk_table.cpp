@@ -1039,6 +1039,6 @@ const std::uint8_t kGroups[136] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwGbk = {kPages, kCells, kCrossing, 10, kDecisive, 10, kPrefixes, 5, kGroups, 12, 10, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesTwGbk = {kPages, kCells, kCrossing, 10, kDecisive, 10, kPrefixes, 5, kGroups, 12, 10, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

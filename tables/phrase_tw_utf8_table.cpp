@@ -2084,6 +2084,6 @@ const std::uint8_t kGroups[192] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwUtf8 = {kPages, kCells, kCrossing, 10, kDecisive, 10, kPrefixes, 5, kGroups, 12, 15, nullptr, nullptr, kGridBlocks, kGridEntries};
+extern const PhraseTable PhrasesTwUtf8 = {kPages, kCells, kCrossing, 10, kDecisive, 10, kPrefixes, 5, kGroups, 12, 15, nullptr, kGridBlocks, kGridEntries};
 
 }  // namespace varnu

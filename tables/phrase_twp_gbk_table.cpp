@@ -2731,6 +2731,6 @@ const std::uint8_t kGroups[6086] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwpGbk = {kPages, kCells, kCrossing, 14, kDecisive, 16, kPrefixes, 10, kGroups, 571, 18, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesTwpGbk = {kPages, kCells, kCrossing, 14, kDecisive, 16, kPrefixes, 10, kGroups, 571, 18, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

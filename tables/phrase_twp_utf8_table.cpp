@@ -2493,6 +2493,6 @@ const std::uint8_t kGroups[8524] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwpUtf8 = {kPages, kCells, kCrossing, 14, kDecisive, 16, kPrefixes, 10, kGroups, 571, 27, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesTwpUtf8 = {kPages, kCells, kCrossing, 14, kDecisive, 16, kPrefixes, 10, kGroups, 571, 27, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

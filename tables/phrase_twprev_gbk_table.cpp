@@ -3793,6 +3793,6 @@ const std::uint8_t kGroups[17024] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwpRevGbk = {kPages, kCells, kCrossing, 15, kDecisive, 17, kPrefixes, 11, kGroups, 1689, 20, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesTwpRevGbk = {kPages, kCells, kCrossing, 15, kDecisive, 17, kPrefixes, 11, kGroups, 1689, 20, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

@@ -3566,6 +3566,6 @@ const std::uint8_t kGroups[23815] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwpRevUtf8 = {kPages, kCells, kCrossing, 15, kDecisive, 17, kPrefixes, 11, kGroups, 1689, 30, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesTwpRevUtf8 = {kPages, kCells, kCrossing, 15, kDecisive, 17, kPrefixes, 11, kGroups, 1689, 30, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

@@ -3296,6 +3296,6 @@ const std::uint8_t kGroups[11236] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwRevGbk = {kPages, kCells, kCrossing, 15, kDecisive, 16, kPrefixes, 11, kGroups, 1128, 20, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesTwRevGbk = {kPages, kCells, kCrossing, 15, kDecisive, 16, kPrefixes, 11, kGroups, 1128, 20, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

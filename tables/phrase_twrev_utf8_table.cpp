@@ -3041,6 +3041,6 @@ const std::uint8_t kGroups[15726] = {
 
 }  // namespace
 
-extern const PhraseTable PhrasesTwRevUtf8 = {kPages, kCells, kCrossing, 15, kDecisive, 16, kPrefixes, 11, kGroups, 1128, 30, nullptr, nullptr, nullptr, nullptr};
+extern const PhraseTable PhrasesTwRevUtf8 = {kPages, kCells, kCrossing, 15, kDecisive, 16, kPrefixes, 11, kGroups, 1128, 30, nullptr, nullptr, nullptr};
 
 }  // namespace varnu

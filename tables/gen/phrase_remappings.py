@@ -18,7 +18,7 @@ from phrases import CONVERSIONS, FIRST_STEPS, read_dict
 
 ENCODINGS = [("utf-8", "UTF-8"), ("gbk", "GBK")]
 
-# The steps of each conversion, as VarnuPhrases runs them (engine/phrases.cpp).
+# The steps of each conversion, as VarnuPhrases runs them (engine/phrases/chains.cpp).
 CHAINS = {
     "s2t": ["S2t"], "t2s": ["T2s"], "s2tw": ["S2t", "Tw"], "tw2s": ["TwRev", "T2s"],
     "s2hk": ["S2t", "Hk"], "hk2s": ["HkRev", "T2s"], "s2twp": ["S2t", "Twp"], "tw2sp": ["TwpRev", "T2s"],

@@ -76,12 +76,11 @@ PAGES = 0x1100
 # The steps whose phrases cut the segments of a chain (OpenCC's segmentation
 # dictionary): S2t for s2tw, s2hk and s2twp; T2s for tw2s, hk2s and tw2sp.
 SEGMENTING = {"S2t", "T2s"}
-# The GBK steps that also get a flat grid of what each unit writes alone and
-# whether it is ambiguous, for the listed fast path; those of ALONE get one of
-# 16 bits instead, 0 where the unit is ambiguous or normalized, for text where
-# such units are rare.
-FLAT = {"S2t"}
-ALONE = {"T2s"}
+# The GBK steps that also get a grid of 16 bits of what each unit writes
+# alone, 0 where the unit is ambiguous or normalized, for the listed fast
+# path: the code-page kernels' loop writes it, and the zeros mark the units
+# to look at again.
+ALONE = {"S2t", "T2s"}
 # The steps with a UTF-8 grid for the fast path: the main ones, and Tw and Hk
 # (the second steps of s2tw and s2hk, and of t2tw and t2hk).
 GRID = {"S2t", "T2s", "Tw", "Hk"}
@@ -382,8 +381,6 @@ def write_table(path, conversion, encoding):
     cuts = sum(1 for _, _, c in entries if c)
     size = (2 * PAGES + 4 * 256 * (len(pages) + 1) + 4 * len(crossing) + 4 * len(decisive) + 8 * len(prefixes)
             + len(blob))
-    if codec == "gbk" and conversion in FLAT:
-        size += 4 * 65536
     if codec == "gbk" and conversion in ALONE:
         size += 2 * 65536
     if codec == "utf-8" and conversion in GRID:
@@ -428,20 +425,6 @@ def write_table(path, conversion, encoding):
     words("kCrossing", crossing, 12, True)
     words("kDecisive", decisive, 12, True)
     words("kPrefixes", prefixes, 6, True, "std::uint64_t")
-    flat_name = "nullptr"
-    if codec == "gbk" and conversion in FLAT:
-        flat = [0] * 65536
-        for lead in range(256):
-            for trail in range(256):
-                code = lead << 8 | trail
-                cell = cells.get(code, 0)
-                target = cell & 0x1FFFFF or code
-                flat[lead | trail << 8] = ((target >> 8) | (target & 0xFF) << 8 | (1 << 16 if cell & AMBIGUOUS else 0)
-                                           | (1 << 17 if cell & COMPATIBILITY else 0))
-        out.append("// Units by lead | trail << 8: their two bytes alone, the lead's first,")
-        out.append("// 1 << 16 where the unit is ambiguous, 1 << 17 where it is normalized.")
-        words("kFlat", flat, 12, True)
-        flat_name = "kFlat"
     alone_name = "nullptr"
     if codec == "gbk" and conversion in ALONE:
         alone = [0] * 65536
@@ -473,7 +456,7 @@ def write_table(path, conversion, encoding):
     out += ["", "}  // namespace", "",
             f"extern const PhraseTable {name} = {{kPages, kCells, kCrossing, {CROSSING_BITS[conversion]}, "
             f"kDecisive, {decisive_bits}, kPrefixes, {prefix_bits}, kGroups, {len(entries)}, "
-            f"{max((len(k) for k, _, _ in entries), default=0)}, {flat_name}, {alone_name}, {grid_names}}};",
+            f"{max((len(k) for k, _, _ in entries), default=0)}, {alone_name}, {grid_names}}};",
             "", "}  // namespace varnu", ""]
     emit._write(path, "\n".join(out))
     return counts
@@ -497,11 +480,7 @@ def write_all(out):
             "  const std::uint8_t* groups;",
             "  std::uint32_t entry_count;      // phrases",
             "  std::uint32_t longest_key;      // bytes",
-            "  // GBK, for the fast path of the main steps, else null: by lead | trail << 8,",
-            "  // the unit's bytes alone (the lead first in memory order) | ambiguous << 16",
-            "  // | normalized << 17.",
-            "  const std::uint32_t* flat;",
-            "  // GBK, for the fast path of T2s, else null: by lead | trail << 8, the",
+            "  // GBK, for the fast path of the main steps, else null: by lead | trail << 8, the",
             "  // unit's bytes alone (the lead first in memory order), or 0 where it is",
             "  // ambiguous or normalized: bytes no other unit writes.",
             "  const std::uint16_t* alone;",
