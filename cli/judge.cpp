@@ -9,8 +9,16 @@
 #include "tables/judge_frequency_table.h"
 #include "tables/judge_reading_tables.h"
 
+#include "engine/processor.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// AVX2 where the processor has it; not in Windows builds, whose compiler
+// does not align the stack for spilled 32-byte registers.
+#if defined(__SSE2__) && defined(VARNU_X86) && !defined(_WIN32)
+#include <immintrin.h>
+#define VARNU_JUDGE_AVX2 1
 #endif
 
 // The judgement reads a text fifteen ways (GBK with GB18030's four-byte
@@ -1023,6 +1031,68 @@ SkimMasks SkimBlock(const std::uint8_t* p, bool big5) {
   return m;
 }
 
+#if defined(VARNU_JUDGE_AVX2)
+VARNU_TARGET_BEGIN("avx2")
+// SkimBlock with AVX2: the same masks, 32 bytes a step.
+inline __m256i Within32(__m256i v, int low, int high) {
+  const __m256i x = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(low)));
+  const __m256i span = _mm256_set1_epi8(static_cast<char>(high - low));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(x, span), x);
+}
+
+inline __m256i AtLeast32(__m256i v, int low) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(low))), v);
+}
+
+inline std::uint64_t Mask32(__m256i v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))); }
+
+SkimMasks SkimBlockAvx2(const std::uint8_t* p, bool big5) {
+  SkimMasks m;
+  for (int k = 0; k < 2; ++k) {
+    const std::uint8_t* q = p + 32 * k;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+    const __m256i before2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 2));
+    const __m256i before3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 3));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i high = _mm256_cmpgt_epi8(zero, v);
+    const __m256i before_high = _mm256_cmpgt_epi8(zero, before);
+    const __m256i continuation = Within32(v, 0x80, 0xBF);
+    const __m256i two = AtLeast32(before, 0xC0);
+    const __m256i three = _mm256_and_si256(AtLeast32(before2, 0xE0), before_high);
+    const __m256i four =
+        _mm256_and_si256(_mm256_and_si256(AtLeast32(before3, 0xF0), _mm256_cmpgt_epi8(zero, before2)), before_high);
+    const __m256i must = _mm256_or_si256(_mm256_or_si256(two, three), four);
+    const __m256i never = _mm256_or_si256(Within32(v, 0xC0, 0xC1), AtLeast32(v, 0xF5));
+    const __m256i errors = _mm256_or_si256(_mm256_xor_si256(must, continuation), never);
+    const __m256i printable = _mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x20));
+    const __m256i white =
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(4)), _mm256_set1_epi8('\r')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+    const __m256i control =
+        _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(printable, white), high), _mm256_set1_epi8(-1));
+    const __m256i pasted =
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE2))),
+                                         _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0x80)))),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xF0))),
+                                         _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0x9F)))));
+    __m256i marks =
+        _mm256_or_si256(_mm256_or_si256(control, pasted), _mm256_and_si256(before_high, Within32(v, 0x30, 0x39)));
+    if (big5) marks = _mm256_or_si256(marks, Within32(v, 0x81, 0xA0));
+    const int shift = 32 * k;
+    m.feeds |= Mask32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))) << shift;
+    m.high |= Mask32(high) << shift;
+    m.errors |= Mask32(errors) << shift;
+    m.marks |= Mask32(marks) << shift;
+    m.hkscs |= Mask32(_mm256_or_si256(Within32(v, 0x87, 0xA0), Within32(v, 0xC6, 0xC8))) << shift;
+  }
+  m.errors &= ~m.feeds;
+  return m;
+}
+VARNU_TARGET_END
+#endif
+
 inline bool AtMostTwo(std::uint64_t bits) {
   bits &= bits - 1;
   return (bits & (bits - 1)) == 0;
@@ -1067,30 +1137,45 @@ void NotePrefixCodes(JudgeState& s, const std::uint8_t* line, std::uint64_t at) 
 // skipped line), with p[-3] readable: the bytes passed over, or 0.
 std::size_t SkimLines(JudgeState& s, const std::uint8_t* p, const std::uint8_t* end, bool& fresh) {
   const bool big5 = s.settled_reading == kBig5Reading;
+#if defined(VARNU_JUDGE_AVX2)
+  SkimMasks (*const block)(const std::uint8_t*, bool) = ProcessorHas(kAvx2Feature) ? SkimBlockAvx2 : SkimBlock;
+#else
+  SkimMasks (*const block)(const std::uint8_t*, bool) = SkimBlock;
+#endif
   const std::uint8_t* const from = p;
   bool ended = false;
   while (end - p > 64) {
-    const SkimMasks m = SkimBlock(p, big5);
+    const SkimMasks m = block(p, big5);
     const int limit = m.marks != 0 ? __builtin_ctzll(m.marks) : 64;
     const std::uint64_t valid = Below(limit);
     std::uint64_t feeds = m.feeds & valid;
+    std::uint64_t after = ~std::uint64_t{0};  // the bits from the start of the line on
     int pos = 0;
+    if (!fresh && feeds != 0) {  // the rest of a skipped line
+      const std::uint64_t feed = feeds & (0 - feeds);
+      after = ~(feed | (feed - 1));
+      feeds ^= feed;
+      pos = __builtin_ctzll(feed) + 1;
+      ++s.lines;
+      ended = fresh = true;
+    }
     while (feeds != 0) {
-      const int at = __builtin_ctzll(feeds);
-      const std::uint64_t line = Below(at) & ~Below(pos);
-      if (fresh && (m.errors & line) == 0 && (m.high & line) != 0) break;  // may be UTF-8
-      if (fresh) {
-        if ((m.high & line) == 0) {
-          for (int r = 0; r < kJudgeSources; ++r) s.cost[r] += static_cast<std::int64_t>(at + 1 - pos) * kAsciiCharacter;
-        } else if ((m.hkscs & line & Below(__builtin_ctzll((m.errors & line) | std::uint64_t{1} << at))) != 0) {
-          NotePrefixCodes(s, p + pos, s.offset + static_cast<std::uint64_t>(pos));
-        }
+      const std::uint64_t feed = feeds & (0 - feeds);
+      const std::uint64_t line = after & (feed - 1);
+      const std::uint64_t errors = m.errors & line;
+      const std::uint64_t high = m.high & line;
+      if (errors == 0) {
+        if (high != 0) break;  // may be UTF-8
+        const int at = __builtin_ctzll(feed);
+        for (int r = 0; r < kJudgeSources; ++r) s.cost[r] += static_cast<std::int64_t>(at + 1 - pos) * kAsciiCharacter;
+      } else if ((m.hkscs & line & ((errors & (0 - errors)) - 1)) != 0) {
+        NotePrefixCodes(s, p + pos, s.offset + static_cast<std::uint64_t>(pos));
       }
+      after = ~(feed | (feed - 1));
+      feeds ^= feed;
+      pos = __builtin_ctzll(feed) + 1;
       ++s.lines;
       ended = true;
-      fresh = true;
-      pos = at + 1;
-      feeds &= feeds - 1;
     }
     // The line after the last feed runs on past the block: passed over when
     // it was skipped already, or when it starts afresh and UTF-8 is
