@@ -9,8 +9,16 @@
 #include "tables/judge_frequency_table.h"
 #include "tables/judge_reading_tables.h"
 
+#include "engine/processor.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// AVX2 where the processor has it; not in Windows builds, whose compiler
+// does not align the stack for spilled 32-byte registers.
+#if defined(__SSE2__) && defined(VARNU_X86) && !defined(_WIN32)
+#include <immintrin.h>
+#define VARNU_JUDGE_AVX2 1
 #endif
 
 // The judgement reads a text fifteen ways (GBK with GB18030's four-byte
@@ -602,6 +610,7 @@ void Settle(JudgeState& s) {
   s.settled = true;
   s.phase = kSources;
   std::memcpy(s.verdict_cost, s.cost, sizeof s.cost);
+  std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
     if (s.cost[r] < s.cost[best]) best = r;
@@ -742,6 +751,7 @@ void EndLine(JudgeState& s) {
   else
     TrackStretches(s);
   s.line_bad = false;
+  if (s.phase == kSources) std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
 }
 
 void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
@@ -929,8 +939,274 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   s.utf16_byte = p[run - 1];
   const std::uint64_t feeds = LineFeeds(p, run);
   s.lines += feeds;
-  if (feeds != 0) EndLine(s);
+  if (feeds != 0) {
+    EndLine(s);
+    if (s.phase == kSources) {
+      // The line that began at the last line feed has cost this much.
+      std::size_t tail = 0;
+      while (p[run - 1 - tail] != '\n') ++tail;
+      for (std::int64_t& c : s.line_cost) c -= static_cast<std::int64_t>(tail) * kAsciiCharacter;
+    }
+  }
 }
+
+
+#if defined(__SSE2__)
+// Settled as a legacy page, the lines that are not well-formed UTF-8 are
+// passed over 64 bytes at a time. A line that holds a byte where UTF-8 is
+// ill-formed (a continuation where no lead wants one, a lead before a byte
+// that does not continue it, C0, C1, F5..FF) would have its scored part
+// given back at its line feed and the rest skipped, so the whole of it is
+// passed over; a line of plain ASCII costs every source the same. What the
+// readings must not miss sends its block to the byte loop: the signs of
+// pasted UTF-8, a digit after a byte of 0x80 or more (GB18030's four-byte
+// sequences), a control byte or NUL, and in text settled as BIG5 a byte of
+// 0x81..0xA0; so does a line that may be UTF-8 (no ill-formed byte), and
+// the codes of Hong Kong's supplement that the BIG5 reading would have met
+// in a scored part are looked for by NotePrefixCodes.
+struct SkimMasks {
+  std::uint64_t feeds = 0;
+  std::uint64_t high = 0;
+  std::uint64_t errors = 0;  // bytes at which UTF-8 is ill-formed
+  std::uint64_t marks = 0;
+  std::uint64_t hkscs = 0;  // leads of Hong Kong codes whose trail a scored part may hold
+};
+
+inline __m128i Within(__m128i v, int low, int high) {
+  const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+  const __m128i span = _mm_set1_epi8(static_cast<char>(high - low));
+  return _mm_cmpeq_epi8(_mm_min_epu8(x, span), x);
+}
+
+inline __m128i AtLeast(__m128i v, int low) {
+  return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(low))), v);
+}
+
+inline std::uint64_t Mask(__m128i v) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)) & 0xFFFF); }
+
+// p[-3] and p[64] must be readable.
+SkimMasks SkimBlock(const std::uint8_t* p, bool big5) {
+  SkimMasks m;
+  for (int k = 0; k < 4; ++k) {
+    const std::uint8_t* q = p + 16 * k;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = _mm_cmplt_epi8(v, zero);
+    const __m128i before_high = _mm_cmplt_epi8(before, zero);
+    // A byte must continue a character when a lead stands 1, 2 or 3 bytes
+    // before it with only continuations between (no line feed: a line
+    // starts every walk afresh); where that and being a continuation
+    // differ, UTF-8 is ill-formed at the byte or before it in its line.
+    const __m128i before2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 2));
+    const __m128i before3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 3));
+    const __m128i continuation = Within(v, 0x80, 0xBF);
+    const __m128i two = AtLeast(before, 0xC0);
+    const __m128i three = _mm_and_si128(AtLeast(before2, 0xE0), before_high);
+    const __m128i four = _mm_and_si128(_mm_and_si128(AtLeast(before3, 0xF0), _mm_cmplt_epi8(before2, zero)), before_high);
+    const __m128i must = _mm_or_si128(_mm_or_si128(two, three), four);
+    const __m128i never = _mm_or_si128(Within(v, 0xC0, 0xC1), AtLeast(v, 0xF5));
+    const __m128i errors = _mm_or_si128(_mm_xor_si128(must, continuation), never);
+    // Plain ASCII: 0x20..0x7E, tab, line feed, return.
+    const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+    const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(4)), _mm_set1_epi8('\r')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i control = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(printable, white), high), _mm_set1_epi8(-1));
+    const __m128i pasted =
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))),
+                                   _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(0x80)))),
+                     _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                   _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(0x9F)))));
+    __m128i marks = _mm_or_si128(_mm_or_si128(control, pasted), _mm_and_si128(before_high, Within(v, 0x30, 0x39)));
+    if (big5) marks = _mm_or_si128(marks, Within(v, 0x81, 0xA0));
+    const int shift = 16 * k;
+    m.feeds |= Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << shift;
+    m.high |= Mask(high) << shift;
+    m.errors |= Mask(errors) << shift;
+    m.marks |= Mask(marks) << shift;
+    m.hkscs |= Mask(_mm_or_si128(Within(v, 0x87, 0xA0), Within(v, 0xC6, 0xC8))) << shift;
+  }
+  m.errors &= ~m.feeds;  // a lead cut by its line feed leaves the line well-formed before it
+  return m;
+}
+
+#if defined(VARNU_JUDGE_AVX2)
+VARNU_TARGET_BEGIN("avx2")
+// SkimBlock with AVX2: the same masks, 32 bytes a step.
+inline __m256i Within32(__m256i v, int low, int high) {
+  const __m256i x = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(low)));
+  const __m256i span = _mm256_set1_epi8(static_cast<char>(high - low));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(x, span), x);
+}
+
+inline __m256i AtLeast32(__m256i v, int low) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(low))), v);
+}
+
+inline std::uint64_t Mask32(__m256i v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))); }
+
+SkimMasks SkimBlockAvx2(const std::uint8_t* p, bool big5) {
+  SkimMasks m;
+  for (int k = 0; k < 2; ++k) {
+    const std::uint8_t* q = p + 32 * k;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+    const __m256i before2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 2));
+    const __m256i before3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 3));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i high = _mm256_cmpgt_epi8(zero, v);
+    const __m256i before_high = _mm256_cmpgt_epi8(zero, before);
+    const __m256i continuation = Within32(v, 0x80, 0xBF);
+    const __m256i two = AtLeast32(before, 0xC0);
+    const __m256i three = _mm256_and_si256(AtLeast32(before2, 0xE0), before_high);
+    const __m256i four =
+        _mm256_and_si256(_mm256_and_si256(AtLeast32(before3, 0xF0), _mm256_cmpgt_epi8(zero, before2)), before_high);
+    const __m256i must = _mm256_or_si256(_mm256_or_si256(two, three), four);
+    const __m256i never = _mm256_or_si256(Within32(v, 0xC0, 0xC1), AtLeast32(v, 0xF5));
+    const __m256i errors = _mm256_or_si256(_mm256_xor_si256(must, continuation), never);
+    const __m256i printable = _mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x20));
+    const __m256i white =
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(4)), _mm256_set1_epi8('\r')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+    const __m256i control =
+        _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(printable, white), high), _mm256_set1_epi8(-1));
+    const __m256i pasted =
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE2))),
+                                         _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0x80)))),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xF0))),
+                                         _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0x9F)))));
+    __m256i marks =
+        _mm256_or_si256(_mm256_or_si256(control, pasted), _mm256_and_si256(before_high, Within32(v, 0x30, 0x39)));
+    if (big5) marks = _mm256_or_si256(marks, Within32(v, 0x81, 0xA0));
+    const int shift = 32 * k;
+    m.feeds |= Mask32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))) << shift;
+    m.high |= Mask32(high) << shift;
+    m.errors |= Mask32(errors) << shift;
+    m.marks |= Mask32(marks) << shift;
+    m.hkscs |= Mask32(_mm256_or_si256(Within32(v, 0x87, 0xA0), Within32(v, 0xC6, 0xC8))) << shift;
+  }
+  m.errors &= ~m.feeds;
+  return m;
+}
+VARNU_TARGET_END
+#endif
+
+inline bool AtMostTwo(std::uint64_t bits) {
+  bits &= bits - 1;
+  return (bits & (bits - 1)) == 0;
+}
+
+inline std::uint64_t Below(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+// A line that starts afresh (after a line that was skipped) and is skipped
+// as a whole: the codes of Hong Kong's supplement that the BIG5 reading
+// would have met in its scored part, until UTF-8 is ill-formed, are noted
+// as that reading notes them. The bytes up to the one where UTF-8 fails
+// are read; a line feed ends every walk.
+void NotePrefixCodes(JudgeState& s, const std::uint8_t* line, std::uint64_t at) {
+  std::uint8_t need = 0, low = 0x80, high = 0xBF;
+  std::uint8_t lead = 0;
+  for (std::size_t i = 0;; ++i) {
+    const std::uint8_t b = line[i];
+    if (lead != 0) {
+      if (CellCost(JudgeBig5Classes, Big5Cell(lead, b)) == kIllFormed && IsHkscsCode(lead, b)) {
+        if (s.hkscs < 4) s.first_hkscs[s.hkscs] = at + i - 1;
+        ++s.hkscs;
+      }
+      lead = 0;
+    } else if (IsLeadByte(b)) {
+      lead = b;
+    }
+    if (b == '\n') return;
+    if (need != 0) {
+      if (b < low || b > high) return;
+      low = 0x80;
+      high = 0xBF;
+      --need;
+    } else if (b >= 0x80) {
+      const int length = Utf8SequenceLength(b, &low, &high);
+      if (length == 0) return;
+      need = static_cast<std::uint8_t>(length - 1);
+    }
+  }
+}
+
+// From p (a line start after a skipped line when `fresh`, else inside a
+// skipped line), with p[-3] readable: the bytes passed over, or 0.
+std::size_t SkimLines(JudgeState& s, const std::uint8_t* p, const std::uint8_t* end, bool& fresh) {
+  const bool big5 = s.settled_reading == kBig5Reading;
+#if defined(VARNU_JUDGE_AVX2)
+  SkimMasks (*const block)(const std::uint8_t*, bool) = ProcessorHas(kAvx2Feature) ? SkimBlockAvx2 : SkimBlock;
+#else
+  SkimMasks (*const block)(const std::uint8_t*, bool) = SkimBlock;
+#endif
+  const std::uint8_t* const from = p;
+  bool ended = false;
+  while (end - p > 64) {
+    const SkimMasks m = block(p, big5);
+    const int limit = m.marks != 0 ? __builtin_ctzll(m.marks) : 64;
+    const std::uint64_t valid = Below(limit);
+    std::uint64_t feeds = m.feeds & valid;
+    std::uint64_t after = ~std::uint64_t{0};  // the bits from the start of the line on
+    int pos = 0;
+    if (!fresh && feeds != 0) {  // the rest of a skipped line
+      const std::uint64_t feed = feeds & (0 - feeds);
+      after = ~(feed | (feed - 1));
+      feeds ^= feed;
+      pos = __builtin_ctzll(feed) + 1;
+      ++s.lines;
+      ended = fresh = true;
+    }
+    while (feeds != 0) {
+      const std::uint64_t feed = feeds & (0 - feeds);
+      const std::uint64_t line = after & (feed - 1);
+      const std::uint64_t errors = m.errors & line;
+      const std::uint64_t high = m.high & line;
+      if (errors == 0) {
+        if (high != 0) break;  // may be UTF-8
+        const int at = __builtin_ctzll(feed);
+        for (int r = 0; r < kJudgeSources; ++r) s.cost[r] += static_cast<std::int64_t>(at + 1 - pos) * kAsciiCharacter;
+      } else if ((m.hkscs & line & ((errors & (0 - errors)) - 1)) != 0) {
+        NotePrefixCodes(s, p + pos, s.offset + static_cast<std::uint64_t>(pos));
+      }
+      after = ~(feed | (feed - 1));
+      feeds ^= feed;
+      pos = __builtin_ctzll(feed) + 1;
+      ++s.lines;
+      ended = true;
+    }
+    // The line after the last feed runs on past the block: passed over when
+    // it was skipped already, or when it starts afresh and UTF-8 is
+    // ill-formed within its first three bytes of 0x80 or more. Its scored
+    // part would count only if the text ended in it, and then UTF-8, having
+    // paid for the ill-formed byte, would not read it better.
+    if (feeds == 0 && fresh) {
+      const std::uint64_t rest = valid & ~Below(pos);
+      const std::uint64_t errors = m.errors & rest;
+      if (errors != 0 && AtMostTwo(m.high & rest & Below(__builtin_ctzll(errors)))) {
+        if ((m.hkscs & rest & Below(__builtin_ctzll(errors))) != 0) NotePrefixCodes(s, p + pos, s.offset + static_cast<std::uint64_t>(pos));
+        fresh = false;
+      }
+    }
+    const int step = feeds == 0 && !fresh ? limit : pos;
+    p += step;
+    s.offset += static_cast<std::uint64_t>(step);
+    if (step == 0) break;
+  }
+  if (p != from) {
+    s.line_skip = s.line_bad = !fresh;
+    std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
+    s.utf16_byte = p[-1];
+    if (ended) {
+      Resynchronise(s);
+      ResetStretches(s);
+    }
+  }
+  return static_cast<std::size_t>(p - from);
+}
+#endif
 
 }  // namespace
 
@@ -945,7 +1221,20 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
                               : size;
     std::memcpy(s.head + s.offset, data, n);
   }
+  // A line start after a skipped line, and where SkimLines may be tried
+  // again after it passed.
+  bool fresh = false;
+  const std::uint8_t* skim_from = data + 3;
   while (p < end) {
+#if defined(__SSE2__)
+    if (s.phase == kSources && !s.after_utf8 && s.high_bytes >= kFewHighBytes && (s.line_skip || fresh) &&
+        p >= skim_from && end - p > 64) {
+      const std::size_t n = SkimLines(s, p, end, fresh);
+      p += n;
+      skim_from = p + (n == 0 ? 64 : 1);
+      if (p == end) break;
+    }
+#endif
     if (s.offset < 3 && s.phase != kDone) {
       ++s.offset;
       NoteHead(s);
@@ -974,9 +1263,11 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
         s.line_bad = false;
         Resynchronise(s);
         ResetStretches(s);
+        fresh = true;
       }
       continue;
     }
+    fresh = false;
     if (IsPlainAscii(*p) && s.offset >= 3 && NothingWaits(s) && (s.offset & 1) == 0) {
       // Checkpoints count only once the window has started.
       const std::uint64_t limit =
@@ -995,7 +1286,10 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     ++p;
     ++s.offset;
     if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
-    if (!window && s.line_bad && !s.after_utf8) s.line_skip = true;
+    if (!window && s.line_bad && !s.after_utf8) {
+      s.line_skip = true;
+      std::memcpy(s.cost, s.line_cost, sizeof s.line_cost);
+    }
   }
 }
 

@@ -25,10 +25,12 @@ namespace varnu::cli {
 // whole. After that every line is still judged in the readings a mode or
 // --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8), runs of ASCII skipped: in a
 // text settled as a legacy page a line is scored until its first byte that
-// is not UTF-8 and the rest skipped but for the signs pasted UTF-8 brings;
-// in a text settled as UTF-8 a line is read as UTF-8 until its first
-// ill-formed byte and in every source from there. A stretch of lines that
-// one of them reads clearly better than another (lines of UTF-8 in a GBK
+// is not UTF-8 and the rest skipped but for the signs pasted UTF-8 brings
+// (what its scored part cost is given back, and where the piece fed allows
+// such lines are passed over with SSE2 64 bytes at a time); in a text
+// settled as UTF-8 a line is read as UTF-8 until its first ill-formed byte
+// and in every source from there. A stretch of lines that one of them
+// reads clearly better than another (lines of UTF-8 in a GBK
 // log, a BIG5 tail after UTF-8) is kept with the offset and line where it
 // begins; so is the first UTF-8 quotation mark, dash or emoji in legacy
 // text.
@@ -111,6 +113,9 @@ struct JudgeState {
   std::uint8_t settled_reading = 0;  // the reading that led when it settled
   bool line_bad = false;           // this line is not well-formed UTF-8
   bool line_skip = false;          // settled as a legacy page: the rest of this line is skipped
+  // Settled as a legacy page: the sources' costs where this line began. A
+  // line that is not UTF-8 ends every stretch, so what it cost is given back.
+  std::int64_t line_cost[kJudgeSources] = {};
 };
 
 void StartJudgement(JudgeState& state);

@@ -210,6 +210,66 @@ TEST(JudgeReadings, SeesGb18030AndHkscs) {
   }
 }
 
+// After settling, the lines that are not UTF-8 are passed over a block at a
+// time where the text is fed in pieces of more than 64 bytes, and scored
+// and skipped in the byte loop otherwise:
+// both give the same verdict and the same sightings, wherever in a line the
+// four-byte sequences, Hong Kong codes, pasted UTF-8 signs and control bytes
+// stand, and whatever line runs past the end.
+TEST(JudgeReadings, PassingLinesOverKeepsTheVerdict) {
+  const Bytes gbk_line = B(kGbkLine);
+  const Bytes big5_line = B(kBig5Line);
+  const Bytes four = B("\x81" "9\xEE" "9");       // 㐀
+  const Bytes hk_high = B("\xC8\xFB");             // big5hkscs: ø
+  const Bytes hk_low = B("\x9D\xEF");              // big5hkscs: 嘅
+  const Bytes after_e5 = B("\xE5\xA1") + hk_low;   // UTF-8 reads E5 A1 9D, so the walk meets 嘅
+  const Bytes quote = B("\xE2\x80\x9C");           // “ in UTF-8
+  const Bytes utf8 = B("\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C");  // 你好世界
+  const Bytes tails[] = {
+      gbk_line.substr(0, 6) + four + gbk_line.substr(6),
+      four + gbk_line,
+      "id " + four + gbk_line,
+      hk_high + gbk_line,
+      after_e5 + gbk_line,
+      "ab " + hk_high + gbk_line.substr(2),
+      gbk_line.substr(0, 10) + quote + gbk_line.substr(10),
+      gbk_line.substr(0, 4) + "\x01" + gbk_line.substr(4),
+      "plain ASCII line\n" + gbk_line,
+      utf8 + " UTF-8\n",
+      gbk_line.substr(0, 12),
+      utf8 + gbk_line.substr(0, 2),
+  };
+  for (const Bytes& line : {gbk_line, big5_line}) {
+    const Bytes lines = Repeat(line, 256 << 10);
+    for (const Bytes& tail : tails) {
+      for (const Bytes& text : {lines + tail + Repeat(line, 4096), lines + tail}) {
+        const JudgeState whole = Fed(text);
+        const JudgeState small = Fed(text, 64);  // no block passed over
+        const JudgeState pieces = Fed(text, 4099);
+        for (const JudgeState* other : {&small, &pieces}) {
+          EXPECT_EQ(whole.lines, other->lines);
+          for (int r = 0; r < kJudgeSources; ++r) EXPECT_EQ(whole.cost[r], other->cost[r]) << Show(tail);
+          for (Encoding source : {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis}) {
+            const Judgement x = Judge(whole, source, true);
+            const Judgement y = Judge(*other, source, true);
+            const std::string what = Show(tail) + " as " + EncodingName(source);
+            EXPECT_EQ(x.likely, y.likely) << what;
+            EXPECT_EQ(x.refused, y.refused) << what;
+            EXPECT_EQ(x.instead, y.instead) << what;
+            EXPECT_EQ(x.mixed, y.mixed) << what;
+            EXPECT_EQ(x.change_offset, y.change_offset) << what;
+            EXPECT_EQ(x.change_line, y.change_line) << what;
+            EXPECT_EQ(x.four_byte, y.four_byte) << what;
+            EXPECT_EQ(x.first_four_byte, y.first_four_byte) << what;
+            EXPECT_EQ(x.hkscs_seen, y.hkscs_seen) << what;
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(x.first_hkscs[i], y.first_hkscs[i]) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
 // UTF-16 without a byte order mark and without the zero bytes of ASCII must
 // lead clearly: lists of Japanese names in Shift-JIS read as UTF-16 too.
 TEST(JudgeReadings, TakesShiftJisNameListsForShiftJis) {
