@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "cli/args.h"
 #include "cli/files.h"
 #include "cli/inspect.h"
@@ -12,6 +15,29 @@
 namespace varnu::cli {
 
 namespace {
+
+// --detect and --check read at most this much of an input that is no
+// regular file (a device such as /dev/zero, a pipe that never ends).
+constexpr std::uint64_t kEndlessBound = std::uint64_t{64} << 20;
+
+bool IsRegularFile(int fd) {
+#ifdef _WIN32
+  struct _stat64 st;
+  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+// --check's line for a bounded read.
+std::string Bounded(bool bounded) {
+  return bounded ? "  read up to " + std::to_string(kEndlessBound >> 20) + " MiB: the input went on\n" : "";
+}
+
+std::string BoundNote(bool bounded) {
+  return bounded ? " (read up to " + std::to_string(kEndlessBound >> 20) + " MiB: the input went on)" : "";
+}
 
 // --check: converts into nothing, comparing each unit with what the modes
 // make of it.
@@ -23,6 +49,11 @@ struct CheckedInput {
   UnitTally tally;
   Utf8Tally utf8_tally;
   JudgeState judged;
+  SightingWatch watch;
+  Encoding source = Encoding::kGbk;
+  std::uint64_t read = 0;
+  bool bounded = false;  // stopped at kEndlessBound
+  bool regular = true;
   // A chain with phrase conversions: the same chain with the one-character
   // mode in place of each (4 for s2t and its kin, 3 for t2s and its kin),
   // and the characters whose result the phrases changed.
@@ -62,10 +93,16 @@ std::uint64_t DifferingCharacters(const std::uint8_t* a, const std::uint8_t* b, 
 
 long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
   CheckedInput& input = *static_cast<CheckedInput*>(context);
+  if (!input.regular && input.read >= kEndlessBound) {
+    input.bounded = true;
+    return 0;
+  }
   const long got = ReadFd(&input.fd, buffer, size);
   if (got > 0) {
+    input.read += static_cast<std::uint64_t>(got);
     input.pending.insert(input.pending.end(), buffer, buffer + got);
     FeedJudgement(input.judged, buffer, static_cast<std::size_t>(got));
+    WatchRead(input.watch, input.judged, input.source, buffer, static_cast<std::size_t>(got));
   }
   return got;
 }
@@ -117,7 +154,7 @@ std::string Utf8CheckReport(const Job& job, const std::string& name, const Utf8T
 }
 
 std::string CheckReport(const Job& job, const std::string& name, const UnitTally& tally) {
-  const std::string page = PageName(tally.page);
+  const std::string page = EncodingName(tally.page);
   const std::string modes = ModesText(job);
   std::string text = name + ": mode " + modes + " reads " + page + "\n";
   text += "  " + std::to_string(tally.units) + " units: " + std::to_string(tally.changed) +
@@ -138,6 +175,36 @@ std::string Likely(const Judgement& judged) {
   return std::string(EncodingName(judged.likely)) + " (sure: " + std::to_string(judged.confidence) + " %)";
 }
 
+// What --detect says of a text: its encoding, how sure, and what reads it
+// or brings it to what reads it.
+std::string DetectLine(const Judgement& judged) {
+  const Encoding e = judged.likely;
+  if (e == Encoding::kBinary || (judged.refused && judged.instead == Encoding::kBinary))
+    return "binary, no text: no mode converts it (varnu skips it)";
+  if (judged.mixed)
+    return "mixed: " + Likely(judged) + ", then " + EncodingName(judged.instead) + " from line " +
+           std::to_string(judged.change_line) + ": every mode refuses it";
+  const std::string likely = Likely(judged);
+  if (e == Encoding::kAscii) return likely + ", which every mode leaves as it is";
+  if (e == Encoding::kUtf8) return likely + ", read by " + ReadersOf(e) + " (varnu --utf8 s2t, --utf8 3, ...)";
+  if (e == Encoding::kGb18030)
+    return likely + ", read by " + ReadersOf(e) + ", which keep its four-byte sequences as they are; not by "
+           "modes 1 and 6 (BIG5 and Shift-JIS cannot hold those characters)";
+  if (const std::string readers = ReadersOf(e); !readers.empty()) return likely + ", read by " + readers;
+  if (e == Encoding::kBig5Hkscs)
+    return likely + ", read by no mode (modes 2 and 5 would garble its Hong Kong characters): convert it "
+           "with iconv -f BIG5-HKSCS -t GBK for modes 3 and 4";
+  const WritingSystem writing = InfoOf(e).writing;
+  if (writing != WritingSystem::kNone && !ScriptRead(e))
+    return likely + ", " + WritingName(writing) + " text, which no mode converts";
+  const Encoding page = NearestPage(e);
+  if (page != Encoding::kAscii)
+    return likely + ", read by no mode: convert it first with iconv -f " + IconvEncodingName(e) + " -t " +
+           IconvEncodingName(page) + " for " + ReadersOf(page);
+  return likely + ", read by no mode: convert it first with iconv -f " + IconvEncodingName(e) +
+         " -t UTF-8 for --utf8, or -t GBK for modes 1, 3, 4 and 6";
+}
+
 }  // namespace
 
 int DetectFiles(const std::vector<std::string>& files) {
@@ -153,9 +220,18 @@ int DetectFiles(const std::vector<std::string>& files) {
     }
     JudgeState state;
     StartJudgement(state);
+    const bool regular = IsRegularFile(fd);
+    std::uint64_t read = 0;
+    bool bounded = false;
     long got;
-    while ((got = ReadFd(&fd, block.data(), kBlock)) > 0)
+    while ((got = ReadFd(&fd, block.data(), kBlock)) > 0) {
       FeedJudgement(state, block.data(), static_cast<std::size_t>(got));
+      read += static_cast<std::uint64_t>(got);
+      if (!regular && read >= kEndlessBound) {
+        bounded = true;
+        break;
+      }
+    }
     const int error = errno;
     CloseInput(fd);
     if (got < 0) {
@@ -163,16 +239,8 @@ int DetectFiles(const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
-    const Judgement judged = Judge(state, Encoding::kGbk, true);
-    std::string line = InputName(file) + ": " + Likely(judged);
-    const std::string modes = ModesReading(judged.likely);
-    if (judged.likely == Encoding::kAscii)
-      line += ", which every mode leaves as it is";
-    else if (!modes.empty())
-      line += ", read by " + modes;
-    else
-      line += ", read by no mode: convert it first with iconv -f " +
-              std::string(IconvEncodingName(judged.likely)) + " -t GBK";
+    const Judgement judged = Judge(state, Encoding::kGbk, !bounded);
+    const std::string line = InputName(file) + ": " + DetectLine(judged) + BoundNote(bounded || judged.bounded);
     std::fputs((line + "\n").c_str(), stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -195,8 +263,11 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       continue;
     }
     input.utf8 = job.utf8;
+    input.regular = IsRegularFile(input.fd);
     StartJudgement(input.judged);
-    input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
+    input.source = ModeSource(job.modes.front());
+    input.watch = WatchFor(job.modes);
+    input.tally = NewTally(input.source, job.modes.back());
     const std::vector<StreamMode> modes = StreamModesOf(job);
     bool phrases = false;
     for (StreamMode mode : modes) phrases = phrases || IsPhraseMode(mode.mode);
@@ -225,19 +296,22 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     }
     if (job.utf8) {
       FinishUtf8Tally(input.utf8_tally);
-      std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases).c_str(), stdout);
+      std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases + Bounded(input.bounded)).c_str(),
+                 stdout);
       if (input.utf8_tally.ill_formed != 0) status = 1;
       continue;
     }
     FinishTally(input.tally);
     std::string report = CheckReport(job, InputName(file), input.tally) + by_phrases;
-    const Judgement judged = Judge(input.judged, EncodingOf(input.tally.page), true);
-    if (judged.refused) {
-      report += "  would be refused: " + RefusalReason(job.modes, judged) + "\n";
+    const Judgement judged = Judge(input.judged, input.source, !input.bounded);
+    if (Refuses(job.modes, judged)) {
+      const std::string line = judged.mixed ? "line " + std::to_string(judged.change_line) + ": " : "";
+      report += "  would be refused: " + line + RefusalReason(job.modes, judged, input.watch.seen) + "\n";
       status = 1;
     } else {
       report += "  would be converted: " + Likely(judged) + "\n";
     }
+    report += Bounded(input.bounded);
     std::fputs(report.c_str(), stdout);
     if (input.tally.not_codes != 0) status = 1;
   }

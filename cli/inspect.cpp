@@ -3,31 +3,10 @@
 #include <cstring>
 
 #include "engine/unit_scan.h"
-#include "cli/args.h"
 #include "cli/cut.h"
 
 
 namespace varnu::cli {
-
-CodePage SourcePage(std::int32_t mode) { return ModeSource(mode); }
-
-const char* PageName(CodePage page) {
-  switch (page) {
-    case CodePage::kGbk: return "GBK";
-    case CodePage::kBig5: return "BIG5";
-    case CodePage::kSjis: return "Shift-JIS";
-  }
-  return "";
-}
-
-const char* IconvName(CodePage page) {
-  switch (page) {
-    case CodePage::kGbk: return "GBK";
-    case CodePage::kBig5: return "CP950";
-    case CodePage::kSjis: return "CP932";
-  }
-  return "";
-}
 
 namespace {
 
@@ -89,8 +68,8 @@ bool IsIdeographicSpace(CodePage page, std::uint8_t lead, std::uint8_t trail) {
     case CodePage::kGbk: return lead == 0xA1 && trail == 0xA1;
     case CodePage::kBig5: return lead == 0xA1 && trail == 0x40;
     case CodePage::kSjis: return lead == 0x81 && trail == 0x40;
+    default: return false;
   }
-  return false;
 }
 
 void Count(UnitTally& tally, bool code, bool kept, bool marked) {

@@ -218,10 +218,12 @@ class Faults(Folder):
     def test_directory_as_input(self):
         os.mkdir(self.path("sub"))
         sub = self.path("sub")
-        self.assertFailed(run([1, "-o", self.target, sub]), sub, "Is a directory")
+        # Named as a file to convert: the folder's files are converted with -r -i.
+        to_folder = f"Is a directory; to convert the files under it in place, use -r -i: varnu 1 -r -i {sub}"
+        self.assertFailed(run([1, "-o", self.target, sub]), sub, to_folder)
         self.assertTargetKept()
         self.assertFailed(run([1, "--in-place", sub]), sub, "Is a directory")
-        self.assertFailed(run([1, sub]), sub, "Is a directory")
+        self.assertFailed(run([1, sub]), sub, to_folder)
 
     def test_unreadable_input(self):
         binary = self.nobody_binary() if IS_ROOT else None
@@ -738,12 +740,14 @@ class Judgement(Folder):
         self.assertRegex(result.stdout.decode(), r"\n  would be converted: GBK \(sure: \d+ %\)\n$")
 
     def test_detect_names_the_encoding_and_the_modes(self):
-        cases = [("gbk", OWN_TEXT["GBK"], "GBK", "read by modes 1, 3, 4 and 6"),
+        cases = [("gbk", OWN_TEXT["GBK"], "GBK", "read by modes 1, 3, 4 and 6 and the phrase conversions"),
                  ("big5", OWN_TEXT["BIG5"], "BIG5", "read by modes 2 and 5"),
                  ("sjis", OWN_TEXT["Shift-JIS"], "Shift-JIS", "read by mode 7"),
-                 ("utf8", "中文的文本，转换之前先检查编码。\n".encode(), "UTF-8", "read by --utf8 3 and --utf8 4"),
+                 ("utf8", "中文的文本，转换之前先检查编码。\n".encode(), "UTF-8",
+                  "read by --utf8 with modes 3 and 4 and the phrase conversions (varnu --utf8 s2t, --utf8 3, ...)"),
                  ("utf16", "\ufeff中文的文本\n".encode("utf-16-le"), "UTF-16LE",
-                  "read by no mode: convert it first with iconv -f UTF-16LE -t GBK"),
+                  "read by no mode: convert it first with iconv -f UTF-16LE -t UTF-8 for --utf8, "
+                  "or -t GBK for modes 1, 3, 4 and 6"),
                  ("ascii", b"plain text\n", "ASCII", "which every mode leaves as it is")]
         files = [self.write(name, data) for name, data, _, _ in cases]
         result = run(["--detect"] + files, force=False)
