@@ -101,8 +101,7 @@ long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
   if (got > 0) {
     input.read += static_cast<std::uint64_t>(got);
     input.pending.insert(input.pending.end(), buffer, buffer + got);
-    FeedJudgement(input.judged, buffer, static_cast<std::size_t>(got));
-    WatchRead(input.watch, input.judged, input.source, buffer, static_cast<std::size_t>(got));
+    FeedAndWatch(input.judged, input.source, input.watch, buffer, static_cast<std::size_t>(got));
   }
   return got;
 }

@@ -138,12 +138,20 @@ SightingWatch WatchFor(const std::vector<std::int32_t>& modes) {
   return watch;
 }
 
-void WatchRead(SightingWatch& watch, const JudgeState& state, Encoding source, const std::uint8_t* data,
-               std::size_t size) {
+bool Watching(const SightingWatch& watch) {
+  return (watch.four_byte && !watch.seen.four_byte) || (watch.hkscs && watch.seen.hkscs < 4);
+}
+
+void FeedAndWatch(JudgeState& state, Encoding source, SightingWatch& watch, const std::uint8_t* data,
+                  std::size_t size) {
+  FeedJudgement(state, data, size);
+  if (Watching(watch)) WatchRead(watch, Judge(state, source, false), data, size);
+}
+
+void WatchRead(SightingWatch& watch, const Judgement& judged, const std::uint8_t* data, std::size_t size) {
   const bool four_byte = watch.four_byte && !watch.seen.four_byte;
   const bool hkscs = watch.hkscs && watch.seen.hkscs < 4;
   if (!four_byte && !hkscs) return;
-  const Judgement judged = Judge(state, source, false);
   if (four_byte && judged.four_byte) {
     watch.seen.four_byte = true;
     watch.seen.first_four_byte = PlaceOf(watch, data, size, judged.first_four_byte);
@@ -173,6 +181,11 @@ bool Refuses(const std::vector<std::int32_t>& modes, const Judgement& judged) {
   const Encoding source = ModeSource(modes.front());
   if (judged.four_byte && source == Encoding::kGbk && LeavesGbk(modes)) return true;
   return judged.hkscs_seen != 0 && source == Encoding::kBig5;
+}
+
+Encoding RefusedAs(const Judgement& judged) {
+  if (judged.likely == Encoding::kBinary) return Encoding::kBinary;
+  return judged.refused ? judged.instead : judged.likely;
 }
 
 std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged, const Sightings& seen) {
@@ -291,8 +304,7 @@ long ReadAndJudge(JudgedInput& input, std::uint8_t* buffer, std::size_t size) {
   if (got < 0) return got;
   if (got == 0) input.at_end = true;
   if (input.judging) {
-    FeedJudgement(input.state, buffer, static_cast<std::size_t>(got));
-    WatchRead(input.watch, input.state, input.source, buffer, static_cast<std::size_t>(got));
+    FeedAndWatch(input.state, input.source, input.watch, buffer, static_cast<std::size_t>(got));
   }
   if (input.record != nullptr) input.record->insert(input.record->end(), buffer, buffer + got);
   return got;
@@ -481,9 +493,7 @@ Step ConvertInput(const Job& job, int fd, const std::string& name, const Destina
     if (verdict != nullptr) {
       verdict->refused = true;
       verdict->mixed = judged.mixed;
-      verdict->encoding = judged.likely == Encoding::kBinary ? Encoding::kBinary
-                          : judged.refused                  ? judged.instead
-                                                            : judged.likely;
+      verdict->encoding = RefusedAs(judged);
     }
     return Step::kInputFailed;
   };

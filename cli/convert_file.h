@@ -69,14 +69,24 @@ struct SightingWatch {
   bool line_cut = false;
 };
 SightingWatch WatchFor(const std::vector<std::int32_t>& modes);
-void WatchRead(SightingWatch& watch, const JudgeState& state, Encoding source, const std::uint8_t* data,
-               std::size_t size);
+// Whether the watch still looks for something.
+bool Watching(const SightingWatch& watch);
+// Takes the next read, data[0, size), and the verdict on the text up to its
+// end (when Watching(watch); the places it names lie in this read or in the
+// line it continues).
+void WatchRead(SightingWatch& watch, const Judgement& judged, const std::uint8_t* data, std::size_t size);
+// Feeds a read to the judgement and, when it watches, to the watch.
+void FeedAndWatch(JudgeState& state, Encoding source, SightingWatch& watch, const std::uint8_t* data,
+                  std::size_t size);
 
 // Whether the input check refuses a text that `judged` judged for `modes`
 // (the text is the page the first of them reads): a verdict that refuses,
 // binary, GB18030's four-byte sequences for a chain that writes BIG5 or
 // Shift-JIS, BIG5-HKSCS codes for the modes that read BIG5.
 bool Refuses(const std::vector<std::int32_t>& modes, const Judgement& judged);
+// The encoding a refused text is counted under: kBinary for binary, else
+// the reading that won (the text's own for GB18030 and BIG5-HKSCS).
+Encoding RefusedAs(const Judgement& judged);
 // Why, as the rest of the message line after "NAME: " (after "NAME:LINE: "
 // for a text that turns to another encoding: judged.mixed).
 std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged, const Sightings& seen);
