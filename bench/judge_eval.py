@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.join(ROOT, "tables", "gen"))
 import count_characters as cc  # noqa: E402
 
 LENGTHS = (1, 2, 3, 4, 5, 8, 10, 16, 20, 32, 64, "whole")
-PAGES = ("GBK", "BIG5", "Shift-JIS")
+PAGES = ("GBK", "BIG5", "Shift-JIS", "UTF-8")
 CODEC = {"GBK": "gbk", "BIG5": "cp950", "Shift-JIS": "cp932"}
 UCHARDET = {"GB18030": "GBK", "GB2312": "GBK", "GBK": "GBK", "BIG5": "BIG5", "SHIFT_JIS": "Shift-JIS"}
 LETTER = re.compile(r"[^\W\d_]{2,}")
@@ -43,7 +43,7 @@ LETTER = re.compile(r"[^\W\d_]{2,}")
 
 def held_out_documents(corpus):
     base = os.path.join(corpus, "root")
-    return {lang: cc.split_text(paths, base, cc.read_document, False)
+    return {lang: cc.split_text([p for p in paths if os.path.exists(p)], base, cc.read_document, False)
             for lang, paths in cc.document_sources(corpus).items()}
 
 
@@ -162,6 +162,9 @@ def european_windows(pieces, length, count, rng):
     return out
 
 
+LEGACY = PAGES[:3]
+
+
 def judge(probe, datas):
     """judge_probe's lines for each byte string: (likely, {page: refused-for-it or None})."""
     records = b"".join(b"%d\n" % len(d) + d for d in datas)
@@ -169,7 +172,7 @@ def judge(probe, datas):
     result = []
     for line in out.splitlines():
         fields = line.split()
-        result.append((fields[0], {p: (None if f == "-" else f) for p, f in zip(PAGES, fields[2:5])}))
+        result.append((fields[0], {p: (None if f == "-" else f) for p, f in zip(PAGES, fields[2:6])}))
     return result
 
 
@@ -201,6 +204,115 @@ def table(title, rows):
         print(f"{name:26}" + "".join(f"{c:>8}" for c in cells))
 
 
+# --- The other readings: each text in its encoding, refused by each family --
+
+READING_LENGTHS = (1, 2, 3, 4, 8, 16, 32, 64, "whole")
+FAMILIES = (("GBK family", "GBK"), ("BIG5 modes", "BIG5"), ("mode 7", "Shift-JIS"))
+# (row, languages, codec, the name --detect should give)
+OTHER_READINGS = (
+    ("EUC-KR Korean", ("ko",), "cp949", "EUC-KR"),
+    ("EUC-JP Japanese", ("ja",), "euc_jp", "EUC-JP"),
+    ("KOI8-R Russian", ("ru",), "koi8_r", "KOI8-R"),
+    ("KOI8-U Ukrainian", ("uk",), "koi8_u", "KOI8-R"),
+    ("CP1251 Russian", ("ru",), "cp1251", "CP1251"),
+    ("CP1251 Ukrainian", ("uk",), "cp1251", "CP1251"),
+    ("ISO-8859-7 Greek", ("el",), "iso8859_7", "ISO-8859-7"),
+    ("CP1252 de", ("de",), "cp1252", "CP1252"),
+    ("CP1252 fr", ("fr",), "cp1252", "CP1252"),
+    ("CP1252 es", ("es",), "cp1252", "CP1252"),
+    ("CP1252 pt", ("pt",), "cp1252", "CP1252"),
+    ("CP1252 sv", ("sv",), "cp1252", "CP1252"),
+    ("CP1252 it", ("it",), "cp1252", "CP1252"),
+    ("ISO-8859-15 fr", ("fr",), "iso8859_15", "CP1252"),
+    ("ISO-8859-2 pl", ("pl",), "iso8859_2", "ISO-8859-2"),
+    ("ISO-8859-2 cs", ("cs",), "iso8859_2", "ISO-8859-2"),
+    ("CP1250 pl", ("pl",), "cp1250", "CP1250"),
+    ("CP1250 cs", ("cs",), "cp1250", "CP1250"),
+    ("CP1254 tr", ("tr",), "cp1254", "CP1254"),
+)
+# Characters GBK lacks (GB18030 writes them in four bytes) and Cantonese
+# characters of BIG5-HKSCS that code page 950 lacks.
+FOUR_BYTE_CHARS = "㐀㐁㑇㒹㓁㔾㕛㖞㗎㘵㙟㚻㛃㜊㝵㞢㟃㠭㡛㢆㤘㥁㦛㧟㨁㩋㪚㫖㬎㭎㮾㯃㰠㱃㲋㳅㴪㵎㶶㷭㸌㹢㺢㻑㼛㽏㾏㿻䀆䁖䂵䃍䄃䅟䆉䇘䈁䉂䊷䋁䌶䍃䎁䏝䐃䑋䒋䓪䔉䕃䖝䗈䘵䙃䚇䛢䜣䝉䞍䟦䠂䡈䢝䣘䤅䥇䦅䧢䨝䩁䪜䫀䬝䭟䮄䯟䰵䱟䲞䳈䴖䵍䶊😀😂👍🎉€"
+HKSCS_CHARS = "哋嘅啲嘢冇佢咗喺乜嚟噉咁啱嗰睇攞冚揸咪啩嘥瞓𨋢𡃁𠱁"
+
+
+def other_texts(locale, man, lang, limit):
+    """Pieces of the catalogues and man pages of `lang` that were not counted."""
+    pieces = catalogues(locale, lang, False)
+    pieces += cc.split_text(cc.man_sources(man, lang), man, cc.read_document, False)
+    return [p for p in pieces if has_high(p)][:limit]
+
+
+def sprinkle(pieces, chars, share, rng):
+    """Each piece with `share` of its CJK characters replaced by one of `chars`."""
+    out = []
+    for piece in pieces:
+        out.append("".join(rng.choice(chars) if "\u4e00" <= c <= "\u9fff" and rng.random() < share else c
+                           for c in piece))
+    return out
+
+
+def refused_cells(probe, sample, family, expected=None):
+    verdicts = judge(probe, [d for _, d in sample])
+    refused = sum(1 for _, v in verdicts if v[family])
+    named = sum(1 for likely, _ in verdicts if likely == expected) if expected else 0
+    return refused, named, len(verdicts), verdicts
+
+
+def windows_of(pieces, length, count, rng, codec):
+    if length == "whole":
+        return [(p, d) for p in pieces[:count] if (d := encodable(p, codec)) is not None and has_high(p)]
+    return windows(pieces, length, count, rng, codec, has_high)
+
+
+def readings_eval(args, rng):
+    """Every other reading refused by each family, and named by --detect."""
+    print("\nR1. Text in another encoding refused (% of windows; columns: characters of U+0080 and above)")
+    print(f"{'':34}" + "".join(f"{str(n):>8}" for n in READING_LENGTHS))
+    detect_rows, missed = [], []
+    for name, langs, codec, expected in OTHER_READINGS:
+        pieces = []
+        for lang in langs:
+            pieces += other_texts(args.locale, args.man, lang, 20000)
+        samples = {n: windows_of(pieces, n, args.samples, rng, codec) for n in READING_LENGTHS}
+        named_cells = []
+        for family, source in FAMILIES:
+            cells = []
+            for n in READING_LENGTHS:
+                refused, named, total, verdicts = refused_cells(args.probe, samples[n], source, expected)
+                cells.append(percent(refused, total))
+                if family == FAMILIES[0][0]:
+                    named_cells.append(percent(named, total))
+                    if n in (16, "whole"):
+                        missed += [f"{name}, {n}: {w[:60]!r} -> {lk}"
+                                   for (w, _), (lk, v) in zip(samples[n], verdicts) if not v[source]][:2]
+            print(f"{name + ' / ' + family:34}" + "".join(f"{c:>8}" for c in cells))
+        detect_rows.append((name, named_cells))
+    print("   some windows of 16 characters and whole files let through by the GBK family:" +
+          ("".join(f"\n     {m}" for m in missed[:30]) or " none"))
+    print("\nR2. --detect names the encoding (% of windows)")
+    print(f"{'':34}" + "".join(f"{str(n):>8}" for n in READING_LENGTHS))
+    for name, cells in detect_rows:
+        print(f"{name:34}" + "".join(f"{c:>8}" for c in cells))
+
+    print("\nR3. GB18030 (5 % of hanzi outside GBK) and BIG5-HKSCS (5 % Cantonese): refused by their own family,"
+          " named")
+    print(f"{'':34}" + "".join(f"{str(n):>8}" for n in READING_LENGTHS))
+    zh = [p for p in catalogues(args.locale, "zh_CN") if has_high(p)][:20000]
+    tw = [p for p in catalogues(args.locale, "zh_TW") + catalogues(args.locale, "zh_HK") if has_high(p)][:20000]
+    for name, pieces, codec, source, expected in (
+            ("GB18030 as GBK family", sprinkle(zh, FOUR_BYTE_CHARS, 0.05, rng), "gb18030", "GBK", "GB18030"),
+            ("BIG5-HKSCS as BIG5 modes", sprinkle(tw, HKSCS_CHARS, 0.05, rng), "big5hkscs", "BIG5", "BIG5-HKSCS")):
+        refused_row, named_row = [], []
+        for n in READING_LENGTHS:
+            sample = windows_of(pieces, n, args.samples, rng, codec)
+            refused, named, total, _ = refused_cells(args.probe, sample, source, expected)
+            refused_row.append(f"{refused}/{total}" if refused else "0")
+            named_row.append(percent(named, total))
+        print(f"{name + ' refused':34}" + "".join(f"{c:>8}" for c in refused_row))
+        print(f"{name + ' named':34}" + "".join(f"{c:>8}" for c in named_row))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", default=os.path.join(ROOT, "build", "native", "bench", "judge_probe"),
@@ -210,8 +322,15 @@ def main():
     parser.add_argument("--samples", type=int, default=3000, help="windows per length and case")
     parser.add_argument("--detect-samples", type=int, default=400, help="windows per length for uchardet")
     parser.add_argument("--no-uchardet", action="store_true")
+    parser.add_argument("--man", default="/usr/share/man")
+    parser.add_argument("--parts", default="legacy,readings", help="legacy, readings (comma-separated)")
     args = parser.parse_args()
     rng = random.Random(20261225)
+    parts = set(args.parts.split(","))
+    if "readings" in parts:
+        readings_eval(args, rng)
+    if "legacy" not in parts:
+        return 0
     text = texts(args.corpus, args.locale, 20000)
     print("evaluation text (pieces): " + ", ".join(f"{k} {len(v)}" for k, v in text.items()))
 
@@ -252,7 +371,7 @@ def main():
 
     def refused_by_all(name, length, sample, datas=None):
         verdicts = judge(args.probe, datas or [d for _, d in sample])
-        missed = [w for (w, _), (_, v) in zip(sample, verdicts) if not all(v.values())]
+        missed = [w for (w, _), (_, v) in zip(sample, verdicts) if not all(v[p] for p in LEGACY)]
         utf8_missed.extend(f"{name}, {length}: {w!r}" for w in missed[:3])
         return percent(len(sample) - len(missed), len(sample))
 
@@ -289,7 +408,7 @@ def main():
                     else:
                         sample = ascii_windows(ascii_text, length, args.samples, rng, codec)
                     datas = [(bom if with_bom else b"") + d for _, d in sample]
-                    cells.append(percent(sum(all(v.values()) for _, v in judge(args.probe, datas)), len(datas)))
+                    cells.append(percent(sum(all(v[p] for p in LEGACY) for _, v in judge(args.probe, datas)), len(datas)))
                 utf16_rows.append((f"{codec[4:].upper()} {content} {'BOM' if with_bom else 'no BOM'}", cells))
     table("3. UTF-16 refused by every page (% of windows)", utf16_rows)
     table("4. Legacy text refused by another page (% of windows)", cross_rows)
@@ -300,18 +419,18 @@ def main():
     for what, lang, loc in (("simplified", "zh-hans", "zh_CN"), ("traditional", "zh-hant", "zh_TW"), ("Japanese", "ja", "ja")):
         kinds = (("catalogues", [cc.read_catalogue(p) for p in cc.files_under(
                      os.path.join(args.locale, loc, "LC_MESSAGES"), lambda n: n.endswith(".mo"))]),
-                 ("documents", [cc.read_document(p) for p in docs[lang]]))
+                 ("documents", [cc.read_document(p) for p in docs[lang] if os.path.exists(p)]))
         for kind, files in kinds:
             files = [f for f in files if has_high(f)]
-            for page in PAGES:
+            for page in LEGACY:
                 if (lang == "ja" and page == "BIG5") or (lang != "ja" and page == "Shift-JIS") or \
                         (lang == "zh-hans" and page == "BIG5"):
                     continue
                 datas = [f.encode(CODEC[page], errors="ignore") for f in files]
                 verdicts = judge(args.probe, datas)
                 own = sum(1 for _, v in verdicts if v[page])
-                others = sum(1 for _, v in verdicts if all(v[p] for p in PAGES if p != page))
-                utf8 = sum(1 for _, v in judge(args.probe, [f.encode("utf-8") for f in files]) if all(v.values()))
+                others = sum(1 for _, v in verdicts if all(v[p] for p in LEGACY if p != page))
+                utf8 = sum(1 for _, v in judge(args.probe, [f.encode("utf-8") for f in files]) if all(v[p] for p in LEGACY))
                 print(f"   {what} {kind} in {page}: {len(files)} files, {own} refused by {page}, "
                       f"{others} by both others, UTF-8 {utf8} refused by all")
 

@@ -4,8 +4,10 @@
 //   judge_probe -         records from standard input: a decimal byte count,
 //                         a newline, that many bytes; one line per record
 //
-// A line: the likely encoding, its confidence, then for each source page
-// (GBK, BIG5, Shift-JIS) "-" when accepted or the encoding that won.
+// A line: the likely encoding, its confidence, then for each source (GBK,
+// BIG5, Shift-JIS, UTF-8 as --utf8 reads it) "-" when accepted or the
+// encoding that won, with "@LINE" after it when only a stretch from that
+// line on reads as it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,9 +25,14 @@ void Print(const std::vector<unsigned char>& text) {
   varnu::cli::FeedJudgement(state, text.data(), text.size());
   const auto any = varnu::cli::Judge(state, Encoding::kGbk, true);
   std::printf("%s %d", varnu::cli::EncodingName(any.likely), any.confidence);
-  for (Encoding source : {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis}) {
+  for (Encoding source : {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis, Encoding::kUtf8}) {
     const auto j = varnu::cli::Judge(state, source, true);
-    std::printf(" %s", j.refused ? varnu::cli::EncodingName(j.instead) : "-");
+    if (!j.refused)
+      std::printf(" -");
+    else if (j.mixed)
+      std::printf(" %s@%llu", varnu::cli::EncodingName(j.instead), static_cast<unsigned long long>(j.change_line));
+    else
+      std::printf(" %s", varnu::cli::EncodingName(j.instead));
   }
   if (std::getenv("JUDGE_COSTS") != nullptr)  // the readings' costs in bits, for tuning
     for (long long c : state.cost) std::printf(" %.1f", static_cast<double>(c) / 4);

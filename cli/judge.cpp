@@ -7,36 +7,53 @@
 #include "base/grid.h"
 #include "engine/unit_scan.h"
 #include "tables/judge_frequency_table.h"
+#include "tables/judge_reading_tables.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-// The judgement reads a text six ways (GBK, BIG5, Shift-JIS, UTF-8,
-// UTF-16LE, UTF-16BE) and adds up, for each reading, the cost of each of its
+// The judgement reads a text fifteen ways (GBK with GB18030's four-byte
+// sequences, BIG5 with the codes of Hong Kong's supplement, Shift-JIS,
+// UTF-8, EUC-KR/CP949, EUC-JP, seven single-byte pages, UTF-16LE and
+// UTF-16BE) and adds up, for each reading, the cost of each of its
 // characters: -log2 of the character's frequency in real text of that
-// encoding (tables/judge_frequency_table.h), a flat penalty for a sequence
-// the encoding does not allow, and for UTF-8 the cost of the change of
-// script from one character to the next (accented letters inside words are
-// cheap, a lone Cyrillic letter after a Greek one is not). ASCII costs the
-// same in every byte reading, so only the bytes of 0x80 and more, NULs and
-// the characters beside them tell the readings apart. The mode's page is
-// refused when another reading costs clearly less.
+// encoding (tables/judge_frequency_table.h, tables/judge_reading_tables.h),
+// a flat penalty for a sequence the encoding does not allow, for UTF-8 the
+// cost of the change of script from one character to the next (accented
+// letters inside words are cheap, a lone Cyrillic letter after a Greek one
+// is not), and for a single-byte page the cost of each letter after the one
+// before it (a Russian word is cheap in KOI8-R, a run of GBK's bytes read
+// as Cyrillic is not). ASCII costs the same in every byte reading, so only
+// the bytes of 0x80 and more, NULs and the characters beside them tell the
+// readings apart. The mode's page is refused when another reading costs
+// clearly less, over the whole text or over a stretch of it.
 namespace varnu::cli {
 
 namespace {
 
-enum Reading { kGbkReading, kBig5Reading, kSjisReading, kUtf8Reading, kUtf16LeReading, kUtf16BeReading };
+enum Reading {
+  kGbkReading,
+  kBig5Reading,
+  kSjisReading,
+  kUtf8Reading,
+  kEucKrReading,
+  kEucJpReading,
+  kSingleByteReading,  // the first of kJudgeSingleBytePages, in the order of the tables
+  kUtf16LeReading = kSingleByteReading + kJudgeSingleBytePages,
+  kUtf16BeReading,
+};
+static_assert(kUtf16BeReading + 1 == kJudgeReadings && kUtf16LeReading == kJudgeByteReadings);
 
-constexpr Encoding kEncodingOf[kJudgeReadings] = {Encoding::kGbk,  Encoding::kBig5,    Encoding::kSjis,
-                                                  Encoding::kUtf8, Encoding::kUtf16Le, Encoding::kUtf16Be};
+constexpr Encoding kEncodingOf[kJudgeReadings] = {
+    Encoding::kGbk,       Encoding::kBig5,   Encoding::kSjis,   Encoding::kUtf8,      Encoding::kEucKr,
+    Encoding::kEucJp,     Encoding::kCp1252, Encoding::kIso8859_2, Encoding::kCp1250, Encoding::kCp1251,
+    Encoding::kKoi8,      Encoding::kIso8859_7, Encoding::kCp1254, Encoding::kUtf16Le, Encoding::kUtf16Be};
 
 enum Phase : std::uint8_t {
-  kWindow,  // every byte scored, in every reading
-  kLate,    // settled: the byte readings scored into late_cost
-  kSkip,    // settled: this block's budget is spent, to its end
-  kSync,    // settled: to the next byte below 0x40, where no unit goes on
-  kDone,    // a byte order mark decided
+  kWindow,   // every byte scored, in every reading
+  kSources,  // settled: the readings of the sources alone
+  kDone,     // a byte order mark decided
 };
 
 // Costs in quarter bits.
@@ -48,18 +65,31 @@ constexpr std::int64_t kNul = Bits(9);              // NUL: strings end with one
 constexpr std::int64_t kAsciiPair = Bits(12);       // UTF-16: a unit of two ASCII bytes, unscored
 constexpr std::int64_t kSupplementary = Bits(22);  // a character above U+FFFF
 constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte order mark is rare
+// UTF-16 without a byte order mark and without the zero bytes of ASCII
+// must lead by this much: two bytes of CJK in UTF-16 are also a legacy
+// character, so short lists of names read both ways.
+constexpr std::int64_t kUtf16BareLead = Bits(40);
+constexpr std::int64_t kFourByte = Bits(16);       // GB18030: a four-byte sequence (rare characters)
+constexpr std::int64_t kHkscsCode = Bits(15);      // BIG5: a code of Hong Kong's supplement
+constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
+constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro sign of code page 936
 
 // The verdict: the mode's page is refused when a Unicode reading costs
-// kUnicodeMargin less, another legacy page kLegacyMargin less (legacy pages
-// share their grids, so short text is often plausible in two), or, in a
-// block sampled after the text settled, UTF-8 kLateUnicodeMargin less or
-// another legacy page kLateLegacyMargin less (a block may hold nothing but
-// a table of symbols, which the pages share least). A text settles early
-// when its best reading leads the next by kClearLead.
+// kUnicodeMargin less, another of the three legacy pages kLegacyMargin less
+// (they share their grids, so short text is often plausible in two),
+// EUC-KR or EUC-JP kEucMargin less, or a single-byte page kSingleByteMargin
+// less. A stretch of the text refuses the page when UTF-8 reads it
+// kStretchUnicodeMargin better, or another legacy page kStretchLegacyMargin
+// better (a stretch may hold nothing but a table of symbols, which the
+// pages share least). A text settles early when its best reading leads the
+// next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
 constexpr std::int64_t kLegacyMargin = Bits(24);
-constexpr std::int64_t kLateUnicodeMargin = Bits(24);
-constexpr std::int64_t kLateLegacyMargin = Bits(96);
+constexpr std::int64_t kEucMargin = Bits(24);
+constexpr std::int64_t kSingleByteMargin = Bits(8);
+constexpr std::int64_t kUtf8SourceMargin = Bits(24);
+constexpr std::int64_t kStretchUnicodeMargin = Bits(24);
+constexpr std::int64_t kStretchLegacyMargin = Bits(96);
 constexpr std::int64_t kClearLead = Bits(256);
 
 constexpr std::int64_t ClassCost(int c) {
@@ -76,6 +106,13 @@ constexpr ClassCosts MakeClassCosts() {
 }
 constexpr ClassCosts kClassCost = MakeClassCosts();
 
+constexpr ClassCosts MakePairCosts() {
+  ClassCosts out{};
+  for (int c = 0; c < 16; ++c) out.of[c] = c == kJudgeNotACharacter ? kIllFormed : Bits(kJudgePairStep * c);
+  return out;
+}
+constexpr ClassCosts kPairCost = MakePairCosts();
+
 inline int ClassAt(const std::uint8_t* table, int cell) { return (table[cell >> 1] >> ((cell & 1) * 4)) & 15; }
 
 inline std::int64_t CellCost(const std::uint8_t* table, int cell) {
@@ -85,10 +122,18 @@ inline std::int64_t CellCost(const std::uint8_t* table, int cell) {
 // Plain ASCII: the bytes that runs of ASCII are skipped over.
 inline bool IsPlainAscii(std::uint32_t b) { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r'; }
 
+// A control byte that text does not hold: not tab, line feed, form feed,
+// return or escape.
+inline bool IsBinaryControl(std::uint8_t b) {
+  return (b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r' && b != 0x1B && b != 0) || b == 0x7F;
+}
+
 inline std::int64_t AsciiCost(std::uint32_t b) { return b == 0 ? kNul : IsPlainAscii(b) ? kAsciiCharacter : kControl; }
 
 inline std::int64_t UnicodeCost(std::uint32_t code) {
-  if (code >= 0x10000) return kSupplementary;
+  // Above U+FFFF: the planes of ideographs and of tags; the rest is
+  // unassigned or private.
+  if (code >= 0x10000) return code < 0x40000 || (code >= 0xE0000 && code < 0xE0200) ? kSupplementary : kIllFormed;
   if (code < 0x80) return AsciiCost(code);
   return kClassCost.of[ClassAt(JudgeUnicodeClasses, static_cast<int>(code))];
 }
@@ -154,10 +199,12 @@ constexpr ChangeCosts kChange = MakeChangeCosts();
 // The legacy readings pay for a double-byte character next to an ASCII
 // letter: in the Chinese and Japanese text counted, a letter is followed by
 // a hanzi 16 times less often than a space or punctuation is, and the other
-// way round likewise.
+// way round likewise. Korean puts its particles right after Latin words,
+// so EUC-KR does not pay it.
 constexpr std::int64_t kLetterBeside = Bits(4);
 
 enum Side : std::uint8_t { kSideSpace, kSideLetter, kSideDouble };
+enum SideOf : int { kGbkSide, kBig5Side, kSjisSide, kEucKrSide, kEucJpSide };
 
 inline Side AsciiSide(std::uint32_t b) { return AsciiScript(b) == kAsciiLetter ? kSideLetter : kSideSpace; }
 
@@ -166,22 +213,82 @@ inline std::int64_t SideChange(std::uint8_t from, std::uint8_t to) {
                                                                                                  : 0;
 }
 
-// GBK and BIG5 walk alike: a byte of 0x80 or more takes the next as trail.
-inline void ScoreDoubleByte(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
-  if (s.double_lead != 0) {
-    const std::uint8_t lead = s.double_lead;
-    s.double_lead = 0;
-    const std::int64_t change = SideChange(s.double_side, kSideDouble);
-    cost[kGbkReading] += CellCost(JudgeGbkClasses, GbkCell(lead, b)) + change;
-    cost[kBig5Reading] += CellCost(JudgeBig5Classes, Big5Cell(lead, b)) + change;
-    s.double_side = kSideDouble;
-  } else if (IsLeadByte(b)) {
-    s.double_lead = b;
+// An ASCII byte (or control, or NUL) in a double-byte reading.
+inline void ScoreAsciiIn(JudgeState& s, int side, int reading, std::uint8_t b, std::int64_t* cost) {
+  cost[reading] += AsciiCost(b) + (side == kEucKrSide ? 0 : SideChange(s.side[side], AsciiSide(b)));
+  s.side[side] = AsciiSide(b);
+}
+
+inline void ScoreDoubleIn(JudgeState& s, int side, int reading, std::int64_t c, std::int64_t* cost) {
+  cost[reading] += c + (side == kEucKrSide ? 0 : SideChange(s.side[side], kSideDouble));
+  s.side[side] = kSideDouble;
+}
+
+// GBK by the walk of modes 1 to 6 (a byte of 0x81 or more takes the next as
+// trail), with GB18030's four-byte sequences (81..FE 30..39 81..FE 30..39)
+// and 0x80 alone.
+inline void ScoreGbk(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
+  if (s.gbk_four != 0) {
+    const bool fits = s.gbk_four == 2 ? (b >= 0x81 && b <= 0xFE) : (b >= 0x30 && b <= 0x39);
+    if (fits) {
+      if (++s.gbk_four < 4) return;
+      s.gbk_four = 0;
+      if (s.four_byte++ == 0) s.first_four_byte = s.offset - 3;
+      ScoreDoubleIn(s, kGbkSide, kGbkReading, kFourByte, cost);
+      return;
+    }
+    s.gbk_four = 0;
+    cost[kGbkReading] += kIllFormed;
+    s.side[kGbkSide] = kSideSpace;
+  }
+  if (s.gbk_lead != 0) {
+    const std::uint8_t lead = s.gbk_lead;
+    s.gbk_lead = 0;
+    if (b >= 0x30 && b <= 0x39) {
+      s.gbk_four = 2;
+      return;
+    }
+    ScoreDoubleIn(s, kGbkSide, kGbkReading, CellCost(JudgeGbkClasses, GbkCell(lead, b)), cost);
+  } else if (b >= 0x81) {
+    s.gbk_lead = b;
+  } else if (b == 0x80) {
+    ScoreDoubleIn(s, kGbkSide, kGbkReading, kLoneEuro, cost);
   } else {
-    const std::int64_t c = AsciiCost(b) + SideChange(s.double_side, AsciiSide(b));
-    cost[kGbkReading] += c;
-    cost[kBig5Reading] += c;
-    s.double_side = AsciiSide(b);
+    ScoreAsciiIn(s, kGbkSide, kGbkReading, b, cost);
+  }
+}
+
+// The cell of a code in the grid of JudgeHkscsBits, or kNoCell.
+inline int HkscsCell(std::uint8_t lead, std::uint8_t trail) {
+  if (lead < 0x81 || lead > 0xFE) return kNoCell;
+  if (trail >= 0x40 && trail <= 0x7E) return (lead - 0x81) * 157 + trail - 0x40;
+  if (trail >= 0xA1 && trail <= 0xFE) return (lead - 0x81) * 157 + trail - 0x62;
+  return kNoCell;
+}
+
+inline bool IsHkscsCode(std::uint8_t lead, std::uint8_t trail) {
+  const int cell = HkscsCell(lead, trail);
+  return cell != kNoCell && ((JudgeHkscsBits[cell >> 3] >> (cell & 7)) & 1) != 0;
+}
+
+// BIG5 by the walk of modes 2 and 5, with the codes that big5hkscs holds
+// and code page 950 lacks.
+inline void ScoreBig5(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
+  if (s.big5_lead != 0) {
+    const std::uint8_t lead = s.big5_lead;
+    s.big5_lead = 0;
+    const int cell = Big5Cell(lead, b);
+    std::int64_t c = CellCost(JudgeBig5Classes, cell);
+    if (c == kIllFormed && IsHkscsCode(lead, b)) {
+      if (s.hkscs < 4) s.first_hkscs[s.hkscs] = s.offset - 1;
+      ++s.hkscs;
+      c = kHkscsCode;
+    }
+    ScoreDoubleIn(s, kBig5Side, kBig5Reading, c, cost);
+  } else if (IsLeadByte(b)) {
+    s.big5_lead = b;
+  } else {
+    ScoreAsciiIn(s, kBig5Side, kBig5Reading, b, cost);
   }
 }
 
@@ -191,20 +298,106 @@ inline void ScoreSjis(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   if (s.sjis_lead != 0) {
     const std::uint8_t lead = s.sjis_lead;
     s.sjis_lead = 0;
-    cost[kSjisReading] += SideChange(s.sjis_side, kSideDouble);
-    s.sjis_side = kSideDouble;
     if (LeadStep(true, lead, b) == 2) {
-      cost[kSjisReading] += CellCost(JudgeSjisClasses, SjisIndex(lead, b));
+      ScoreDoubleIn(s, kSjisSide, kSjisReading, CellCost(JudgeSjisClasses, SjisIndex(lead, b)), cost);
       return;
     }
-    cost[kSjisReading] += SjisStrayCost(lead);
+    ScoreDoubleIn(s, kSjisSide, kSjisReading, SjisStrayCost(lead), cost);
   }
-  if (IsLeadByte(b)) {
+  if (IsLeadByte(b))
     s.sjis_lead = b;
-  } else {
-    cost[kSjisReading] += AsciiCost(b) + SideChange(s.sjis_side, AsciiSide(b));
-    s.sjis_side = AsciiSide(b);
+  else
+    ScoreAsciiIn(s, kSjisSide, kSjisReading, b, cost);
+}
+
+// EUC-KR and code page 949: a lead 0x81..0xFE and a trail in the table;
+// an ASCII byte after a lead is ill-formed and read again as ASCII.
+inline void ScoreEucKr(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
+  if (s.euc_kr_lead != 0) {
+    const std::uint8_t lead = s.euc_kr_lead;
+    s.euc_kr_lead = 0;
+    const int cell = GbkCell(lead, b);
+    if (cell != kNoCell) {
+      ScoreDoubleIn(s, kEucKrSide, kEucKrReading, CellCost(JudgeEucKrClasses, cell), cost);
+      return;
+    }
+    cost[kEucKrReading] += kIllFormed;
   }
+  if (b >= 0x81 && b <= 0xFE)
+    s.euc_kr_lead = b;
+  else if (b >= 0x80)
+    ScoreDoubleIn(s, kEucKrSide, kEucKrReading, kIllFormed, cost);
+  else
+    ScoreAsciiIn(s, kEucKrSide, kEucKrReading, b, cost);
+}
+
+// EUC-JP: JIS X 0208 as two bytes of 0xA1..0xFE, read in Shift-JIS's table
+// (both in JIS order), half-width katakana after 0x8E, the supplementary
+// kanji of JIS X 0212 as three bytes after 0x8F.
+inline std::int64_t EucJpCost(std::uint8_t lead, std::uint8_t trail) {
+  if (lead == 0x8E) return trail >= 0xA1 && trail <= 0xDF ? SjisStrayCost(trail) : kIllFormed;
+  if (lead < 0xA1 || lead > 0xFE || trail < 0xA1 || trail > 0xFE) return kIllFormed;
+  const int row = lead - 0xA0;  // 1..94
+  const int column = trail - 0xA0;
+  const int s1 = ((row + 0x21) >> 1) + (row + 0x20 <= 0x5E ? 0x70 : 0xB0);
+  const int s2 = column + ((row & 1) != 0 ? (column < 64 ? 0x3F : 0x40) : 0x9E);
+  if (s1 > 0xFC) return kIllFormed;
+  return CellCost(JudgeSjisClasses, SjisIndex(static_cast<std::uint8_t>(s1), static_cast<std::uint8_t>(s2)));
+}
+
+inline void ScoreEucJp(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
+  if (s.euc_jp_three != 0) {
+    if (b >= 0xA1 && b <= 0xFE) {
+      if (++s.euc_jp_three < 3) return;
+      s.euc_jp_three = 0;
+      ScoreDoubleIn(s, kEucJpSide, kEucJpReading, kJisX0212, cost);
+      return;
+    }
+    s.euc_jp_three = 0;
+    cost[kEucJpReading] += kIllFormed;
+  }
+  if (s.euc_jp_lead != 0) {
+    const std::uint8_t lead = s.euc_jp_lead;
+    s.euc_jp_lead = 0;
+    if (b >= 0x80) {
+      ScoreDoubleIn(s, kEucJpSide, kEucJpReading, EucJpCost(lead, b), cost);
+      return;
+    }
+    cost[kEucJpReading] += kIllFormed;
+  }
+  if (b == 0x8F)
+    s.euc_jp_three = 1;
+  else if (b == 0x8E || (b >= 0xA1 && b <= 0xFE))
+    s.euc_jp_lead = b;
+  else if (b >= 0x80)
+    ScoreDoubleIn(s, kEucJpSide, kEucJpReading, kIllFormed, cost);
+  else
+    ScoreAsciiIn(s, kEucJpSide, kEucJpReading, b, cost);
+}
+
+// The single-byte pages: a byte of 0x80 or more by its pair with the byte
+// before; an ASCII byte after one by what it adds.
+inline int PairRow(std::uint8_t before) {
+  return before >= 0x80 ? before - 0x80 : AsciiScript(before) == kAsciiLetter ? 128 : 129;
+}
+
+inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
+  const std::uint8_t before = s.last;
+  s.last = b;
+  if (b >= 0x80) {
+    const int cell = PairRow(before) * 128 + (b - 0x80);
+    for (int page = 0; page < kJudgeSingleBytePages; ++page)
+      cost[kSingleByteReading + page] += kPairCost.of[ClassAt(JudgePairClasses[page], cell)];
+    return;
+  }
+  const std::int64_t c = AsciiCost(b);
+  if (before < 0x80) {
+    for (int page = 0; page < kJudgeSingleBytePages; ++page) cost[kSingleByteReading + page] += c;
+    return;
+  }
+  const int cell = kJudgePairAsciiAfter + (before - 0x80) * 2 + (AsciiScript(b) == kAsciiLetter ? 0 : 1);
+  for (int page = 0; page < kJudgeSingleBytePages; ++page)
+    cost[kSingleByteReading + page] += c + kPairCost.of[ClassAt(JudgePairClasses[page], cell)];
 }
 
 inline void ScoreUtf8Character(JudgeState& s, std::uint32_t code, std::int64_t* cost) {
@@ -320,30 +513,65 @@ std::size_t PlainAsciiRun(const std::uint8_t* p, std::size_t size) {
   return i;
 }
 
-void NoteHead(JudgeState& s, std::uint8_t b) {
-  s.head[s.offset] = b;
-  if (s.offset == 1 && s.head[0] == 0xFF && s.head[1] == 0xFE) s.bom = static_cast<std::uint8_t>(Encoding::kUtf16Le);
-  if (s.offset == 1 && s.head[0] == 0xFE && s.head[1] == 0xFF) s.bom = static_cast<std::uint8_t>(Encoding::kUtf16Be);
-  if (s.offset == 2 && s.head[0] == 0xEF && s.head[1] == 0xBB && s.head[2] == 0xBF)
-    s.bom = static_cast<std::uint8_t>(Encoding::kUtf8);
+
+void NoteHead(JudgeState& s) {
+  const std::uint8_t* h = s.head;
+  if (s.offset >= 2 && h[0] == 0xFF && h[1] == 0xFE) s.bom = static_cast<std::uint8_t>(Encoding::kUtf16Le);
+  if (s.offset >= 2 && h[0] == 0xFE && h[1] == 0xFF) s.bom = static_cast<std::uint8_t>(Encoding::kUtf16Be);
+  if (s.offset >= 3 && h[0] == 0xEF && h[1] == 0xBB && h[2] == 0xBF) s.bom = static_cast<std::uint8_t>(Encoding::kUtf8);
   if (s.bom != 0) {
     s.phase = kDone;
     s.settled = true;
   }
 }
 
-void Settle(JudgeState& s) {
-  s.settled = true;
-  s.phase = kLate;
-  s.late_block = s.offset / kJudgeBlock;
-  s.late_used = 0;
+bool Starts(const std::uint8_t* head, std::uint64_t size, const char* magic, std::size_t length,
+            std::size_t at = 0) {
+  return size >= at + length && std::memcmp(head + at, magic, length) == 0;
 }
 
-// At each checkpoint of the window: settled when the window is over, or
-// when the best reading leads the next by kClearLead.
+// The shapes of binary files, by their first bytes.
+bool BinaryShape(const JudgeState& s) {
+  const std::uint8_t* h = s.head;
+  const std::uint64_t n = s.offset < kJudgeHead ? s.offset : kJudgeHead;
+  const auto is = [&](const char* magic, std::size_t length, std::size_t at = 0) {
+    return Starts(h, n, magic, length, at);
+  };
+  // Compiled Python: a 16-bit magic number, "\r\n", then 32 bits of flags.
+  if (n >= 8 && h[2] == '\r' && h[3] == '\n' && h[5] == 0 && h[6] == 0 && h[7] == 0 && h[4] <= 3) return true;
+  return is("\xDE\x12\x04\x95", 4) || is("\x95\x04\x12\xDE", 4)  // gettext catalogues
+         || is("PK\x03\x04", 4) || is("PK\x05\x06", 4) || is("PK\x07\x08", 4)  // zip
+         || is("\x1F\x8B", 2)                                                    // gzip
+         || is("\xFD" "7zXZ\0", 6) || is("BZh", 3) || is("\x28\xB5\x2F\xFD", 4)  // xz, bzip2, zstd
+         || is("7z\xBC\xAF\x27\x1C", 6) || is("ustar", 5, 257)                  // 7z, tar
+         || is("\x89PNG\r\n\x1A\n", 8) || is("\xFF\xD8\xFF", 3) || is("GIF87a", 6) || is("GIF89a", 6)
+         || (is("RIFF", 4) && (is("WEBP", 4, 8) || is("WAVE", 4, 8) || is("AVI ", 4, 8)))
+         || is("II*\0", 4) || is("MM\0*", 4) || is("\0\0\1\0", 4)  // TIFF, icons
+         || is("\x7F" "ELF", 4) || (is("MZ", 2) && n >= 64 && std::memchr(h, 0, 64) != nullptr)  // executables
+         || is("\xCA\xFE\xBA\xBE", 4) || is("\xCF\xFA\xED\xFE", 4) || is("SQLite format 3\0", 16)
+         || is("!<arch>\n", 8) || is("\0asm", 4);
+}
+
+// Binary: a shape of a binary file, units of two zero bytes (UTF-16 text
+// has none), or control bytes that text does not hold, one in 64 bytes and
+// more, where no UTF-16 reading explains them (Hangul in UTF-16 has them).
+bool BinaryCounts(const JudgeState& s, bool utf16_best) {
+  if (s.zero_units >= 4 && s.zero_units * 256 >= s.offset / 2) return true;
+  return !utf16_best && s.controls >= 4 && s.controls * 64 >= s.offset;
+}
+
+void Settle(JudgeState& s) {
+  s.settled = true;
+  s.phase = kSources;
+  std::memcpy(s.verdict_cost, s.cost, sizeof s.cost);
+}
+
+// At each checkpoint of the window: settled when the window is over, when
+// the text is clearly binary, or when the best reading leads the next by
+// kClearLead.
 void AtCheckpoint(JudgeState& s) {
   if (!s.started) return;
-  if (s.offset - s.window_start >= kJudgeWindow) {
+  if (s.offset - s.window_start >= kJudgeWindow || BinaryShape(s) || BinaryCounts(s, false)) {
     Settle(s);
     return;
   }
@@ -360,67 +588,147 @@ void AtCheckpoint(JudgeState& s) {
   if (second - best >= kClearLead) Settle(s);
 }
 
-void ScoreByteInWindow(JudgeState& s, std::uint8_t b) {
+// The margin by which a rival must beat a source over the whole text.
+std::int64_t Margin(int source, int rival) {
+  if (source == kUtf8Reading) return rival >= kUtf16LeReading ? kUnicodeMargin : kUtf8SourceMargin;
+  if (rival == kUtf8Reading || rival >= kUtf16LeReading) return kUnicodeMargin;
+  if (rival < kUtf8Reading) return kLegacyMargin;
+  if (rival < kSingleByteReading) return kEucMargin;
+  return kSingleByteMargin;
+}
+
+std::int64_t StretchMargin(int source, int rival) {
+  return source == kUtf8Reading || rival == kUtf8Reading ? kStretchUnicodeMargin : kStretchLegacyMargin;
+}
+
+// The stretches: for each source and rival, the lowest lead of the source
+// so far; a rise of the rival's lead over it by the stretch margin is a
+// stretch that reads as the rival. The first found for a source is kept.
+// Only readings with no character open are compared: one that waits for
+// the rest of a sequence has not paid for it yet.
+void TrackStretches(JudgeState& s) {
+  const unsigned open = (s.gbk_lead != 0 || s.gbk_four != 0 ? 1u : 0u) | (s.big5_lead != 0 ? 2u : 0u) |
+                        (s.sjis_lead != 0 ? 4u : 0u) | (s.utf8_need != 0 ? 8u : 0u);
+  for (int src = 0; src < kJudgeSources; ++src) {
+    if (s.turned[src] != 0 || ((open >> src) & 1) != 0) continue;
+    for (int rival = 0; rival < kJudgeSources; ++rival) {
+      if (rival == src || ((open >> rival) & 1) != 0) continue;
+      JudgeStretch& t = s.stretch[src][rival];
+      const std::int64_t gain = s.cost[src] - s.cost[rival];  // what the rival saved so far
+      if (gain < t.low) {
+        t.low = gain;
+        if (!t.pending) {
+          t.pending = true;
+          s.pending_mask |= static_cast<std::uint16_t>(1u << (src * 4 + rival));
+        }
+      } else if (gain - t.low > StretchMargin(src, rival) && !t.pending) {
+        s.turned[src] = static_cast<std::uint8_t>(rival + 1);
+        s.turned_at[src] = t.start;
+        s.turned_line[src] = t.start_line;
+        break;
+      }
+    }
+  }
+}
+
+// A byte of 0x80 or more: the stretches that wait for their start begin here.
+inline void StartStretches(JudgeState& s) {
+  for (std::uint16_t m = s.pending_mask; m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+    const int bit = __builtin_ctz(m);
+    JudgeStretch& t = s.stretch[bit / 4][bit % 4];
+    t.start = s.offset;
+    t.start_line = s.lines + 1;
+    t.pending = false;
+  }
+  s.pending_mask = 0;
+}
+
+inline void CountByte(JudgeState& s, std::uint8_t b) {
+  if (b == '\n') ++s.lines;
+  if (b < 0x20 || b == 0x7F) {
+    if (IsBinaryControl(b)) ++s.controls;
+    if (b == 0) ++s.zeros[s.offset & 1];
+  }
+}
+
+void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
   if (!s.started && (b == 0 || b >= 0x80)) {
     s.started = true;
     s.window_start = s.offset;
   }
-  if (b >= 0x80) s.high_seen = true;
-  ScoreDoubleByte(s, b, s.cost);
+  if (b >= 0x80) {
+    s.high_seen = true;
+    if (s.pending_mask != 0) StartStretches(s);
+  }
+  CountByte(s, b);
+  ScoreGbk(s, b, s.cost);
+  ScoreBig5(s, b, s.cost);
   ScoreSjis(s, b, s.cost);
   ScoreUtf8(s, b, s.cost);
-  if ((s.offset & 1) == 0)
+  if ((s.offset & 1) == 0) {
     s.utf16_byte = b;
-  else
-    ScoreUtf16(s, s.utf16_byte, b);
-}
-
-// The late costs hold the byte readings only: UTF-16 is not sampled.
-void ScoreByteLate(JudgeState& s, std::uint8_t b) {
-  if (b >= 0x80) s.high_seen = true;
-  std::int64_t cost[kJudgeReadings] = {};
-  ScoreDoubleByte(s, b, cost);
-  ScoreSjis(s, b, cost);
-  ScoreUtf8(s, b, cost);
-  for (int r = 0; r < kJudgeByteReadings; ++r) s.late_cost[r] += cost[r];
-}
-
-// After a skip, the readings start afresh at a byte that no walk takes as a
-// trail or continuation.
-void Resynchronise(JudgeState& s) {
-  s.double_lead = 0;
-  s.sjis_lead = 0;
-  s.utf8_need = 0;
-  s.utf8_script = kSpace;
-  s.double_side = s.sjis_side = kSideSpace;
-}
-
-// The reading that beats `source` by more than its margin, the cheapest of
-// them, or -1.
-int Winner(const std::int64_t* cost, int readings, int source, bool late) {
-  int winner = -1;
-  for (int r = 0; r < readings; ++r) {
-    if (r == source) continue;
-    const std::int64_t margin = r >= kUtf8Reading ? (late ? kLateUnicodeMargin : kUnicodeMargin)
-                                                  : (late ? kLateLegacyMargin : kLegacyMargin);
-    if (cost[source] - cost[r] > margin && (winner < 0 || cost[r] < cost[winner])) winner = r;
+  } else {
+    if (b == 0 && s.utf16_byte == 0) ++s.zero_units;
+    if (window) ScoreUtf16(s, s.utf16_byte, b);
   }
-  return winner;
-}
-
-// A sampled block refuses each source page that another byte reading beats
-// there by its late margin; the first such reading is kept.
-void JudgeLateBlock(JudgeState& s, const std::int64_t* cost) {
-  for (int page = 0; page < 3; ++page) {
-    if (s.late_winner[page] != 0) continue;
-    const int winner = Winner(cost, kJudgeByteReadings, page, true);
-    if (winner >= 0) s.late_winner[page] = static_cast<std::uint8_t>(kEncodingOf[winner]);
+  if (window) {
+    ScoreEucKr(s, b, s.cost);
+    ScoreEucJp(s, b, s.cost);
+    ScoreSingleBytes(s, b, s.cost);
   }
+  TrackStretches(s);
 }
 
 bool NothingWaits(const JudgeState& s) {
-  return s.double_lead == 0 && s.sjis_lead == 0 && s.utf8_need == 0 && s.utf16_high[0] == 0 &&
+  return s.gbk_lead == 0 && s.gbk_four == 0 && s.big5_lead == 0 && s.sjis_lead == 0 && s.utf8_need == 0 &&
+         s.euc_kr_lead == 0 && s.euc_jp_lead == 0 && s.euc_jp_three == 0 && s.utf16_high[0] == 0 &&
          s.utf16_high[1] == 0;
+}
+
+std::uint64_t LineFeeds(const std::uint8_t* p, std::size_t size) {
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    n += static_cast<std::uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  }
+#endif
+  for (; i < size; ++i) n += p[i] == '\n';
+  return n;
+}
+
+// A run of plain ASCII where no unit is open: every byte reading pays
+// kAsciiCharacter a byte and the change at its first byte; in the window the
+// UTF-16 readings pay kAsciiPair a unit.
+void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool window) {
+  const std::uint8_t first = p[0];
+  const std::int64_t flat = static_cast<std::int64_t>(run) * kAsciiCharacter;
+  const int readings = window ? kJudgeByteReadings : kJudgeSources;
+  for (int r = 0; r < readings; ++r) s.cost[r] += flat;
+  s.cost[kUtf8Reading] += kChange.of[s.utf8_script][AsciiScript(first)];
+  s.utf8_script = AsciiScript(p[run - 1]);
+  const Side side = AsciiSide(first);
+  s.cost[kGbkReading] += SideChange(s.side[kGbkSide], side);
+  s.cost[kBig5Reading] += SideChange(s.side[kBig5Side], side);
+  s.cost[kSjisReading] += SideChange(s.side[kSjisSide], side);
+  if (window) {
+    s.cost[kEucJpReading] += SideChange(s.side[kEucJpSide], side);
+    if (s.last >= 0x80) {
+      const int cell = kJudgePairAsciiAfter + (s.last - 0x80) * 2 + (side == kSideLetter ? 0 : 1);
+      for (int page = 0; page < kJudgeSingleBytePages; ++page)
+        s.cost[kSingleByteReading + page] += kPairCost.of[ClassAt(JudgePairClasses[page], cell)];
+    }
+    s.cost[kUtf16LeReading] += static_cast<std::int64_t>(run / 2) * kAsciiPair;
+    s.cost[kUtf16BeReading] += static_cast<std::int64_t>(run / 2) * kAsciiPair;
+  }
+  const Side last_side = AsciiSide(p[run - 1]);
+  for (std::uint8_t& side_of : s.side) side_of = last_side;
+  s.last = p[run - 1];
+  s.utf16_byte = p[run - 1];
+  s.lines += LineFeeds(p, run);
+  TrackStretches(s);
 }
 
 }  // namespace
@@ -430,9 +738,17 @@ void StartJudgement(JudgeState& state) { state = JudgeState{}; }
 void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
+  if (s.offset < kJudgeHead && size > 0) {
+    const std::size_t n = static_cast<std::size_t>(kJudgeHead - s.offset) < size
+                              ? static_cast<std::size_t>(kJudgeHead - s.offset)
+                              : size;
+    std::memcpy(s.head + s.offset, data, n);
+  }
   while (p < end) {
     if (s.offset < 3 && s.phase != kDone) {
-      NoteHead(s, *p);
+      ++s.offset;
+      NoteHead(s);
+      --s.offset;
       if (s.phase == kDone) {
         ++p;
         ++s.offset;
@@ -440,109 +756,49 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
       }
     }
     const std::size_t left = static_cast<std::size_t>(end - p);
-    switch (s.phase) {
-      case kDone:
-        s.offset += left;
-        return;
-      case kSkip: {
-        const std::uint64_t next_block = (s.offset / kJudgeBlock + 1) * kJudgeBlock;
-        const std::size_t take = next_block - s.offset < left ? static_cast<std::size_t>(next_block - s.offset) : left;
-        p += take;
-        s.offset += take;
-        if (s.offset == next_block) s.phase = kSync;
-        continue;
-      }
-      case kSync: {
-        std::size_t i = 0;
-        while (i < left && p[i] >= 0x40) ++i;
-        p += i;
-        s.offset += i;
-        if (i < left) {
-          Resynchronise(s);
-          s.phase = kLate;
-        }
-        continue;
-      }
-      default:
-        break;
+    if (s.phase == kDone) {
+      s.offset += left;
+      return;
     }
-
-    if (s.phase == kLate && s.offset / kJudgeBlock != s.late_block) {
-      JudgeLateBlock(s, s.late_cost);
-      std::memset(s.late_cost, 0, sizeof s.late_cost);
-      s.late_block = s.offset / kJudgeBlock;
-      s.late_used = 0;
-    }
-    // A run of ASCII where no unit is open: only its first byte's change of
-    // script, kAsciiCharacter a byte in the byte readings and, in the window,
-    // its UTF-16 units (kAsciiPair each) count.
     const bool window = s.phase == kWindow;
-    if (s.offset >= 3 && NothingWaits(s) && (!window || (s.offset & 1) == 0)) {
-      const std::uint64_t limit = window ? (s.offset / kJudgeCheckpoint + 1) * kJudgeCheckpoint
-                                         : (s.offset / kJudgeBlock + 1) * kJudgeBlock;
+    if (s.offset >= 3 && NothingWaits(s) && (s.offset & 1) == 0) {
+      const std::uint64_t limit = window ? (s.offset / kJudgeCheckpoint + 1) * kJudgeCheckpoint : s.offset + left;
       const std::size_t most = limit - s.offset < left ? static_cast<std::size_t>(limit - s.offset) : left;
-      std::size_t run = PlainAsciiRun(p, most);
-      if (window) run &= ~std::size_t{1};
+      const std::size_t run = PlainAsciiRun(p, most) & ~std::size_t{1};
       if (run > 0) {
-        const Script last = AsciiScript(p[run - 1]);
-        const std::int64_t change = kChange.of[s.utf8_script][AsciiScript(p[0])];
-        const std::int64_t double_change = SideChange(s.double_side, AsciiSide(p[0]));
-        const std::int64_t sjis_change = SideChange(s.sjis_side, AsciiSide(p[0]));
-        std::int64_t* byte_cost = window ? s.cost : s.late_cost;
-        for (int r = 0; r < kJudgeByteReadings; ++r) byte_cost[r] += static_cast<std::int64_t>(run) * kAsciiCharacter;
-        byte_cost[kUtf8Reading] += change;
-        byte_cost[kGbkReading] += double_change;
-        byte_cost[kBig5Reading] += double_change;
-        byte_cost[kSjisReading] += sjis_change;
-        s.double_side = s.sjis_side = AsciiSide(p[run - 1]);
-        if (window) {
-          s.cost[kUtf16LeReading] += static_cast<std::int64_t>(run / 2) * kAsciiPair;
-          s.cost[kUtf16BeReading] += static_cast<std::int64_t>(run / 2) * kAsciiPair;
-        }
-        s.utf8_script = last;
+        ScoreAsciiRun(s, p, run, window);
         p += run;
         s.offset += run;
         if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
         continue;
       }
     }
-
-    if (window) {
-      ScoreByteInWindow(s, *p);
-      ++p;
-      ++s.offset;
-      if (s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
-    } else {
-      ScoreByteLate(s, *p);
-      ++p;
-      ++s.offset;
-      if (++s.late_used >= kJudgeLateBudget) s.phase = kSkip;
-    }
+    ScoreByte(s, *p, window);
+    ++p;
+    ++s.offset;
+    if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
   }
 }
 
 bool JudgementSettled(const JudgeState& state) { return state.settled; }
 
+bool JudgementWantsMore(const JudgeState& s) {
+  if (s.offset >= kJudgeReadBound) return false;
+  return !(s.offset >= kJudgeHead && BinaryShape(s)) && !(s.offset >= 65536 && BinaryCounts(s, false));
+}
+
 namespace {
 
 // The costs that a text cut here would add: what still waits is ill-formed.
-void AddEnd(const JudgeState& s, std::int64_t* cost, bool utf16) {
-  if (s.double_lead != 0) {
-    cost[kGbkReading] += kIllFormed;
-    cost[kBig5Reading] += kIllFormed;
-  }
+void AddEnd(const JudgeState& s, std::int64_t* cost) {
+  if (s.gbk_lead != 0 || s.gbk_four != 0) cost[kGbkReading] += kIllFormed;
+  if (s.big5_lead != 0) cost[kBig5Reading] += kIllFormed;
   if (s.sjis_lead != 0) cost[kSjisReading] += SjisStrayCost(s.sjis_lead);
   if (s.utf8_need != 0) cost[kUtf8Reading] += kIllFormed;
-  if (!utf16) return;
+  if (s.euc_kr_lead != 0) cost[kEucKrReading] += kIllFormed;
+  if (s.euc_jp_lead != 0 || s.euc_jp_three != 0) cost[kEucJpReading] += kIllFormed;
   for (int order = 0; order < 2; ++order)
     if ((s.offset & 1) != 0 || s.utf16_high[order] != 0) cost[kUtf16LeReading + order] += kIllFormed;
-}
-
-int Best(const std::int64_t* cost, int readings) {
-  int best = 0;
-  for (int r = 1; r < readings; ++r)
-    if (cost[r] < cost[best]) best = r;
-  return best;
 }
 
 int ConfidenceOf(std::int64_t lead) {
@@ -552,10 +808,40 @@ int ConfidenceOf(std::int64_t lead) {
   return 100 - static_cast<int>(doubt + 0.5);
 }
 
+int SourceReading(Encoding source) {
+  switch (source) {
+    case Encoding::kBig5: return kBig5Reading;
+    case Encoding::kSjis: return kSjisReading;
+    case Encoding::kUtf8: return kUtf8Reading;
+    default: return kGbkReading;
+  }
+}
+
+// The reading that beats `source` by more than its margin, the cheapest of
+// them, or -1.
+int Winner(const std::int64_t* cost, int source) {
+  int winner = -1;
+  for (int r = 0; r < kJudgeReadings; ++r) {
+    if (r == source) continue;
+    if (cost[source] - cost[r] > Margin(source, r) && (winner < 0 || cost[r] < cost[winner])) winner = r;
+  }
+  return winner;
+}
+
 }  // namespace
 
 Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   Judgement j;
+  j.four_byte = s.four_byte > 0;
+  j.first_four_byte = s.first_four_byte;
+  j.hkscs_seen = static_cast<std::uint8_t>(s.hkscs < 255 ? s.hkscs : 255);
+  for (int i = 0; i < 4; ++i) j.first_hkscs[i] = s.first_hkscs[i];
+  j.bounded = !at_end && s.offset >= kJudgeReadBound;
+  const auto named = [&](int reading) {
+    if (reading == kGbkReading && s.four_byte > 0) return Encoding::kGb18030;
+    if (reading == kBig5Reading && s.hkscs > 0) return Encoding::kBig5Hkscs;
+    return kEncodingOf[reading];
+  };
   if (s.bom != 0) {
     j.likely = static_cast<Encoding>(s.bom);
     j.confidence = 100;
@@ -563,46 +849,55 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.instead = j.likely;
     return j;
   }
+  const auto binary = [&] {
+    j.likely = j.instead = Encoding::kBinary;
+    j.confidence = 100;
+    j.refused = true;
+    return j;
+  };
+  if (BinaryShape(s)) return binary();
   if (!s.started) {
     j.likely = Encoding::kAscii;
     j.confidence = 100;
     return j;
   }
-  int src = kGbkReading;
-  if (source == Encoding::kBig5) src = kBig5Reading;
-  if (source == Encoding::kSjis) src = kSjisReading;
+  const int src = SourceReading(source);
 
   std::int64_t cost[kJudgeReadings];
-  std::memcpy(cost, s.cost, sizeof cost);
-  std::int64_t late[kJudgeByteReadings];
-  std::memcpy(late, s.late_cost, sizeof late);
-  if (at_end) AddEnd(s, s.phase == kWindow ? cost : late, s.phase == kWindow);
-  cost[kUtf16LeReading] += kUtf16Prior;
-  cost[kUtf16BeReading] += kUtf16Prior;
+  std::memcpy(cost, s.settled ? s.verdict_cost : s.cost, sizeof cost);
+  if (at_end && !s.settled) AddEnd(s, cost);
+  // UTF-16 without a byte order mark: the zero bytes of ASCII (the high
+  // byte of its units) are the evidence legacy text cannot give.
+  cost[kUtf16LeReading] += s.zeros[1] > 0 ? kUtf16Prior : kUtf16BareLead;
+  cost[kUtf16BeReading] += s.zeros[0] > 0 ? kUtf16Prior : kUtf16BareLead;
 
-  const int best = Best(cost, kJudgeReadings);
+  int best = 0;
+  for (int r = 1; r < kJudgeReadings; ++r)
+    if (cost[r] < cost[best]) best = r;
+  if (BinaryCounts(s, best >= kUtf16LeReading)) return binary();
   std::int64_t second = INT64_MAX;
   for (int r = 0; r < kJudgeReadings; ++r)
     if (r != best && cost[r] < second) second = cost[r];
-  j.likely = kEncodingOf[best];
+  j.likely = named(best);
   j.confidence = ConfidenceOf(second - cost[best]);
   // ASCII with NULs that no UTF-16 reading explains better.
-  if (!s.high_seen && best < kUtf8Reading) {
+  if (!s.high_seen && best < kUtf16LeReading) {
     j.likely = Encoding::kAscii;
     return j;
   }
-  const int winner = Winner(cost, kJudgeReadings, src, false);
+  const int winner = Winner(cost, src);
   if (winner >= 0) {
     j.refused = true;
-    j.instead = kEncodingOf[winner];
+    j.instead = named(winner);
     return j;
   }
-  if (s.phase == kWindow) return j;
-  JudgeState blocks = s;  // the block being sampled is judged as if it ended here
-  JudgeLateBlock(blocks, late);
-  if (blocks.late_winner[src] != 0) {
+  const int turned = src < kJudgeSources ? s.turned[src] : 0;
+  if (turned != 0) {
     j.refused = true;
-    j.instead = static_cast<Encoding>(blocks.late_winner[src]);
+    j.mixed = true;
+    j.instead = named(turned - 1);
+    j.change_offset = s.turned_at[src];
+    j.change_line = s.turned_line[src];
   }
   return j;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Which encoding a text is most likely in, and whether it is the code page a
-// mode reads. The command weighs the readings a user may have meant (the
-// mode's page, UTF-8, UTF-16LE/BE and the other two legacy pages) by how
-// plausible each makes the text, before it converts anything in place.
+// mode reads. The command weighs the readings a user's file may be in (the
+// three legacy pages, UTF-8, UTF-16LE/BE, EUC-KR, EUC-JP, GB18030 and
+// BIG5-HKSCS beside GBK and BIG5, seven single-byte pages, and binary) by
+// how plausible each makes the text, before it converts anything in place.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,38 +21,69 @@ namespace varnu::cli {
 // every byte is scored in every reading: the window. At each checkpoint
 // (every kJudgeCheckpoint bytes of the text) the judgement settles when the
 // best reading leads the next by 256 bits, or when kJudgeWindow bytes of
-// the window have gone by. Once settled the rest is sampled: in each block
-// of kJudgeBlock bytes, runs of ASCII are skipped and the first
-// kJudgeLateBudget bytes around bytes of 0x80 or more are scored in the
-// legacy readings and UTF-8 (UTF-16 is not sampled), from a byte below 0x40
-// where no unit goes on; the rest of the block is skipped. Each sampled
-// block is judged on its own, so a stretch of UTF-8 (or of another page)
-// anywhere in an otherwise ASCII or legacy text still refuses the page, as
-// long as it is among the first bytes of 0x80 or more of its block.
-inline constexpr int kJudgeReadings = 6;  // GBK, BIG5, Shift-JIS, UTF-8, UTF-16LE, UTF-16BE
-inline constexpr int kJudgeByteReadings = 4;
+// the window have gone by; the costs then are the verdict on the text as a
+// whole. After that every byte is still scored in the readings a mode or
+// --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8), runs of ASCII skipped, and a
+// stretch anywhere in the text that one of them reads clearly better than
+// another (lines of UTF-8 in a GBK log, a pasted UTF-8 quotation mark) is
+// kept with the offset and line where it begins.
+inline constexpr int kJudgeReadings = 15;      // see Reading in cli/judge.cpp
+inline constexpr int kJudgeByteReadings = 13;  // all but UTF-16LE and UTF-16BE
+inline constexpr int kJudgeSources = 4;        // GBK, BIG5, Shift-JIS, UTF-8: the readings kept after settling
 inline constexpr std::uint64_t kJudgeWindow = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kJudgeCheckpoint = 1024;
-inline constexpr std::uint64_t kJudgeBlock = 65536;
-inline constexpr std::uint64_t kJudgeLateBudget = 128;
+// The first bytes kept for the shapes of binary files (a tar header's
+// magic stands at 257).
+inline constexpr int kJudgeHead = 264;
+// JudgementWantsMore() is false from this many bytes on: a caller that only
+// reports (--detect, --check) may stop reading an endless input there.
+inline constexpr std::uint64_t kJudgeReadBound = std::uint64_t{8} << 20;
+
+// A stretch that reads better in `rival` than in `source`: the lowest the
+// source's lead over the rival has been, and where the text went on after it.
+struct JudgeStretch {
+  std::int64_t low = 0;
+  std::uint64_t start = 0;       // the first byte of 0x80 or more after that low
+  std::uint64_t start_line = 1;
+  bool pending = true;           // that byte has not come yet
+};
 
 struct JudgeState {
   std::uint64_t offset = 0;        // bytes fed
+  std::uint64_t lines = 0;         // line feeds fed
   std::uint64_t window_start = 0;  // where the first byte >= 0x80 or NUL stood
-  std::uint64_t late_block = 0;    // the block that late_used counts in
-  std::uint64_t late_used = 0;     // bytes scored in that block, once settled
   std::int64_t cost[kJudgeReadings] = {};
-  std::int64_t late_cost[kJudgeByteReadings] = {};  // of the block late_block
-  std::uint8_t late_winner[3] = {};  // GBK, BIG5, Shift-JIS: an Encoding that beat it in a block, or 0
+  std::int64_t verdict_cost[kJudgeReadings] = {};  // the costs when the judgement settled
+  // For each source (GBK, BIG5, Shift-JIS, UTF-8) and rival among them.
+  JudgeStretch stretch[kJudgeSources][kJudgeSources] = {};
+  std::uint8_t turned[kJudgeSources] = {};  // the rival whose stretch was found, plus 1, or 0
+  std::uint64_t turned_at[kJudgeSources] = {};
+  std::uint64_t turned_line[kJudgeSources] = {};
+  std::uint16_t pending_mask = 0xFFFF;  // bit source * 4 + rival: its stretch waits for its start
+  // GB18030's four-byte sequences and BIG5-HKSCS codes, as the GBK and BIG5 readings met them.
+  std::uint64_t four_byte = 0;
+  std::uint64_t first_four_byte = 0;
+  std::uint64_t hkscs = 0;
+  std::uint64_t first_hkscs[4] = {};
+  // Bytes no text holds: control bytes other than tab, line ends, form feed
+  // and escape; units of two zero bytes; zero bytes at even and odd offsets.
+  std::uint64_t controls = 0;
+  std::uint64_t zero_units = 0;
+  std::uint64_t zeros[2] = {};
   std::uint32_t utf8_code = 0;     // the character a UTF-8 sequence builds
   std::uint16_t utf16_high[2] = {};  // a high surrogate waiting, LE and BE
-  std::uint8_t head[3] = {};       // the first bytes, for a byte order mark
+  std::uint8_t head[kJudgeHead] = {};  // the first bytes: byte order mark, shapes of binary files
   std::uint8_t phase = 0;          // see cli/judge.cpp
   std::uint8_t bom = 0;            // an Encoding, or 0 for none
-  std::uint8_t double_lead = 0;    // GBK and BIG5: a lead waiting for its trail
-  std::uint8_t sjis_lead = 0;      // Shift-JIS: likewise
-  std::uint8_t double_side = 0;    // GBK and BIG5: what the last character was (ASCII letter, other ASCII, double-byte)
-  std::uint8_t sjis_side = 0;      // Shift-JIS: likewise
+  std::uint8_t gbk_lead = 0;       // GBK: a lead waiting for its trail
+  std::uint8_t gbk_four = 0;       // GBK: bytes of a four-byte sequence seen (2 or 3), or 0
+  std::uint8_t big5_lead = 0;
+  std::uint8_t sjis_lead = 0;
+  std::uint8_t euc_kr_lead = 0;
+  std::uint8_t euc_jp_lead = 0;
+  std::uint8_t euc_jp_three = 0;   // EUC-JP: 0x8F seen (1), and its second byte (2)
+  std::uint8_t side[5] = {};       // GBK, BIG5, Shift-JIS, EUC-KR, EUC-JP: what the last character was
+  std::uint8_t last = 0;           // the byte before: the single-byte pages read pairs
   std::uint8_t utf8_need = 0;      // bytes a UTF-8 sequence still needs
   std::uint8_t utf8_low = 0x80;    // the range of its next byte
   std::uint8_t utf8_high = 0xBF;
@@ -65,12 +97,17 @@ struct JudgeState {
 void StartJudgement(JudgeState& state);
 void FeedJudgement(JudgeState& state, const std::uint8_t* data, std::size_t size);
 
-// True once the bytes fed so far are enough for the verdict not to wait for
-// more: at most kJudgeWindow + kJudgeCheckpoint bytes after the first byte
-// of 0x80 or more or NUL, at once after a byte order mark, never for ASCII
-// alone. Judge() after that may still refuse when a later sampled block
-// holds another encoding.
+// True once the bytes fed so far are enough for the verdict on the text as
+// a whole not to wait for more: at most kJudgeWindow + kJudgeCheckpoint
+// bytes after the first byte of 0x80 or more or NUL, at once after a byte
+// order mark, never for ASCII alone. Judge() after that may still refuse
+// when a later stretch reads as another encoding.
 bool JudgementSettled(const JudgeState& state);
+
+// False once more bytes cannot change what a report of the text would say
+// enough to be worth reading them: the text is binary, or kJudgeReadBound
+// bytes have been fed. A caller that converts reads on regardless.
+bool JudgementWantsMore(const JudgeState& state);
 
 struct Judgement {
   Encoding likely = Encoding::kAscii;   // the most likely encoding of the text
@@ -91,23 +128,29 @@ struct Judgement {
   // (`likely` is then kBig5Hkscs); the offsets of the first few of them.
   std::uint8_t hkscs_seen = 0;
   std::uint64_t first_hkscs[4] = {};
-  // The judgement stopped reading after a bound (an endless input).
+  // kJudgeReadBound bytes were fed and the text is not at its end: a
+  // caller that stops there says that it judged a part.
   bool bounded = false;
 };
 
-// `source` is kGbk, kBig5 or kSjis (the page the mode reads); `at_end` says
-// that the whole text has been fed (a sequence cut at the end is then
-// ill-formed).
+// `source` is kGbk, kBig5, kSjis (the page the mode reads) or kUtf8
+// (--utf8); `at_end` says that the whole text has been fed (a sequence cut
+// at the end is then ill-formed).
 //
-// A byte order mark decides. A text with no byte of 0x80 or more is ASCII
+// A byte order mark decides. The shapes of binary files (compiled Python,
+// gettext catalogues, archives, images, executables), units of two zero
+// bytes, or control bytes in a share text never shows make the text binary:
+// refused for every source. A text with no byte of 0x80 or more is ASCII
 // and accepted, unless a UTF-16 reading explains its NULs better. Else
-// `likely` is the reading of least cost, `confidence` 50 for a tie with
-// the next one and the doubt halved for every 8 bits of lead; the source
-// page is refused when UTF-8 or UTF-16 costs less than it (UTF-16 without
-// a byte order mark having paid 8 bits first), when another legacy page
-// costs 24 bits less (the pages share their grids, so a few characters are
-// often plausible in two), or when in a block sampled after settling UTF-8
-// costs 24 bits less or another legacy page 96 bits less.
+// `likely` is the reading of least cost (GB18030 for GBK with four-byte
+// sequences, BIG5-HKSCS for BIG5 with Hong Kong codes), `confidence` 50 for
+// a tie with the next one and the doubt halved for every 8 bits of lead;
+// the source is refused when another reading costs clearly less (see the
+// margins in cli/judge.cpp; UTF-16 without a byte order mark needs its zero
+// bytes, or a clear lead), or when a stretch of the text reads clearly
+// better in another of GBK, BIG5, Shift-JIS and UTF-8 (`mixed`). Four-byte
+// sequences in GBK text and HKSCS codes in BIG5 text do not refuse it by
+// themselves: the fields say what was seen, and the caller decides.
 Judgement Judge(const JudgeState& state, Encoding source, bool at_end);
 
 }  // namespace varnu::cli

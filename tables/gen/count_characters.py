@@ -13,6 +13,15 @@ are its lines), and a piece belongs to the training part when is_training()
 says so; bench/judge_eval.py evaluates on the other pieces only. Only
 characters of U+0080 and above are counted: the judgement scores ASCII alike
 in every reading.
+
+Korean (for the EUC-KR reading) is counted the same way on its catalogues and
+man pages. The languages of the single-byte pages (SINGLE_BYTE) are counted
+as pairs of neighbours instead, each character of U+0080 and above with the
+one before it and the one after it, where ASCII stands as two classes, L (a
+letter) and O (anything else): tables/data/frequency/pairs-LANG.txt. Their
+man pages under /usr/share/man/LANG count too.
+
+    python3 tables/gen/count_characters.py --only ko,pairs   # these alone
 """
 
 import argparse
@@ -34,6 +43,13 @@ ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 CJK_KEEP = 6000
 EUROPEAN_KEEP = 300
 EUROPEAN = ("fr", "de", "es", "ru", "el")
+KOREAN_KEEP = 3000
+# The languages written in the single-byte pages the judgement weighs
+# (tables/gen/frequency.py SINGLE_BYTE_PAGES).
+SINGLE_BYTE = ("de", "fr", "es", "pt", "sv", "it", "nl", "da", "pl", "cs", "sk", "hu", "sl", "hr",
+               "ru", "uk", "bg", "el", "tr")
+PAIRS_KEEP = 2500
+PAIRS_MIN = 3
 
 
 def is_training(key):
@@ -84,6 +100,10 @@ def catalogue_sources(locale, languages):
             for lang in languages}
 
 
+def man_sources(man, lang):
+    return files_under(os.path.join(man, lang), lambda n: n.endswith(".gz"))
+
+
 def pieces(path, text, base):
     """(key, text) for each piece of PIECE_LINES lines of a text."""
     lines = text.splitlines(keepends=True)
@@ -109,6 +129,43 @@ def count(texts):
     return counts
 
 
+def ascii_class(c):
+    return "L" if ("a" <= c <= "z" or "A" <= c <= "Z") else "O"
+
+
+def count_pairs(texts):
+    """Pairs (before, after) in which a character of U+0080 and above stands."""
+    pairs = collections.Counter()
+    for text in texts:
+        prev = "O"
+        for c in text:
+            sym = c if ord(c) >= 0x80 else ascii_class(c)
+            if len(prev) == 1 and ord(prev) >= 0x80 or len(sym) == 1 and ord(sym) >= 0x80:
+                if not (prev in "LO" and sym in "LO"):
+                    pairs[(prev, sym)] += 1
+            prev = sym
+    return pairs
+
+
+def _shown(sym):
+    return sym if sym in ("L", "O") else f"U+{ord(sym):04X}"
+
+
+def write_pairs(lang, pairs, what):
+    kept = sorted(((k, n) for k, n in pairs.items() if n >= PAIRS_MIN), key=lambda kv: (-kv[1], kv[0]))
+    kept = kept[:PAIRS_KEEP]
+    path = os.path.join(OUT, f"pairs-{lang}.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(f"# Pairs of neighbours in {what}, training part\n")
+        f.write("# (tables/gen/count_characters.py; the pieces that is_training() keeps): a character of\n")
+        f.write("# U+0080 and above with the one before or after it, ASCII as L (letter) or O (other).\n")
+        f.write(f"# The {len(kept)} most frequent of {len(pairs)} pairs (at least {PAIRS_MIN} each); before, after, count.\n")
+        f.write(f"total {sum(pairs.values())}\n")
+        for (a, b), n in kept:
+            f.write(f"{_shown(a)} {_shown(b)} {n}\n")
+    print(f"{path}: {len(kept)} of {len(pairs)} pairs")
+
+
 def write(lang, counts, keep, what):
     total = sum(counts.values())
     top = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0]))[:keep]
@@ -128,15 +185,31 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--corpus", default=os.path.join(ROOT, "bench", "corpus"))
     parser.add_argument("--locale", default="/usr/share/locale")
+    parser.add_argument("--man", default="/usr/share/man")
+    parser.add_argument("--only", default="cjk,european,ko,pairs",
+                        help="what to count: cjk, european, ko, pairs (comma-separated)")
     args = parser.parse_args()
+    only = set(args.only.split(","))
     os.makedirs(OUT, exist_ok=True)
+    for lang in ("ko",) if "ko" in only else ():
+        texts = split_text(catalogue_sources(args.locale, [lang])[lang], args.locale, read_catalogue, True)
+        texts += split_text(man_sources(args.man, lang), args.man, read_document, True)
+        write(lang, count(texts), KOREAN_KEEP, f"the gettext catalogues in {args.locale}/{lang}/LC_MESSAGES "
+              f"and the man pages in {args.man}/{lang}")
+    for lang in SINGLE_BYTE if "pairs" in only else ():
+        texts = split_text(catalogue_sources(args.locale, [lang])[lang], args.locale, read_catalogue, True)
+        texts += split_text(man_sources(args.man, lang), args.man, read_document, True)
+        write_pairs(lang, count_pairs(texts), f"the gettext catalogues in {args.locale}/{lang}/LC_MESSAGES "
+                    f"and the man pages in {args.man}/{lang}")
+    if "cjk" not in only and "european" not in only:
+        return 0
     what = {"zh-hans": "manpages-zh (zh_CN), debian-reference-zh-cn and fortunes-zh",
             "zh-hant": "manpages-zh (zh_TW) and debian-reference-zh-tw",
             "ja": "manpages-ja"}
     base = os.path.join(args.corpus, "root")
-    for lang, paths in document_sources(args.corpus).items():
+    for lang, paths in document_sources(args.corpus).items() if "cjk" in only else ():
         write(lang, count(split_text(paths, base, read_document, True)), CJK_KEEP, what[lang])
-    for lang, paths in catalogue_sources(args.locale, EUROPEAN).items():
+    for lang, paths in catalogue_sources(args.locale, EUROPEAN).items() if "european" in only else ():
         texts = split_text(paths, args.locale, read_catalogue, True)
         write(lang, count(texts), EUROPEAN_KEEP, f"the gettext catalogues of {len(paths)} Debian packages "
               f"in {args.locale}/{lang}/LC_MESSAGES")

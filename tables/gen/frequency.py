@@ -10,7 +10,7 @@ assigned.py). Two classes a byte, the even cell in the low nibble.
 
 - GBK: the mean of the probabilities in simplified Chinese, traditional
   Chinese and Japanese text (all three are converted from GBK), by the codec
-  "gbk";
+  "gbk", kana at their Japanese frequency;
 - BIG5: traditional Chinese (traditional() below), by "cp950";
 - Shift-JIS: Japanese, by "cp932", in JIS order (base/grid.h's SjisIndex),
   and its single-byte katakana 0xA1..0xDF;
@@ -165,6 +165,12 @@ def unicode_classes(mixture):
 
 def build():
     cjk_mean = _mixture(CJK_LANGUAGES, {lang: 1 / 3 for lang in CJK_LANGUAGES})
+    # Kana are Japanese alone: GBK's are as frequent as in Japanese text (as
+    # EUC-JP's, which stand at the same codes), not a third of that.
+    ja_only = probabilities("ja")
+    for c, p in ja_only.items():
+        if 0x3040 <= ord(c) <= 0x30FF:
+            cjk_mean[c] = max(cjk_mean.get(c, 0.0), p)
     gbk = _grid_classes(cp.GBK_CELLS, cp.gbk_code, assigned.codes("gbk"), "gbk", cjk_mean, GBK_FLOORS)
     big5 = _grid_classes(cp.BIG5_CELLS, cp.big5_code, assigned.codes("big5"), "cp950", traditional(),
                          BIG5_FLOORS)
@@ -230,3 +236,247 @@ def write(out):
         lines += ["};", ""]
     lines += ["}  // namespace varnu::cli", ""]
     emit._write(f"{out}/judge_frequency_table.cpp", "\n".join(lines))
+
+
+# --- The readings of the other encodings users' files are in ----------------
+#
+# tables/judge_reading_tables.*: EUC-KR/CP949 as a grid like GBK's (lead
+# 0x81..0xFE, trail 0x40..0xFE but 0x7F), by Korean frequencies; the codes of
+# BIG5-HKSCS that code page 950 lacks, as bits over a grid of lead
+# 0x81..0xFE, trail 0x40..0x7E and 0xA1..0xFE; and for each single-byte page
+# a table of pairs: the cost of a byte of 0x80 or more after each byte of
+# 0x80 or more and after an ASCII letter (L) or other ASCII byte (O), then of
+# an ASCII letter or other byte after each byte of 0x80 or more. EUC-JP reads
+# its codes in Shift-JIS's table (JIS order), so it needs none here.
+
+PAIR_STEP = 1.5  # bits a class of the pair tables
+ASCII_AFTER_MOST = 12  # bits: an ASCII letter right after a letter of another script
+# The share of an ASCII letter and of another ASCII byte after a letter that
+# goes on in Latin words: below these the pair costs more.
+TYPICAL_AFTER = {"L": 0.6, "O": 0.2}
+PAIR_SMOOTHING = 4.0
+PAIR_FLOOR_BITS = 17  # a character of the page never counted, among those of 0x80 and above
+
+# (name as in cli/encodings.h, Python codec, languages counted into it)
+SINGLE_BYTE_PAGES = (
+    ("Cp1252", "cp1252", ("de", "fr", "es", "pt", "sv", "it", "nl", "da")),
+    ("Iso8859_2", "iso8859_2", ("pl", "cs", "sk", "hu", "sl", "hr")),
+    ("Cp1250", "cp1250", ("pl", "cs", "sk", "hu", "sl", "hr")),
+    ("Cp1251", "cp1251", ("ru", "uk", "bg")),
+    ("Koi8", "koi8_u", ("ru", "uk")),
+    ("Iso8859_7", "iso8859_7", ("el",)),
+    ("Cp1254", "cp1254", ("tr",)),
+)
+PAIR_ROWS = 130  # 128 bytes of 0x80 and more, then L, then O
+PAIR_CELLS = PAIR_ROWS * 128 + 128 * 2
+
+EUC_KR_FLOORS = ((0xB0A1, 0xC8FE, 15), (0x8141, 0xC6A0, 19), (0xA1A1, 0xACFE, 17), (0xCAA1, 0xFDFE, 18))
+
+
+def read_pairs(lang):
+    """{(before, after): count} from tables/data/frequency/pairs-LANG.txt, symbols as characters or L/O."""
+    out = {}
+    with open(os.path.join(DATA, f"pairs-{lang}.txt"), encoding="utf-8") as f:
+        for line in f:
+            fields = line.split()
+            if not fields or fields[0].startswith("#") or fields[0] == "total":
+                continue
+            a, b = (s if s in ("L", "O") else chr(int(s[2:], 16)) for s in fields[:2])
+            out[(a, b)] = int(fields[2])
+    return out
+
+
+def _byte_of(char, codec):
+    try:
+        data = char.encode(codec)
+    except UnicodeEncodeError:
+        return None
+    return data[0] if len(data) == 1 and data[0] >= 0x80 else None
+
+
+def _page_chars(codec):
+    """{byte: character} of the bytes of 0x80 and more that the page defines (no C1 controls)."""
+    out = {}
+    for b in range(0x80, 0x100):
+        try:
+            c = bytes([b]).decode(codec)
+        except UnicodeDecodeError:
+            continue
+        if unicodedata.category(c) != "Cc":
+            out[b] = c
+    return out
+
+
+def _language_model(lang, codec, defined):
+    """For one language in one page: P(byte), P(byte | before) among bytes of 0x80 and
+    more, and P(ASCII class | byte), with the counts behind them."""
+    pairs = read_pairs(lang)
+    sym = lambda s: s if s in ("L", "O") else _byte_of(s, codec)  # noqa: E731
+    after = {}   # before -> {high byte: count}
+    ascii_after = {}  # high byte -> {"L"/"O": count}
+    occurs = {}
+    for (a, b), n in pairs.items():
+        x, y = sym(a), sym(b)
+        if x is None or y is None:
+            continue
+        if isinstance(y, int):
+            after.setdefault(x, {})[y] = after.setdefault(x, {}).get(y, 0) + n
+            occurs[y] = occurs.get(y, 0) + n
+        else:
+            ascii_after.setdefault(x, {})[y] = ascii_after.setdefault(x, {}).get(y, 0) + n
+    total = sum(occurs.values()) or 1
+    floor = 2.0 ** -PAIR_FLOOR_BITS
+    unigram = {b: max(occurs.get(b, 0) / total, floor) for b in defined}
+    norm = sum(unigram.values())
+    unigram = {b: p / norm for b, p in unigram.items()}
+    return unigram, after, ascii_after, occurs
+
+
+def _bits_class(bits):
+    return max(0, min(RAREST, round(bits / PAIR_STEP)))
+
+
+def single_byte_pairs(codec, langs):
+    defined = _page_chars(codec)
+    models = [_language_model(lang, codec, defined) for lang in langs]
+    cells = [NOT_A_CHARACTER] * PAIR_CELLS
+    befores = list(range(0x80, 0x100)) + ["L", "O"]
+    for row, before in enumerate(befores):
+        # P(before) in each language weighs its conditional (a mixture of the languages).
+        weights = []
+        for unigram, after, _, occurs in models:
+            seen = sum(after.get(before, {}).values())
+            weights.append(seen + 1e-9 if isinstance(before, str) else unigram.get(before, 0.0) + 1e-12)
+        wsum = sum(weights)
+        for b in defined:
+            p = 0.0
+            for w, (unigram, after, _, _) in zip(weights, models):
+                row_counts = after.get(before, {})
+                n = sum(row_counts.values())
+                p += w / wsum * (row_counts.get(b, 0) + PAIR_SMOOTHING * unigram[b]) / (n + PAIR_SMOOTHING)
+            cells[row * 128 + b - 0x80] = _bits_class(-math.log2(p))
+    base = PAIR_ROWS * 128
+    for b in range(0x80, 0x100):
+        for k, cls in enumerate(("L", "O")):
+            if b not in defined:  # the byte itself paid for being none
+                cells[base + (b - 0x80) * 2 + k] = 0
+                continue
+            share, weight = 0.0, 0.0
+            for unigram, _, ascii_after, occurs in models:
+                n = occurs.get(b, 0)
+                if n:
+                    share += n * ascii_after.get(b, {}).get(cls, 0) / n
+                    weight += n
+            share = share / weight if weight else TYPICAL_AFTER[cls] / 4
+            bits = -math.log2(max(share, 2.0 ** -ASCII_AFTER_MOST) / TYPICAL_AFTER[cls])
+            cells[base + (b - 0x80) * 2 + k] = _bits_class(min(ASCII_AFTER_MOST, max(0.0, bits)))
+    return cells
+
+
+def euc_kr_classes():
+    ko = probabilities("ko")
+    out = []
+    for cell in range(cp.GBK_CELLS):
+        code = cp.gbk_code(cell)
+        try:
+            char = bytes((code >> 8, code & 0xFF)).decode("cp949")
+        except UnicodeDecodeError:
+            out.append(NOT_A_CHARACTER)
+            continue
+        if len(char) != 1 or 0xE000 <= ord(char) <= 0xF8FF:
+            out.append(NOT_A_CHARACTER)
+            continue
+        trail = code & 0xFF
+        floor = next((bits for low, high, bits in EUC_KR_FLOORS
+                      if low <= code <= high and (low & 0xFF) <= trail <= (high & 0xFF)), GRID_FLOOR)
+        out.append(class_of(max(ko.get(char, 0.0), 2.0 ** -floor)))
+    return out
+
+
+HKSCS_COLUMNS = 157
+HKSCS_CELLS = 126 * HKSCS_COLUMNS
+
+
+def hkscs_code(cell):
+    col = cell % HKSCS_COLUMNS
+    return ((0x81 + cell // HKSCS_COLUMNS) << 8) | (0x40 + col if col < 63 else 0x62 + col)
+
+
+def _decodes(code, codec):
+    try:
+        return bytes((code >> 8, code & 0xFF)).decode(codec)
+    except UnicodeDecodeError:
+        return None
+
+
+def hkscs_bits():
+    """The cells that big5hkscs decodes to a character and cp950 does not."""
+    out = []
+    for cell in range(HKSCS_CELLS):
+        code = hkscs_code(cell)
+        hk = _decodes(code, "big5hkscs")
+        ms = _decodes(code, "cp950")
+        out.append(1 if hk is not None and (ms is None or 0xE000 <= ord(ms[0]) <= 0xF8FF) else 0)
+    return out
+
+
+def write_readings(out):
+    pages = [(name, single_byte_pairs(codec, langs), codec, langs) for name, codec, langs in SINGLE_BYTE_PAGES]
+    korean = euc_kr_classes()
+    hk = hkscs_bits()
+    header = _generated_by() + [
+        "// The tables of the judgement's readings of the other encodings (cli/judge.cpp):",
+        "// EUC-KR/CP949 by Korean frequencies over GBK's grid (a 4-bit class a cell, as in",
+        "// tables/judge_frequency_table.h); the BIG5-HKSCS codes that code page 950 lacks,",
+        "// a bit a cell; and for each single-byte page its pairs: cell before * 128 +",
+        "// (byte - 0x80) for a byte of 0x80 or more after `before` (0..127 a byte of 0x80",
+        "// or more, 128 an ASCII letter, 129 another ASCII byte), then kJudgePairAsciiAfter +",
+        "// (byte - 0x80) * 2 + (0 letter, 1 other) for ASCII after such a byte (what it",
+        "// costs beyond any ASCII byte); class c costs " + f"{PAIR_STEP:g} * c bits, class {NOT_A_CHARACTER} is no",
+        "// character of the page.",
+        "#pragma once",
+        "#include <cstdint>",
+        "",
+        "namespace varnu::cli {",
+        "",
+        f"inline constexpr double kJudgePairStep = {PAIR_STEP!r};",
+        f"inline constexpr int kJudgePairCells = {PAIR_ROWS} * 128 + 128 * 2;",
+        f"inline constexpr int kJudgePairAsciiAfter = {PAIR_ROWS} * 128;",
+        f"inline constexpr int kJudgeSingleBytePages = {len(pages)};",
+        f"inline constexpr int kJudgeHkscsCells = 126 * {HKSCS_COLUMNS};  // lead 0x81..0xFE, trail 0x40..0x7E, 0xA1..0xFE",
+        "",
+        "extern const std::uint8_t JudgeEucKrClasses[(126 * 190 + 1) / 2];",
+        "extern const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8];",
+        "// In the order of cli/encodings.h: " + ", ".join(name for name, *_ in pages) + ".",
+        "extern const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2];",
+        "",
+        "}  // namespace varnu::cli",
+        "",
+    ]
+    emit._write(f"{out}/judge_reading_tables.h", "\n".join(header))
+    lines = _generated_by()
+    lines.append(f"// EUC-KR characters {sum(c != NOT_A_CHARACTER for c in korean)}; HKSCS codes beyond code page 950 "
+                 f"{sum(hk)}; single-byte pages: " + ", ".join(f"{name} ({codec}: {' '.join(langs)})"
+                                                          for name, _, codec, langs in pages) + ".")
+    lines += ['#include "tables/judge_reading_tables.h"', "", "namespace varnu::cli {", ""]
+
+    def block(decl, data):
+        lines.append(decl + " = {")
+        for i in range(0, len(data), 32):
+            lines.append(",".join("0x%02X" % b for b in data[i:i + 32]) + ",")
+        lines.append("};")
+        lines.append("")
+
+    block("const std::uint8_t JudgeEucKrClasses[(126 * 190 + 1) / 2]", _packed(korean))
+    bits = bytes(sum(hk[i + k] << k for k in range(8) if i + k < len(hk)) for i in range(0, len(hk), 8))
+    block("const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8]", bits)
+    lines.append("const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2] = {")
+    for name, cells, _, _ in pages:
+        packed = _packed(cells)
+        lines.append(f"// {name}")
+        lines.append("{")
+        for i in range(0, len(packed), 32):
+            lines.append(",".join("0x%02X" % b for b in packed[i:i + 32]) + ",")
+        lines.append("},")
+    lines += ["};", "", "}  // namespace varnu::cli", ""]
+    emit._write(f"{out}/judge_reading_tables.cpp", "\n".join(lines))

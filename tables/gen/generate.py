@@ -72,6 +72,7 @@ def write_all(tables, out):
     assigned.write(out)
     utf8.write_all(tables, out)
     frequency.write(out)
+    frequency.write_readings(out)
     phrases.write_all(out)
 
 

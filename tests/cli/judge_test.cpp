@@ -201,8 +201,10 @@ TEST(Judge, TakesAsciiForEveryPage) {
 void ExpectSameJudgement(const JudgeState& a, const JudgeState& b, const std::string& what) {
   EXPECT_EQ(JudgementSettled(a), JudgementSettled(b)) << what;
   for (int r = 0; r < kJudgeReadings; ++r) EXPECT_EQ(a.cost[r], b.cost[r]) << what << ", reading " << r;
-  for (int r = 0; r < kJudgeByteReadings; ++r) EXPECT_EQ(a.late_cost[r], b.late_cost[r]) << what;
-  for (int p = 0; p < 3; ++p) EXPECT_EQ(a.late_winner[p], b.late_winner[p]) << what;
+  for (int r = 0; r < kJudgeReadings; ++r) EXPECT_EQ(a.verdict_cost[r], b.verdict_cost[r]) << what;
+  for (int p = 0; p < kJudgeSources; ++p) EXPECT_EQ(a.turned[p], b.turned[p]) << what;
+  for (int p = 0; p < kJudgeSources; ++p) EXPECT_EQ(a.turned_at[p], b.turned_at[p]) << what;
+  EXPECT_EQ(a.lines, b.lines) << what;
   for (bool at_end : {false, true}) {
     for (Encoding source : kSources) {
       const Judgement x = Judge(a, source, at_end);
@@ -211,6 +213,8 @@ void ExpectSameJudgement(const JudgeState& a, const JudgeState& b, const std::st
       EXPECT_EQ(x.likely, y.likely) << what;
       EXPECT_EQ(x.instead, y.instead) << what;
       EXPECT_EQ(x.confidence, y.confidence) << what;
+      EXPECT_EQ(x.mixed, y.mixed) << what;
+      EXPECT_EQ(x.change_line, y.change_line) << what;
     }
   }
 }
