@@ -16,9 +16,9 @@ namespace varnu::cli {
 
 namespace {
 
-// --detect and --check read at most this much of an input that is no
-// regular file (a device such as /dev/zero, a pipe that never ends).
-constexpr std::uint64_t kEndlessBound = std::uint64_t{64} << 20;
+// --detect and --check stop reading an input that is no regular file (a
+// device such as /dev/zero, a pipe that never ends) once the judgement
+// wants no more of it (JudgementWantsMore), and say so.
 
 bool IsRegularFile(int fd) {
 #ifdef _WIN32
@@ -30,14 +30,21 @@ bool IsRegularFile(int fd) {
 #endif
 }
 
-// --check's line for a bounded read.
-std::string Bounded(bool bounded) {
-  return bounded ? "  read up to " + std::to_string(kEndlessBound >> 20) + " MiB: the input went on\n" : "";
+// "256 KiB", "8 MiB".
+std::string Amount(std::uint64_t bytes) {
+  if (bytes < (std::uint64_t{1} << 20)) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes >> 20) + " MiB";
 }
 
-std::string BoundNote(bool bounded) {
-  return bounded ? " (read up to " + std::to_string(kEndlessBound >> 20) + " MiB: the input went on)" : "";
+// --check's line for a read that stopped before the input ended.
+std::string Bounded(bool bounded, std::uint64_t read) {
+  return bounded ? "  judged on its first " + Amount(read) + ": the input went on\n" : "";
 }
+
+std::string BoundNote(bool bounded, std::uint64_t read) {
+  return bounded ? " (judged on its first " + Amount(read) + ": the input went on)" : "";
+}
+
 
 // --check: converts into nothing, comparing each unit with what the modes
 // make of it.
@@ -52,7 +59,7 @@ struct CheckedInput {
   SightingWatch watch;
   Encoding source = Encoding::kGbk;
   std::uint64_t read = 0;
-  bool bounded = false;  // stopped at kEndlessBound
+  bool bounded = false;  // stopped before the input ended
   bool regular = true;
   // A chain with phrase conversions: the same chain with the one-character
   // mode in place of each (4 for s2t and its kin, 3 for t2s and its kin),
@@ -93,7 +100,7 @@ std::uint64_t DifferingCharacters(const std::uint8_t* a, const std::uint8_t* b, 
 
 long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
   CheckedInput& input = *static_cast<CheckedInput*>(context);
-  if (!input.regular && input.read >= kEndlessBound) {
+  if (!input.regular && !JudgementWantsMore(input.judged)) {
     input.bounded = true;
     return 0;
   }
@@ -226,8 +233,9 @@ int DetectFiles(const std::vector<std::string>& files) {
     while ((got = ReadFd(&fd, block.data(), kBlock)) > 0) {
       FeedJudgement(state, block.data(), static_cast<std::size_t>(got));
       read += static_cast<std::uint64_t>(got);
-      if (!regular && read >= kEndlessBound) {
-        bounded = true;
+      // Enough for the report: a binary file, or the bound of an endless input.
+      if (!JudgementWantsMore(state) && (!regular || Judge(state, Encoding::kGbk, false).likely == Encoding::kBinary)) {
+        bounded = !regular;
         break;
       }
     }
@@ -238,8 +246,8 @@ int DetectFiles(const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
-    const Judgement judged = Judge(state, Encoding::kGbk, !bounded);
-    const std::string line = InputName(file) + ": " + DetectLine(judged) + BoundNote(bounded || judged.bounded);
+    const Judgement judged = Judge(state, Encoding::kGbk, got == 0);
+    const std::string line = InputName(file) + ": " + DetectLine(judged) + BoundNote(bounded, read);
     std::fputs((line + "\n").c_str(), stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -295,7 +303,7 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     }
     if (job.utf8) {
       FinishUtf8Tally(input.utf8_tally);
-      std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases + Bounded(input.bounded)).c_str(),
+      std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases + Bounded(input.bounded, input.read)).c_str(),
                  stdout);
       if (input.utf8_tally.ill_formed != 0) status = 1;
       continue;
@@ -310,7 +318,7 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     } else {
       report += "  would be converted: " + Likely(judged) + "\n";
     }
-    report += Bounded(input.bounded);
+    report += Bounded(input.bounded, input.read);
     std::fputs(report.c_str(), stdout);
     if (input.tally.not_codes != 0) status = 1;
   }

@@ -104,7 +104,8 @@ int ByteAt(const SightingWatch& watch, const std::uint8_t* data, std::size_t siz
 
 // Where the byte at `offset` stands; it is in the read `data`, or in the
 // line kept before it.
-Position PlaceOf(const SightingWatch& watch, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+Position PlaceOf(const SightingWatch& watch, std::uint64_t lines_before, const std::uint8_t* data, std::size_t size,
+                 std::uint64_t offset) {
   std::vector<std::uint8_t> text(watch.line);
   const std::size_t in_read = offset >= watch.start ? static_cast<std::size_t>(offset - watch.start) : 0;
   text.insert(text.end(), data, data + std::min(in_read, size));
@@ -113,7 +114,7 @@ Position PlaceOf(const SightingWatch& watch, const std::uint8_t* data, std::size
   const std::size_t end = text.size() - static_cast<std::size_t>(offset < watch.start ? watch.start - offset : 0);
   std::size_t line_start = end;
   while (line_start > 0 && text[line_start - 1] != '\n') --line_start;
-  const std::uint64_t lines = watch.lines + LineFeeds(text.data() + watch.line.size(),
+  const std::uint64_t lines = lines_before + LineFeeds(text.data() + watch.line.size(),
                                                       text.size() > watch.line.size() && end > watch.line.size()
                                                           ? end - watch.line.size()
                                                           : 0);
@@ -165,25 +166,30 @@ bool Watching(const SightingWatch& watch) {
 void FeedAndWatch(JudgeState& state, Encoding source, SightingWatch& watch, const std::uint8_t* data,
                   std::size_t size) {
   FeedJudgement(state, data, size);
-  if (Watching(watch)) WatchRead(watch, Judge(state, source, false), data, size);
+  if (Watching(watch)) WatchRead(watch, Judge(state, source, false), state.lines, data, size);
 }
 
-void WatchRead(SightingWatch& watch, const Judgement& judged, const std::uint8_t* data, std::size_t size) {
-  const bool four_byte = watch.four_byte && !watch.seen.four_byte;
-  const bool hkscs = watch.hkscs && watch.seen.hkscs < 4;
-  if (!four_byte && !hkscs) return;
-  if (four_byte && judged.four_byte) {
-    watch.seen.four_byte = true;
-    watch.seen.first_four_byte = PlaceOf(watch, data, size, judged.first_four_byte);
-  }
-  for (int i = watch.seen.hkscs; hkscs && i < std::min<int>(judged.hkscs_seen, 4); ++i) {
-    const std::uint64_t at = judged.first_hkscs[i];
-    watch.seen.hkscs_at[i] = PlaceOf(watch, data, size, at);
-    watch.seen.hkscs_character[i] = HkscsCharacter(ByteAt(watch, data, size, at), ByteAt(watch, data, size, at + 1));
-    watch.seen.hkscs = i + 1;
+void WatchRead(SightingWatch& watch, const Judgement& judged, std::uint64_t lines, const std::uint8_t* data,
+               std::size_t size) {
+  const bool four_byte = watch.four_byte && !watch.seen.four_byte && judged.four_byte;
+  const bool hkscs = watch.hkscs && watch.seen.hkscs < std::min<int>(judged.hkscs_seen, 4);
+  if (four_byte || hkscs) {
+    // The line feeds before this read, counted only where something was seen.
+    const std::uint64_t in_read = LineFeeds(data, size);
+    const std::uint64_t before = lines >= in_read ? lines - in_read : 0;
+    if (four_byte) {
+      watch.seen.four_byte = true;
+      watch.seen.first_four_byte = PlaceOf(watch, before, data, size, judged.first_four_byte);
+    }
+    for (int i = watch.seen.hkscs; hkscs && i < std::min<int>(judged.hkscs_seen, 4); ++i) {
+      const std::uint64_t at = judged.first_hkscs[i];
+      watch.seen.hkscs_at[i] = PlaceOf(watch, before, data, size, at);
+      watch.seen.hkscs_character[i] =
+          HkscsCharacter(ByteAt(watch, data, size, at), ByteAt(watch, data, size, at + 1));
+      watch.seen.hkscs = i + 1;
+    }
   }
   // On to the next read: its line so far.
-  watch.lines += LineFeeds(data, size);
   std::size_t line_start = size;
   while (line_start > 0 && data[line_start - 1] != '\n') --line_start;
   if (line_start > 0) {
@@ -265,6 +271,7 @@ std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgemen
 
 std::string Utf8RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged, Position at) {
   const std::string place = std::to_string(at.line) + ":" + std::to_string(at.column);
+  const std::string first = at.line == 0 ? "" : "; the first ill-formed sequence is at " + place;
   const Encoding other = judged.refused ? judged.instead : judged.likely;
   if (other == Encoding::kBinary) return "binary, skipped";
   // A few stray bytes are no sign of any encoding: named only where the
@@ -274,8 +281,8 @@ std::string Utf8RefusalReason(const std::vector<std::int32_t>& modes, const Judg
            "; see varnu --check --utf8, or pass --force";
   std::string chain;
   for (std::int32_t mode : modes) chain += (chain.empty() ? "" : ",") + ModeLabel(mode);
-  const std::string looks = "looks like " + std::string(EncodingName(other)) +
-                            ", not UTF-8 (--utf8 reads UTF-8; the first ill-formed sequence is at " + place + ")";
+  const std::string looks = "looks like " + std::string(EncodingName(other)) + ", not UTF-8 (--utf8 reads UTF-8" +
+                            first + ")";
   if (InfoOf(other).read_by & ModeBit(3))
     return looks + "; for " + EncodingName(other) + " text drop --utf8: varnu " + chain + " FILE, or pass --force";
   if (const std::string readers = ReadersOf(other); !readers.empty())
@@ -434,45 +441,70 @@ std::string Places(const std::vector<Position>& places) {
 
 // --utf8: the first kSampleBytes are read ahead; a text that is not
 // well-formed UTF-8 there is refused.
+// The line of a refusal, after "varnu: ".
+std::string RefusalLine(const Job& job, const std::string& name, const Judgement& judged, const Sightings& seen,
+                        bool late) {
+  const std::string where = judged.mixed ? name + ":" + std::to_string(judged.change_line) : name;
+  const std::string reason = job.utf8 && !judged.mixed ? Utf8RefusalReason(job.modes, judged, {})
+                                                       : RefusalReason(job.modes, judged, seen);
+  return where + ": " + reason + (late ? " (found late: what came before is written)" : "");
+}
+
+void NoteRefusal(Verdict* verdict, const Judgement& judged) {
+  if (verdict == nullptr) return;
+  verdict->refused = true;
+  verdict->mixed = judged.mixed;
+  verdict->encoding = RefusedAs(judged);
+}
+
+// --utf8: the first kSampleBytes are read ahead; a text that is not
+// well-formed UTF-8 there is refused, and the judgement of the whole text
+// refuses one that reads better as another encoding, or turns to one.
 Step ConvertUtf8Input(const Job& job, int fd, const std::string& name, const Destination& to, Verdict* verdict) {
   JudgedInput input;
   input.fd = fd;
+  input.judging = !job.force;
+  input.source = Encoding::kUtf8;
+  input.modes = job.modes;
+  StartJudgement(input.state);
+  if (verdict != nullptr) *verdict = {input.judging, false, Encoding::kUtf8, false};
   input.held = NewAlignedBuffer(kSampleBytes);
   while (!input.at_end && input.held_size < kSampleBytes) {
-    const long got = ReadFd(&input.fd, input.held.get() + input.held_size, kSampleBytes - input.held_size);
+    const long got = ReadAndJudge(input, input.held.get() + input.held_size, kSampleBytes - input.held_size);
     if (got < 0) {
       Complain(name, errno != 0 ? errno : EIO);
       return Step::kInputFailed;
     }
-    input.at_end = got == 0;
     input.held_size += static_cast<std::size_t>(got);
   }
   const Utf8Facts facts = ExamineUtf8(input.held.get(), input.held_size, input.at_end);
-  if (verdict != nullptr) *verdict = {!job.force, false, facts.well_formed ? Encoding::kUtf8 : Encoding::kAscii, false};
-  if (!job.force && !facts.well_formed) {
-    // What the text is instead, as the judgement of a legacy page sees it.
+  if (input.judging && !facts.well_formed) {
     const Position at = PositionOf(input.held.get(), facts.valid_bytes);
-    StartJudgement(input.state);
-    FeedJudgement(input.state, input.held.get(), input.held_size);
-    const Judgement judged = Judge(input.state, Encoding::kGbk, input.at_end);
+    const Judgement judged = Judge(input.state, Encoding::kUtf8, input.at_end);
     PrintError("varnu: " + name + ": " + Utf8RefusalReason(job.modes, judged, at) + "\n");
-    if (verdict != nullptr) {
-      verdict->refused = true;
-      verdict->encoding = judged.refused ? judged.instead : judged.likely;
-    }
+    NoteRefusal(verdict, judged);
+    if (verdict != nullptr && !judged.refused) verdict->encoding = Encoding::kAscii;  // ill-formed, else unnamed
     return Step::kInputFailed;
   }
-  const auto read = [](void* context, std::uint8_t* buffer, std::size_t size) -> long {
-    JudgedInput& in = *static_cast<JudgedInput*>(context);
-    if (const std::size_t n = TakeHeld(in, buffer, size); n > 0) return static_cast<long>(n);
-    return in.at_end ? 0 : ReadFd(&in.fd, buffer, size);
-  };
+  if (RefusedSoFar(input)) {
+    PrintError("varnu: " + RefusalLine(job, name, input.verdict, {}, false) + "\n");
+    NoteRefusal(verdict, input.verdict);
+    return Step::kInputFailed;
+  }
+  input.streaming = true;
   const std::vector<StreamMode> modes = StreamModesOf(job);
   const StreamResult result =
-      ConvertChain(modes.data(), modes.size(), read, &input, to.write, to.context, job.options);
+      ConvertChain(modes.data(), modes.size(), ReadJudged, &input, to.write, to.context, job.options);
   switch (result.status) {
     case StreamStatus::kOk: return Step::kDone;
-    case StreamStatus::kReadFailed: Complain(name, result.error); return Step::kInputFailed;
+    case StreamStatus::kReadFailed:
+      if (input.refused) {
+        PrintError("varnu: " + RefusalLine(job, name, input.verdict, {}, !to.replaced_at_end) + "\n");
+        NoteRefusal(verdict, input.verdict);
+        return Step::kInputFailed;
+      }
+      Complain(name, result.error);
+      return Step::kInputFailed;
     case StreamStatus::kWriteFailed: Complain(to.name, result.error); return Step::kOutputFailed;
   }
   return Step::kDone;
@@ -505,16 +537,9 @@ Step ConvertInput(const Job& job, int fd, const std::string& name, const Destina
   }
 
   const auto refuse = [&] {
-    std::string late;
-    if (!to.replaced_at_end && input.streaming) late = " (found late: what came before is written)";
-    const Judgement& judged = input.verdict;
-    const std::string where = judged.mixed ? name + ":" + std::to_string(judged.change_line) : name;
-    PrintError("varnu: " + where + ": " + RefusalReason(job.modes, judged, input.watch.seen) + late + "\n");
-    if (verdict != nullptr) {
-      verdict->refused = true;
-      verdict->mixed = judged.mixed;
-      verdict->encoding = RefusedAs(judged);
-    }
+    const bool late = !to.replaced_at_end && input.streaming;
+    PrintError("varnu: " + RefusalLine(job, name, input.verdict, input.watch.seen, late) + "\n");
+    NoteRefusal(verdict, input.verdict);
     return Step::kInputFailed;
   };
 

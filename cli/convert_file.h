@@ -55,26 +55,27 @@ struct Sightings {
 };
 
 // Watches the reads of a text for the places of Sightings: fed each read
-// after the judgement saw it, it counts lines where the chain needs them
-// (modes that write BIG5 or Shift-JIS from GBK, modes that read BIG5).
+// after the judgement saw it, where the chain needs them (modes that write
+// BIG5 or Shift-JIS from GBK, modes that read BIG5). It keeps the line that
+// a read ends in, for the columns; the lines are the judgement's count.
 struct SightingWatch {
   bool four_byte = false;  // watch for GB18030's four-byte sequences
   bool hkscs = false;      // and for BIG5-HKSCS codes
   Sightings seen;
-  // The read looked at, where it starts, the line feeds before it and the
-  // bytes of its line before it (at most kLineKept).
+  // Where the next read starts, and the bytes of its line before it (at
+  // most kLineKept).
   std::uint64_t start = 0;
-  std::uint64_t lines = 0;
   std::vector<std::uint8_t> line;
   bool line_cut = false;
 };
 SightingWatch WatchFor(const std::vector<std::int32_t>& modes);
 // Whether the watch still looks for something.
 bool Watching(const SightingWatch& watch);
-// Takes the next read, data[0, size), and the verdict on the text up to its
-// end (when Watching(watch); the places it names lie in this read or in the
-// line it continues).
-void WatchRead(SightingWatch& watch, const Judgement& judged, const std::uint8_t* data, std::size_t size);
+// Takes the next read, data[0, size), the verdict on the text up to its end
+// and the line feeds up to there (when Watching(watch); the places the
+// verdict names lie in this read or in the line it continues).
+void WatchRead(SightingWatch& watch, const Judgement& judged, std::uint64_t lines, const std::uint8_t* data,
+               std::size_t size);
 // Feeds a read to the judgement and, when it watches, to the watch.
 void FeedAndWatch(JudgeState& state, Encoding source, SightingWatch& watch, const std::uint8_t* data,
                   std::size_t size);
@@ -92,7 +93,8 @@ Encoding RefusedAs(const Judgement& judged);
 std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged, const Sightings& seen);
 // --utf8: why a text that is not well-formed UTF-8 is refused, naming what
 // it looks like when the judgement finds another encoding; `at` is where
-// the first ill-formed sequence stands.
+// the first ill-formed sequence stands (line 0: none was found, the
+// judgement refused it).
 std::string Utf8RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged, Position at);
 
 // What the input check made of a text, for a caller that counts or lists

@@ -24,6 +24,12 @@ Judgement RefusedAs(Encoding instead) {
   return j;
 }
 
+std::uint64_t LineFeeds(const std::string& text) {
+  std::uint64_t count = 0;
+  for (char c : text) count += c == '\n';
+  return count;
+}
+
 std::string Reason(const Modes& modes, const Judgement& j) {
   return varnu::cli::RefusalReason(modes, j, varnu::cli::Sightings{});
 }
@@ -171,9 +177,9 @@ TEST(Verdicts, SightingsNameTheLineAndColumnWhereverTheReadsAreCut) {
     // The judgement names the sequence once it has read all of it.
     j.four_byte = cut >= first + 4;
     j.first_four_byte = first;
-    varnu::cli::WatchRead(watch, j, data, cut);
+    varnu::cli::WatchRead(watch, j, LineFeeds(text.substr(0, cut)), data, cut);
     j.four_byte = true;
-    if (varnu::cli::Watching(watch)) varnu::cli::WatchRead(watch, j, data + cut, text.size() - cut);
+    if (varnu::cli::Watching(watch)) varnu::cli::WatchRead(watch, j, LineFeeds(text), data + cut, text.size() - cut);
     ASSERT_TRUE(watch.seen.four_byte) << cut;
     EXPECT_EQ(watch.seen.first_four_byte.line, 2u) << cut;
     EXPECT_EQ(watch.seen.first_four_byte.column, 4u) << cut;
@@ -187,9 +193,9 @@ TEST(Verdicts, SightingsNameTheLineAndColumnWhereverTheReadsAreCut) {
     j.likely = Encoding::kBig5Hkscs;
     j.hkscs_seen = cut >= hkscs.size() ? 1 : 0;
     j.first_hkscs[0] = 5;
-    varnu::cli::WatchRead(watch, j, data, cut);
+    varnu::cli::WatchRead(watch, j, LineFeeds(hkscs.substr(0, cut)), data, cut);
     j.hkscs_seen = 1;
-    varnu::cli::WatchRead(watch, j, data + cut, hkscs.size() - cut);
+    varnu::cli::WatchRead(watch, j, LineFeeds(hkscs), data + cut, hkscs.size() - cut);
     ASSERT_EQ(watch.seen.hkscs, 1) << cut;
     EXPECT_EQ(watch.seen.hkscs_at[0].line, 2u);
     EXPECT_EQ(watch.seen.hkscs_at[0].column, 2u);
