@@ -183,7 +183,7 @@ std::string Likely(const Judgement& judged) {
 
 // What --detect says of a text: its encoding, how sure, and what reads it
 // or brings it to what reads it.
-std::string DetectLine(const Judgement& judged) {
+std::string DetectVerdict(const Judgement& judged) {
   const Encoding e = judged.likely;
   if (e == Encoding::kBinary || (judged.refused && judged.instead == Encoding::kBinary))
     return "binary, no text: no mode converts it (varnu skips it)";
@@ -209,6 +209,11 @@ std::string DetectLine(const Judgement& judged) {
            IconvEncodingName(page) + " for " + ReadersOf(page);
   return likely + ", read by no mode: convert it first with iconv -f " + IconvEncodingName(e) +
          " -t UTF-8 for --utf8, or -t GBK for modes 1, 3, 4 and 6";
+}
+
+// --detect's line for one file; `note` says that only a part was read.
+std::string DetectLine(const std::string& name, const Judgement& judged, const std::string& note = "") {
+  return name + ": " + DetectVerdict(judged) + note + "\n";
 }
 
 }  // namespace
@@ -247,8 +252,7 @@ int DetectFiles(const std::vector<std::string>& files) {
       continue;
     }
     const Judgement judged = Judge(state, Encoding::kGbk, got == 0);
-    const std::string line = InputName(file) + ": " + DetectLine(judged) + BoundNote(bounded, read);
-    std::fputs((line + "\n").c_str(), stdout);
+    std::fputs(DetectLine(InputName(file), judged, BoundNote(bounded, read)).c_str(), stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     Complain("standard output", errno);
