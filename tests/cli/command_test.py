@@ -767,6 +767,132 @@ class Judgement(Folder):
         self.assertEqual(run(["--detect", "-o", self.path("x"), files[0]]).returncode, 2)
 
 
+class Strict(Folder):
+    # Mode 1: Cyrillic 0xA7A1 has no BIG5 code and becomes the filler.
+    MARKED = b"ok \xb9\xfa\n\xd6\xd0 \xa7\xa1 x\xa7\xa2\n"
+
+    def test_a_unit_that_would_be_marked_fails_the_run(self):
+        source = self.write("in", self.MARKED)
+        self.write("target", OLD)
+        result = run(["--strict", 1, "-o", self.path("target"), source])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f"varnu: {source}: 2 units would become the filler, "
+                         "\"??\" or \"?\" (--strict), the first at 2:3, 2:6; nothing of it is written\n")
+        self.assertEqual(self.read("target"), OLD)
+        self.assertEqual(run(["--strict", 1, "-i", source]).returncode, 1)
+        self.assertEqual(self.read("in"), self.MARKED)
+        result = run(["--strict", 1], stdin=self.MARKED)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(reference(self.MARKED, 1).startswith(result.stdout))
+        self.assertNotIn(b"\xa1\x40", result.stdout)
+        self.assertEqual(temporaries(self.dir), [])
+        # Mode 6's "??" and "?", mode 7's "?" (half-width katakana), in chains too.
+        for mode, data in [(6, b"\xa8\xa6\n"), (6, b"a\xb9\nb"), (7, b"\x82\xa0\xb1a"), ("4,1", b"\xa7\xa1")]:
+            self.assertEqual(run(["--strict", mode], stdin=data).returncode, 1, (mode, data))
+
+    def test_without_marks_it_converts_as_without_strict(self):
+        data = random_text(300000, 21).replace(b"\xa7", b"\xb0")
+        clean = reference(data, 4)
+        for jobs in ["1", "4"]:
+            result = run(["--strict", 4, "-j", jobs], stdin=data)
+            self.assertEqual((result.returncode, result.stdout), (0, clean))
+
+
+class ChainPages(Folder):
+    def test_a_chain_whose_pages_do_not_meet_is_a_usage_error(self):
+        for a in range(1, 8):
+            for b in range(1, 8):
+                meets = {1: "BIG5", 2: "GBK", 3: "GBK", 4: "GBK", 5: "GBK", 6: "Shift-JIS",
+                         7: "GBK"}[a] == PAGES[b]
+                result = run([f"{a},{b}"], stdin=b"x\n", force=False)
+                if meets:
+                    self.assertEqual((result.returncode, result.stdout), (0, b"x\n"), (a, b))
+                    continue
+                self.assertEqual(result.returncode, 2, (a, b))
+                self.assertIn(f"(modes {a},{b} do not meet); pass --force to run it anyway\n",
+                              result.stderr.decode())
+        self.assertEqual(run(["1,1"], stdin=b"\xb9\xfa").stdout, pipe(b"\xb9\xfa", [1, 1]))
+
+
+class Recursive(Folder):
+    def test_every_regular_file_under_a_folder_once_links_not_followed(self):
+        gbk = OWN_TEXT["GBK"]
+        os.makedirs(self.path("tree/a/b"))
+        os.makedirs(self.path("tree/c"))
+        for name in ["tree/a/x.txt", "tree/a/b/y.txt"]:
+            self.write(name, gbk)
+        utf8 = self.write("tree/c/u.txt", "你好\n".encode())
+        os.symlink("../a", self.path("tree/c/folder-link"))
+        os.symlink("../a/x.txt", self.path("tree/c/file-link"))
+        outside = self.write("outside.txt", gbk)
+        os.symlink(outside, self.path("tree/outside-link"))
+        result = run([4, "-r", "-i", "--backup", self.path("tree")], force=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.decode().endswith(f"varnu: 1 of 3 files not converted: {utf8}\n"),
+                        result.stderr)
+        for name in ["tree/a/x.txt", "tree/a/b/y.txt"]:
+            self.assertEqual(self.read(name), reference(gbk, 4))
+            self.assertEqual(self.read(name + "~"), gbk)
+        self.assertEqual(self.read("tree/c/u.txt"), "你好\n".encode())
+        self.assertEqual(self.read("outside.txt"), gbk)
+        self.assertEqual(run([4, "-r", self.path("tree")]).returncode, 2)
+
+
+class Phrases(Folder):
+    SIMPLIFIED = "头发很长，发展很快。干部说面条太干燥了。\n"
+    TRADITIONAL = "頭髮很長，發展很快。幹部說麪條太乾燥了。\n"
+
+    def test_a_phrase_conversion_stands_where_a_mode_does(self):
+        gbk = self.SIMPLIFIED.encode("gbk")
+        result = run(["s2t"], stdin=gbk, force=False)
+        self.assertEqual((result.returncode, result.stdout.decode("gbk")), (0, self.TRADITIONAL))
+        back = run(["T2S"], stdin=self.TRADITIONAL.encode("gbk"), force=False)
+        self.assertEqual(back.stdout.decode("gbk"), self.SIMPLIFIED)
+        utf8 = run(["--utf8", "s2t"], stdin=self.SIMPLIFIED.encode(), force=False)
+        self.assertEqual((utf8.returncode, utf8.stdout.decode()), (0, self.TRADITIONAL))
+        source = self.write("f", gbk)
+        self.assertEqual(run(["s2t", "-i", source], force=False).returncode, 0)
+        self.assertEqual(self.read("f").decode("gbk"), self.TRADITIONAL)
+
+    def test_chains_with_the_code_page_modes_give_the_pipe(self):
+        gbk = self.SIMPLIFIED.encode("gbk") * 50
+        big5 = "頭髮很長，發展很快。幹部說話。\n".encode("cp950") * 50
+        for chain, stdin in [("s2t,1", gbk), ("2,t2s", big5),
+                             ("s2t,t2s", gbk), ("4,t2s", gbk)]:
+            piped = stdin
+            for mode in chain.split(","):
+                piped = run([mode], stdin=piped).stdout
+            result = run([chain], stdin=stdin, force=False)
+            self.assertEqual((result.returncode, result.stdout), (0, piped), chain)
+        self.assertEqual(run(["s2t,1"], stdin="头发很长，发展很快。\n".encode("gbk")).stdout.decode("cp950"),
+                         "頭髮很長，發展很快。\n")
+        # Through the Japanese forms, mode 6 finds a code for more characters.
+        japanese = run(["s2t,t2jp,6"], stdin="录音，阅读，产品\n".encode("gbk"), force=False)
+        self.assertEqual((japanese.returncode, japanese.stdout.decode("cp932")), (0, "録音、閲読、産品\n"))
+        mismatch = run(["1,s2t"], stdin=gbk, force=False)
+        self.assertEqual(mismatch.returncode, 2)
+        self.assertIn("mode 1 writes BIG5 but s2t reads GBK", mismatch.stderr.decode())
+
+    def test_check_counts_what_the_phrases_decide(self):
+        # Mode 4 writes 頭發, 乾部 and 面條: 髮, 幹 and 麪 are the phrases' own.
+        result = run(["--check", "s2t"], stdin=self.SIMPLIFIED.encode("gbk"), force=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("\n  3 characters that the phrases convert otherwise than mode 4\n", result.stdout.decode())
+        result = run(["--check", "--utf8", "t2s"], stdin=self.TRADITIONAL.encode(), force=False)
+        self.assertRegex(result.stdout.decode(), r"\n  \d+ characters that the phrases convert otherwise than mode 3\n")
+
+    def test_utf8_text_is_refused_with_the_hint_of_its_own_option(self):
+        result = run(["s2t"], stdin=self.SIMPLIFIED.encode(), force=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("(s2t reads GBK); for UTF-8 text use --utf8 s2t;", result.stderr.decode())
+
+
+class ModeSix(Folder):
+    def test_a_lead_before_a_byte_that_is_no_trail_keeps_that_byte(self):
+        result = run([6], stdin=b"abc\xb9\ndef\n\xb0\x7f")
+        self.assertEqual(result.stdout, b"abc?\ndef\n?\x7f")
+
+
 # Text in each reading the judgement knows, made with Python's codecs.
 KO = "안녕하세요. 이것은 한국어 텍스트입니다. 파일을 변환하기 전에 인코딩을 확인합니다.\n"
 RU = "Привет, это русский текст. Программа проверяет кодировку файла перед преобразованием.\n"
@@ -943,132 +1069,6 @@ class Verdicts(Folder):
         # A regular file is read to its end.
         big = self.write("big", b"\0" * (65 << 20) + "中文".encode("gbk"))
         self.assertNotIn("read up to", run(["--detect", big], force=False).stdout.decode())
-
-
-class Strict(Folder):
-    # Mode 1: Cyrillic 0xA7A1 has no BIG5 code and becomes the filler.
-    MARKED = b"ok \xb9\xfa\n\xd6\xd0 \xa7\xa1 x\xa7\xa2\n"
-
-    def test_a_unit_that_would_be_marked_fails_the_run(self):
-        source = self.write("in", self.MARKED)
-        self.write("target", OLD)
-        result = run(["--strict", 1, "-o", self.path("target"), source])
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), f"varnu: {source}: 2 units would become the filler, "
-                         "\"??\" or \"?\" (--strict), the first at 2:3, 2:6; nothing of it is written\n")
-        self.assertEqual(self.read("target"), OLD)
-        self.assertEqual(run(["--strict", 1, "-i", source]).returncode, 1)
-        self.assertEqual(self.read("in"), self.MARKED)
-        result = run(["--strict", 1], stdin=self.MARKED)
-        self.assertEqual(result.returncode, 1)
-        self.assertTrue(reference(self.MARKED, 1).startswith(result.stdout))
-        self.assertNotIn(b"\xa1\x40", result.stdout)
-        self.assertEqual(temporaries(self.dir), [])
-        # Mode 6's "??" and "?", mode 7's "?" (half-width katakana), in chains too.
-        for mode, data in [(6, b"\xa8\xa6\n"), (6, b"a\xb9\nb"), (7, b"\x82\xa0\xb1a"), ("4,1", b"\xa7\xa1")]:
-            self.assertEqual(run(["--strict", mode], stdin=data).returncode, 1, (mode, data))
-
-    def test_without_marks_it_converts_as_without_strict(self):
-        data = random_text(300000, 21).replace(b"\xa7", b"\xb0")
-        clean = reference(data, 4)
-        for jobs in ["1", "4"]:
-            result = run(["--strict", 4, "-j", jobs], stdin=data)
-            self.assertEqual((result.returncode, result.stdout), (0, clean))
-
-
-class ChainPages(Folder):
-    def test_a_chain_whose_pages_do_not_meet_is_a_usage_error(self):
-        for a in range(1, 8):
-            for b in range(1, 8):
-                meets = {1: "BIG5", 2: "GBK", 3: "GBK", 4: "GBK", 5: "GBK", 6: "Shift-JIS",
-                         7: "GBK"}[a] == PAGES[b]
-                result = run([f"{a},{b}"], stdin=b"x\n", force=False)
-                if meets:
-                    self.assertEqual((result.returncode, result.stdout), (0, b"x\n"), (a, b))
-                    continue
-                self.assertEqual(result.returncode, 2, (a, b))
-                self.assertIn(f"(modes {a},{b} do not meet); pass --force to run it anyway\n",
-                              result.stderr.decode())
-        self.assertEqual(run(["1,1"], stdin=b"\xb9\xfa").stdout, pipe(b"\xb9\xfa", [1, 1]))
-
-
-class Recursive(Folder):
-    def test_every_regular_file_under_a_folder_once_links_not_followed(self):
-        gbk = OWN_TEXT["GBK"]
-        os.makedirs(self.path("tree/a/b"))
-        os.makedirs(self.path("tree/c"))
-        for name in ["tree/a/x.txt", "tree/a/b/y.txt"]:
-            self.write(name, gbk)
-        utf8 = self.write("tree/c/u.txt", "你好\n".encode())
-        os.symlink("../a", self.path("tree/c/folder-link"))
-        os.symlink("../a/x.txt", self.path("tree/c/file-link"))
-        outside = self.write("outside.txt", gbk)
-        os.symlink(outside, self.path("tree/outside-link"))
-        result = run([4, "-r", "-i", "--backup", self.path("tree")], force=False)
-        self.assertEqual(result.returncode, 1)
-        self.assertTrue(result.stderr.decode().endswith(f"varnu: 1 of 3 files not converted: {utf8}\n"),
-                        result.stderr)
-        for name in ["tree/a/x.txt", "tree/a/b/y.txt"]:
-            self.assertEqual(self.read(name), reference(gbk, 4))
-            self.assertEqual(self.read(name + "~"), gbk)
-        self.assertEqual(self.read("tree/c/u.txt"), "你好\n".encode())
-        self.assertEqual(self.read("outside.txt"), gbk)
-        self.assertEqual(run([4, "-r", self.path("tree")]).returncode, 2)
-
-
-class Phrases(Folder):
-    SIMPLIFIED = "头发很长，发展很快。干部说面条太干燥了。\n"
-    TRADITIONAL = "頭髮很長，發展很快。幹部說麪條太乾燥了。\n"
-
-    def test_a_phrase_conversion_stands_where_a_mode_does(self):
-        gbk = self.SIMPLIFIED.encode("gbk")
-        result = run(["s2t"], stdin=gbk, force=False)
-        self.assertEqual((result.returncode, result.stdout.decode("gbk")), (0, self.TRADITIONAL))
-        back = run(["T2S"], stdin=self.TRADITIONAL.encode("gbk"), force=False)
-        self.assertEqual(back.stdout.decode("gbk"), self.SIMPLIFIED)
-        utf8 = run(["--utf8", "s2t"], stdin=self.SIMPLIFIED.encode(), force=False)
-        self.assertEqual((utf8.returncode, utf8.stdout.decode()), (0, self.TRADITIONAL))
-        source = self.write("f", gbk)
-        self.assertEqual(run(["s2t", "-i", source], force=False).returncode, 0)
-        self.assertEqual(self.read("f").decode("gbk"), self.TRADITIONAL)
-
-    def test_chains_with_the_code_page_modes_give_the_pipe(self):
-        gbk = self.SIMPLIFIED.encode("gbk") * 50
-        big5 = "頭髮很長，發展很快。幹部說話。\n".encode("cp950") * 50
-        for chain, stdin in [("s2t,1", gbk), ("2,t2s", big5),
-                             ("s2t,t2s", gbk), ("4,t2s", gbk)]:
-            piped = stdin
-            for mode in chain.split(","):
-                piped = run([mode], stdin=piped).stdout
-            result = run([chain], stdin=stdin, force=False)
-            self.assertEqual((result.returncode, result.stdout), (0, piped), chain)
-        self.assertEqual(run(["s2t,1"], stdin="头发很长，发展很快。\n".encode("gbk")).stdout.decode("cp950"),
-                         "頭髮很長，發展很快。\n")
-        # Through the Japanese forms, mode 6 finds a code for more characters.
-        japanese = run(["s2t,t2jp,6"], stdin="录音，阅读，产品\n".encode("gbk"), force=False)
-        self.assertEqual((japanese.returncode, japanese.stdout.decode("cp932")), (0, "録音、閲読、産品\n"))
-        mismatch = run(["1,s2t"], stdin=gbk, force=False)
-        self.assertEqual(mismatch.returncode, 2)
-        self.assertIn("mode 1 writes BIG5 but s2t reads GBK", mismatch.stderr.decode())
-
-    def test_check_counts_what_the_phrases_decide(self):
-        # Mode 4 writes 頭發, 乾部 and 面條: 髮, 幹 and 麪 are the phrases' own.
-        result = run(["--check", "s2t"], stdin=self.SIMPLIFIED.encode("gbk"), force=False)
-        self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertIn("\n  3 characters that the phrases convert otherwise than mode 4\n", result.stdout.decode())
-        result = run(["--check", "--utf8", "t2s"], stdin=self.TRADITIONAL.encode(), force=False)
-        self.assertRegex(result.stdout.decode(), r"\n  \d+ characters that the phrases convert otherwise than mode 3\n")
-
-    def test_utf8_text_is_refused_with_the_hint_of_its_own_option(self):
-        result = run(["s2t"], stdin=self.SIMPLIFIED.encode(), force=False)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("(s2t reads GBK); for UTF-8 text use --utf8 s2t;", result.stderr.decode())
-
-
-class ModeSix(Folder):
-    def test_a_lead_before_a_byte_that_is_no_trail_keeps_that_byte(self):
-        result = run([6], stdin=b"abc\xb9\ndef\n\xb0\x7f")
-        self.assertEqual(result.stdout, b"abc?\ndef\n?\x7f")
 
 
 if __name__ == "__main__":
