@@ -1068,7 +1068,7 @@ class Verdicts(Folder):
             self.assertRegex(result.stdout.decode(), r"judged on its first \d+ [KM]iB: the input went on\)?\n$", args)
         # A regular file is read to its end.
         big = self.write("big", b"\0" * (65 << 20) + "中文".encode("gbk"))
-        self.assertNotIn("read up to", run(["--detect", big], force=False).stdout.decode())
+        self.assertNotIn("judged on its first", run(["--detect", big], force=False).stdout.decode())
 
 
 if __name__ == "__main__":
