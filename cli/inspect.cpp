@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/unit_scan.h"
+#include "cli/args.h"
 #include "cli/cut.h"
 
 
