@@ -186,7 +186,7 @@ std::string Likely(const Judgement& judged) {
 std::string DetectVerdict(const Judgement& judged) {
   const Encoding e = judged.likely;
   if (e == Encoding::kBinary || (judged.refused && judged.instead == Encoding::kBinary))
-    return "binary, no text: no mode converts it (varnu skips it)";
+    return "binary (sure: " + std::to_string(judged.confidence) + " %), no text: no mode converts it (varnu skips it)";
   if (judged.mixed)
     return "mixed: " + Likely(judged) + ", then " + EncodingName(judged.instead) + " from line " +
            std::to_string(judged.change_line) + ": every mode refuses it";

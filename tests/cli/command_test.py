@@ -1044,7 +1044,7 @@ class Verdicts(Folder):
             ("ru", RU.encode("koi8-r") * 3, r"KOI8-R \(sure: \d+ %\), Cyrillic text, which no mode converts"),
             ("de", DE.encode("cp1252") * 3, r"CP1252 \(sure: \d+ %\), Latin text, which no mode converts"),
             ("el", EL.encode("iso-8859-7") * 3, r"ISO-8859-7 \(sure: \d+ %\), Greek text"),
-            ("pyc", pyc(), r"binary, no text: no mode converts it \(varnu skips it\)"),
+            ("pyc", pyc(), r"binary \(sure: \d+ %\), no text: no mode converts it \(varnu skips it\)"),
             ("mixed", GBK_LOG + UTF8_LOG, r"mixed: GBK \(sure: \d+ %\), then UTF-8 from line 201: every mode refuses it"),
         ]
         files = [self.write(name, data) for name, data, _ in cases]
