@@ -70,7 +70,7 @@ constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte orde
 // character, so short lists of names read both ways.
 constexpr std::int64_t kUtf16BareLead = Bits(40);
 constexpr std::int64_t kFourByte = Bits(16);       // GB18030: a four-byte sequence (rare characters)
-constexpr std::int64_t kHkscsCode = Bits(15);      // BIG5: a code of Hong Kong's supplement
+constexpr std::int64_t kHkscsCode = Bits(20);      // BIG5: a code of Hong Kong's supplement (rare but for Cantonese)
 constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
 constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro sign of code page 936
 
@@ -400,7 +400,19 @@ inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) 
     cost[kSingleByteReading + page] += c + kPairCost.of[ClassAt(JudgePairClasses[page], cell)];
 }
 
+// A sign that UTF-8 text pasted into legacy text brings: quotation marks,
+// dashes, an emoji. As legacy bytes each is a rare character and a cut in
+// the walk, so the cost alone misses one of them among hanzi.
+inline bool IsPastedSign(std::uint32_t code) {
+  return code == 0x2013 || code == 0x2014 || code == 0x2018 || code == 0x2019 || code == 0x201C ||
+         code == 0x201D || (code >= 0x1F300 && code <= 0x1FAFF);
+}
+
 inline void ScoreUtf8Character(JudgeState& s, std::uint32_t code, std::int64_t* cost) {
+  if (code >= 0x2000 && s.pasted == 0 && IsPastedSign(code)) {
+    s.pasted = s.offset - (code >= 0x10000 ? 3 : 2) + 1;  // its first byte, plus 1
+    s.pasted_line = s.lines + 1;
+  }
   const Script script = ScriptOf(code);
   cost[kUtf8Reading] += UnicodeCost(code) + kChange.of[s.utf8_script][script];
   s.utf8_script = script;
@@ -588,11 +600,16 @@ void AtCheckpoint(JudgeState& s) {
   if (second - best >= kClearLead) Settle(s);
 }
 
-// The margin by which a rival must beat a source over the whole text.
-std::int64_t Margin(int source, int rival) {
+// The margin by which a rival must beat a source over the whole text. A
+// text of a few double-byte characters (under kFewHighBytes bytes of 0x80
+// or more) reads as a few accented letters about as well: the pages that no
+// mode reads need kLegacyMargin there.
+constexpr std::uint64_t kFewHighBytes = 8;
+
+std::int64_t Margin(int source, int rival, std::uint64_t high_bytes) {
   if (source == kUtf8Reading) return rival >= kUtf16LeReading ? kUnicodeMargin : kUtf8SourceMargin;
   if (rival == kUtf8Reading || rival >= kUtf16LeReading) return kUnicodeMargin;
-  if (rival < kUtf8Reading) return kLegacyMargin;
+  if (rival < kUtf8Reading || high_bytes < kFewHighBytes) return kLegacyMargin;
   if (rival < kSingleByteReading) return kEucMargin;
   return kSingleByteMargin;
 }
@@ -658,6 +675,7 @@ void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
   }
   if (b >= 0x80) {
     s.high_seen = true;
+    ++s.high_bytes;
     if (s.pending_mask != 0) StartStretches(s);
   }
   CountByte(s, b);
@@ -789,10 +807,14 @@ bool JudgementWantsMore(const JudgeState& s) {
 
 namespace {
 
-// The costs that a text cut here would add: what still waits is ill-formed.
+// The costs that a text cut here would add: what still waits is ill-formed,
+// but a double-byte lead alone at the end is a file cut short more often
+// than a sign of another page, so it costs kCutLead.
+constexpr std::int64_t kCutLead = Bits(12);
+
 void AddEnd(const JudgeState& s, std::int64_t* cost) {
-  if (s.gbk_lead != 0 || s.gbk_four != 0) cost[kGbkReading] += kIllFormed;
-  if (s.big5_lead != 0) cost[kBig5Reading] += kIllFormed;
+  if (s.gbk_lead != 0 || s.gbk_four != 0) cost[kGbkReading] += s.gbk_four != 0 ? kIllFormed : kCutLead;
+  if (s.big5_lead != 0) cost[kBig5Reading] += kCutLead;
   if (s.sjis_lead != 0) cost[kSjisReading] += SjisStrayCost(s.sjis_lead);
   if (s.utf8_need != 0) cost[kUtf8Reading] += kIllFormed;
   if (s.euc_kr_lead != 0) cost[kEucKrReading] += kIllFormed;
@@ -819,11 +841,12 @@ int SourceReading(Encoding source) {
 
 // The reading that beats `source` by more than its margin, the cheapest of
 // them, or -1.
-int Winner(const std::int64_t* cost, int source) {
+int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes) {
   int winner = -1;
   for (int r = 0; r < kJudgeReadings; ++r) {
     if (r == source) continue;
-    if (cost[source] - cost[r] > Margin(source, r) && (winner < 0 || cost[r] < cost[winner])) winner = r;
+    if (cost[source] - cost[r] > Margin(source, r, high_bytes) && (winner < 0 || cost[r] < cost[winner]))
+      winner = r;
   }
   return winner;
 }
@@ -857,6 +880,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   };
   if (BinaryShape(s)) return binary();
   if (!s.started) {
+    if (BinaryCounts(s, false)) return binary();
     j.likely = Encoding::kAscii;
     j.confidence = 100;
     return j;
@@ -871,21 +895,27 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   cost[kUtf16LeReading] += s.zeros[1] > 0 ? kUtf16Prior : kUtf16BareLead;
   cost[kUtf16BeReading] += s.zeros[0] > 0 ? kUtf16Prior : kUtf16BareLead;
 
+  // The likely reading: the encodings no mode reads first pay what they
+  // must beat GBK by, so that the likely one is never one that would not
+  // refuse the text.
+  std::int64_t weighed[kJudgeReadings];
+  for (int r = 0; r < kJudgeReadings; ++r)
+    weighed[r] = cost[r] + (r >= kEucKrReading && r < kUtf16LeReading ? Margin(kGbkReading, r, s.high_bytes) : 0);
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
-    if (cost[r] < cost[best]) best = r;
+    if (weighed[r] < weighed[best]) best = r;
   if (BinaryCounts(s, best >= kUtf16LeReading)) return binary();
   std::int64_t second = INT64_MAX;
   for (int r = 0; r < kJudgeReadings; ++r)
-    if (r != best && cost[r] < second) second = cost[r];
+    if (r != best && weighed[r] < second) second = weighed[r];
   j.likely = named(best);
-  j.confidence = ConfidenceOf(second - cost[best]);
+  j.confidence = ConfidenceOf(second - weighed[best]);
   // ASCII with NULs that no UTF-16 reading explains better.
   if (!s.high_seen && best < kUtf16LeReading) {
     j.likely = Encoding::kAscii;
     return j;
   }
-  const int winner = Winner(cost, src);
+  const int winner = Winner(cost, src, s.high_bytes);
   if (winner >= 0) {
     j.refused = true;
     j.instead = named(winner);
@@ -895,9 +925,15 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   if (turned != 0) {
     j.refused = true;
     j.mixed = true;
-    j.instead = named(turned - 1);
+    j.instead = kEncodingOf[turned - 1];
     j.change_offset = s.turned_at[src];
     j.change_line = s.turned_line[src];
+  } else if (src != kUtf8Reading && s.pasted != 0) {
+    j.refused = true;
+    j.mixed = true;
+    j.instead = Encoding::kUtf8;
+    j.change_offset = s.pasted - 1;
+    j.change_line = s.pasted_line;
   }
   return j;
 }

@@ -51,6 +51,7 @@ struct JudgeStretch {
 struct JudgeState {
   std::uint64_t offset = 0;        // bytes fed
   std::uint64_t lines = 0;         // line feeds fed
+  std::uint64_t high_bytes = 0;    // bytes of 0x80 or more fed
   std::uint64_t window_start = 0;  // where the first byte >= 0x80 or NUL stood
   std::int64_t cost[kJudgeReadings] = {};
   std::int64_t verdict_cost[kJudgeReadings] = {};  // the costs when the judgement settled
@@ -59,7 +60,11 @@ struct JudgeState {
   std::uint8_t turned[kJudgeSources] = {};  // the rival whose stretch was found, plus 1, or 0
   std::uint64_t turned_at[kJudgeSources] = {};
   std::uint64_t turned_line[kJudgeSources] = {};
-  std::uint16_t pending_mask = 0xFFFF;  // bit source * 4 + rival: its stretch waits for its start
+  std::uint16_t pending_mask = 0xFFFF;
+  // The first well-formed UTF-8 quotation mark, dash or emoji (its offset
+  // plus 1, or 0) and its line.
+  std::uint64_t pasted = 0;
+  std::uint64_t pasted_line = 0;  // bit source * 4 + rival: its stretch waits for its start
   // GB18030's four-byte sequences and BIG5-HKSCS codes, as the GBK and BIG5 readings met them.
   std::uint64_t four_byte = 0;
   std::uint64_t first_four_byte = 0;

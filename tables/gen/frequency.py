@@ -15,7 +15,7 @@ assigned.py). Two classes a byte, the even cell in the low nibble.
 - Shift-JIS: Japanese, by "cp932", in JIS order (base/grid.h's SjisIndex),
   and its single-byte katakana 0xA1..0xDF;
 - Unicode, for the UTF-8 and UTF-16 readings, U+0000..U+FFFF: a mixture of
-  the three CJK languages and French, German, Spanish, Russian and Greek; a
+  the three CJK languages, French, German, Spanish, Russian, Greek and Korean; a
   code point never counted gets the floor of its block (FLOORS);
   unassigned code points (by unicodedata) and surrogates are class 15.
 A legacy code never counted gets the floor of its part of the grid
@@ -40,9 +40,10 @@ NOT_A_CHARACTER = 15
 
 CJK_LANGUAGES = ("zh-hans", "zh-hant", "ja")
 EUROPEAN_LANGUAGES = ("fr", "de", "es", "ru", "el")
-# The shares of the languages in the Unicode mixture.
+# The shares of the languages in the Unicode mixture (Korean for UTF-8 and
+# UTF-16 text in Hangul).
 UNICODE_WEIGHTS = {"zh-hans": 0.2, "zh-hant": 0.15, "ja": 0.2, "fr": 0.09, "de": 0.09, "es": 0.09,
-                   "ru": 0.09, "el": 0.09}
+                   "ru": 0.09, "el": 0.09, "ko": 0.09}
 # Unicode code points never counted: -log2 of their probability, by block.
 FLOORS = (
     (0x0080, 0x009F, 24),  # C1 controls
@@ -54,7 +55,7 @@ FLOORS = (
     (0x2000, 0x206F, 16),  # general punctuation
     (0x3000, 0x30FF, 17),  # CJK punctuation, kana
     (0x4E00, 0x9FFF, 19),  # CJK ideographs
-    (0xAC00, 0xD7A3, 21),  # Hangul syllables (Korean is not weighed)
+    (0xAC00, 0xD7A3, 19),  # Hangul syllables never counted
     (0xE000, 0xF8FF, 24),  # private use
     (0xFF00, 0xFFEF, 17),  # full-width and half-width forms
 )
@@ -177,7 +178,7 @@ def build():
     ja = probabilities("ja")
     sjis = _grid_classes(cp.JIS_ENTRIES, cp.sjis_code, assigned.codes("sjis"), "cp932", ja, SJIS_FLOORS)
     katakana = [class_of(ja.get(chr(0xFF61 + b - 0xA1), 0.0) or 2.0 ** -17) for b in range(0xA1, 0xE0)]
-    unicode = unicode_classes(_mixture(CJK_LANGUAGES + EUROPEAN_LANGUAGES, UNICODE_WEIGHTS))
+    unicode = unicode_classes(_mixture(CJK_LANGUAGES + EUROPEAN_LANGUAGES + ("ko",), UNICODE_WEIGHTS))
     return {"Gbk": gbk, "Big5": big5, "Sjis": sjis, "SjisKatakana": katakana, "Unicode": unicode}
 
 

@@ -1,0 +1,390 @@
+// The judgement's readings beyond GBK, BIG5, Shift-JIS, UTF-8 and UTF-16:
+// the other encodings users' files are in, binary files, texts that turn to
+// another encoding part of the way, and the inputs that have no end. The
+// fixtures were written with Python's codecs (the codec is named beside
+// each).
+#include "cli/judge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace varnu::cli {
+namespace {
+
+using Bytes = std::string;
+
+template <std::size_t N>
+Bytes B(const char (&literal)[N]) {
+  return Bytes(literal, N - 1);
+}
+
+JudgeState Fed(const Bytes& text, std::size_t piece = SIZE_MAX) {
+  JudgeState state;
+  StartJudgement(state);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = std::min(piece, text.size() - at);
+    FeedJudgement(state, p + at, n);
+    at += n;
+  }
+  return state;
+}
+
+Judgement JudgeText(const Bytes& text, Encoding source) { return Judge(Fed(text), source, true); }
+
+std::string Show(const Bytes& text) {
+  std::string out;
+  for (unsigned char c : text.substr(0, 40)) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+    out += hex;
+  }
+  return out;
+}
+
+Bytes Repeat(const Bytes& text, std::size_t at_least) {
+  Bytes out;
+  while (out.size() < at_least) out += text;
+  return out;
+}
+
+constexpr Encoding kPages[] = {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis};
+
+constexpr char kKorean[] = "\xC0\xCC \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xBA \xC6\xC4\xC0\xCF\xC0\xC7 \xB9\xAE\xC0\xDA \xC0\xCE\xC4\xDA\xB5\xF9\xC0\xBB \xC8\xAE\xC0\xCE\xC7\xD5\xB4\xCF\xB4\xD9";  // cp949: 이 프로그램은 파일의 문자 인코딩을 확인합니다
+constexpr char kKoreanShort[] = "\xC6\xC4\xC0\xCF \xBF\xAD\xB1\xE2";  // cp949: 파일 열기
+constexpr char kEucJp[] = "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xCA\xB8\xBE\xCF\xA4\xF2\xCA\xD1\xB4\xB9\xA4\xB9\xA4\xEB\xC1\xB0\xA4\xCB\xA1\xA2\xCA\xB8\xBB\xFA\xA4\xCE\xC9\xE4\xB9\xE6\xB2\xBD\xCA\xFD\xBC\xB0\xA4\xF2\xB3\xCE\xA4\xAB\xA4\xE1\xA4\xDE\xA4\xB9\xA1\xA3";  // euc_jp: 日本語の文章を変換する前に、文字の符号化方式を確かめます。
+constexpr char kKoi8R[] = "\xE6\xC1\xCA\xCC \xCE\xC5 \xCE\xC1\xCA\xC4\xC5\xCE, \xD0\xD2\xCF\xD7\xC5\xD2\xD8\xD4\xC5 \xD0\xD5\xD4\xD8 \xCB \xCB\xC1\xD4\xC1\xCC\xCF\xC7\xD5";  // koi8_r: Файл не найден, проверьте путь к каталогу
+constexpr char kCp1251[] = "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED, \xEF\xF0\xEE\xE2\xE5\xF0\xFC\xF2\xE5 \xEF\xF3\xF2\xFC \xEA \xEA\xE0\xF2\xE0\xEB\xEE\xE3\xF3";  // cp1251: Файл не найден, проверьте путь к каталогу
+constexpr char kKoi8U[] = "\xEE\xC5 \xD7\xC4\xC1\xCC\xCF\xD3\xD1 \xD7\xA6\xC4\xCB\xD2\xC9\xD4\xC9 \xC6\xC1\xCA\xCC \xCE\xC1\xCC\xC1\xDB\xD4\xD5\xD7\xC1\xCE\xD8";  // koi8_u: Не вдалося відкрити файл налаштувань
+constexpr char kCp1251Ukrainian[] = "\xCD\xE5 \xE2\xE4\xE0\xEB\xEE\xF1\xFF \xE2\xB3\xE4\xEA\xF0\xE8\xF2\xE8 \xF4\xE0\xE9\xEB \xED\xE0\xEB\xE0\xF8\xF2\xF3\xE2\xE0\xED\xFC";  // cp1251: Не вдалося відкрити файл налаштувань
+constexpr char kGreek[] = "\xD4\xEF \xE1\xF1\xF7\xE5\xDF\xEF \xE4\xE5\xED \xE2\xF1\xDD\xE8\xE7\xEA\xE5 \xF3\xF4\xEF\xED \xEA\xE1\xF4\xDC\xEB\xEF\xE3\xEF";  // iso8859_7: Το αρχείο δεν βρέθηκε στον κατάλογο
+constexpr char kGerman[] = "Die Datei konnte nicht ge\xF6" "ffnet werden. Gr\xF6\xDF" "e unbekannt, \xDC" "berpr\xFC" "fung l\xE4uft.";  // cp1252: Die Datei konnte nicht geöffnet werden. Größe unbekannt, Überprüfung läuft.
+constexpr char kFrench[] = "Le fichier n'a pas \xE9t\xE9 trouv\xE9 ; v\xE9rifiez le r\xE9pertoire et r\xE9" "essayez.";  // cp1252: Le fichier n'a pas été trouvé ; vérifiez le répertoire et réessayez.
+constexpr char kSpanish[] = "No se encontr\xF3 el archivo; compruebe la configuraci\xF3n del m\xF3" "dulo.";  // cp1252: No se encontró el archivo; compruebe la configuración del módulo.
+constexpr char kPortuguese[] = "N\xE3o foi poss\xEDvel abrir o ficheiro de configura\xE7\xE3o.";  // cp1252: Não foi possível abrir o ficheiro de configuração.
+constexpr char kSwedish[] = "Filen kunde inte \xF6ppnas; kontrollera s\xF6kv\xE4gen och f\xF6rs\xF6k igen.";  // cp1252: Filen kunde inte öppnas; kontrollera sökvägen och försök igen.
+constexpr char kItalian[] = "Impossibile aprire il file: \xE8 gi\xE0 in uso da un'altra attivit\xE0.";  // cp1252: Impossibile aprire il file: è già in uso da un'altra attività.
+constexpr char kPolish[] = "Nie mo\xBFna otworzy\xE6 pliku; sprawd\xBC \xB6" "cie\xBFk\xEA i spr\xF3" "buj ponownie.";  // iso8859_2: Nie można otworzyć pliku; sprawdź ścieżkę i spróbuj ponownie.
+constexpr char kCzech[] = "Soubor nelze otev\xF8\xEDt; zkontrolujte cestu a zkuste to znovu, pros\xEDm.";  // cp1250: Soubor nelze otevřít; zkontrolujte cestu a zkuste to znovu, prosím.
+constexpr char kTurkish[] = "Dosya a\xE7\xFDlamad\xFD; yolu kontrol edip yeniden deneyin, l\xFCtfen.";  // cp1254: Dosya açılamadı; yolu kontrol edip yeniden deneyin, lütfen.
+constexpr char kHkscs[] = "\xCA\x5C\x92]\xB8\xDC\xA9O\xAB\xD7\x9D\xF8\x9D\xCF\xA6n\xAD\xB9\xA1" "A\xA7\xDA\x92]\xA4\xB5\xA4\xE9\xA5h\x9D\xEF\xC0\x5C\xC6U\xA6n\xA6h\xA4H\xA1" "C";  // big5hkscs: 佢哋話呢度啲嘢好食，我哋今日去嘅餐廳好多人。
+constexpr char kGb18030[] = "\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xB2\xE2\xCA\xD4\x81" "9\xEE" "9\xCE\xC4\xB1\xBE\xA3\xAC\xB0\xFC\xBA\xAC\xC0\xA9\xD5\xB9\xD7\xD6\xB7\xFB\x82" "5\x83" "6\xBA\xCD\xB1\xED\xC7\xE9\x94" "9\xFC" "6\xA3\xAC\xBB\xB9\xD3\xD0\xD2\xBB\xD0\xA9\xC6\xD5\xCD\xA8\xB5\xC4\xBA\xBA\xD7\xD6\xA1\xA3";  // gb18030: 这是一个测试㐀文本，包含扩展字符䶊和表情😀，还有一些普通的汉字。
+constexpr char kUtf16BeKorean[] = "\xC5H\xB1U\xD5X\xC1" "8\xC6\x94\x00\n";  // utf-16-be: 안녕하세요
+constexpr char kUtf16BeKorean16[] = "\xC7t\x00 \xD5\x04\xB8\x5C\xAD\xF8\xB7\xA8\xC7@\x00 \xD3\x0C\xC7|\xC7X\x00 \xBB" "8\xC7\x90\x00\n\xC7x\xCFT\xB5)\xC7" "D\x00 \xD6U\xC7x\x00\n";  // utf-16-be: 이 프로그램은 파일의 문자 / 인코딩을 확인
+constexpr char kSjisNames[] = "\x89\x9C\x90K\x93\x87\x8A~,\x8B{\x8D\xE8\x8D_\x91R\n";  // cp932: 奥尻島樫,宮崎浩然
+constexpr char kGbkLine[] = "\xD3\xC3\xBB\xA7\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6\xA3\xAC\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xA1\xA3\n";  // gbk: 用户登录成功，正在加载配置文件。
+constexpr char kUtf8Line[] = "\xE7\x94\xA8\xE6\x88\xB7\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F\xEF\xBC\x8C\xE6\xAD\xA3\xE5\x9C\xA8\xE5\x8A\xA0\xE8\xBD\xBD\xE9\x85\x8D\xE7\xBD\xAE\xE6\x96\x87\xE4\xBB\xB6\xE3\x80\x82\n";  // utf-8: 用户登录成功，正在加载配置文件。
+constexpr char kBig5Line[] = "\xA8\xCF\xA5\xCE\xAA\xCC\xB5n\xA4J\xA6\xA8\xA5\x5C\xA1" "A\xA5\xBF\xA6" "b\xB8\xFC\xA4J\xB3]\xA9w\xC0\xC9\xA1" "C\n";  // cp950: 使用者登入成功，正在載入設定檔。
+constexpr char kPasted[] = "\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x94\xE2\x80\x99\xF0\x9F\x98\x80";  // utf-8: “”—’😀
+// cp932: 宮崎,奥尻島樫,浩然,山田太郎,佐藤花子,鈴木一郎,高橋,田中,渡辺,伊藤博文,小林,加藤,吉田茂,山口,松本,井上,木村,斎藤,清水,森
+constexpr const char* kSjisNameList[] = {
+    "\x8B{\x8D\xE8",  // 宮崎
+    "\x89\x9C\x90K\x93\x87\x8A~",  // 奥尻島樫
+    "\x8D_\x91R",  // 浩然
+    "\x8ER\x93" "c\x91\xBE\x98Y",  // 山田太郎
+    "\x8D\xB2\x93\xA1\x89\xD4\x8Eq",  // 佐藤花子
+    "\x97\xE9\x96\xD8\x88\xEA\x98Y",  // 鈴木一郎
+    "\x8D\x82\x8B\xB4",  // 高橋
+    "\x93" "c\x92\x86",  // 田中
+    "\x93n\x95\xD3",  // 渡辺
+    "\x88\xC9\x93\xA1\x94\x8E\x95\xB6",  // 伊藤博文
+    "\x8F\xAC\x97\xD1",  // 小林
+    "\x89\xC1\x93\xA1",  // 加藤
+    "\x8Bg\x93" "c\x96\xCE",  // 吉田茂
+    "\x8ER\x8C\xFB",  // 山口
+    "\x8F\xBC\x96{",  // 松本
+    "\x88\xE4\x8F\xE3",  // 井上
+    "\x96\xD8\x91\xBA",  // 木村
+    "\x8D\xD6\x93\xA1",  // 斎藤
+    "\x90\xB4\x90\x85",  // 清水
+    "\x90X",  // 森
+};
+
+// Text in each of the other readings: refused by every page and by --utf8,
+// with the reading named.
+TEST(JudgeReadings, RefusesTheOtherEncodingsForEveryPage) {
+  const struct {
+    const char* name;
+    Bytes text;
+    Encoding instead;
+  } cases[] = {
+      {"EUC-KR", B(kKorean), Encoding::kEucKr},
+      {"EUC-KR, 4 syllables", B(kKoreanShort), Encoding::kEucKr},
+      {"EUC-JP", B(kEucJp), Encoding::kEucJp},
+      {"KOI8-R", B(kKoi8R), Encoding::kKoi8},
+      {"CP1251 Russian", B(kCp1251), Encoding::kCp1251},
+      {"KOI8-U", B(kKoi8U), Encoding::kKoi8},
+      {"CP1251 Ukrainian", B(kCp1251Ukrainian), Encoding::kCp1251},
+      {"ISO-8859-7", B(kGreek), Encoding::kIso8859_7},
+      {"CP1252 German", B(kGerman), Encoding::kCp1252},
+      {"CP1252 Portuguese", B(kPortuguese), Encoding::kCp1252},
+      {"CP1252 Swedish", B(kSwedish), Encoding::kCp1252},
+      {"CP1252 Italian", B(kItalian), Encoding::kCp1252},
+      {"ISO-8859-2 Polish", B(kPolish), Encoding::kIso8859_2},
+      {"CP1254 Turkish", B(kTurkish), Encoding::kCp1254},
+      {"UTF-16BE Korean without a mark", B(kUtf16BeKorean), Encoding::kUtf16Be},
+      {"UTF-16BE Korean without a mark, 16 characters", B(kUtf16BeKorean16), Encoding::kUtf16Be},
+  };
+  for (const auto& c : cases) {
+    for (Encoding source : {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis, Encoding::kUtf8}) {
+      const Judgement j = JudgeText(c.text, source);
+      EXPECT_TRUE(j.refused) << c.name << " as " << EncodingName(source);
+      EXPECT_EQ(j.instead, c.instead) << c.name << " as " << EncodingName(source) << ": " << EncodingName(j.instead);
+      EXPECT_FALSE(j.mixed) << c.name;
+    }
+    EXPECT_EQ(JudgeText(c.text, Encoding::kGbk).likely, c.instead) << c.name;
+  }
+  // Latin pages share most of their letters: these are refused, under one
+  // of the Latin pages.
+  for (const Bytes& text : {B(kFrench), B(kSpanish), B(kCzech)}) {
+    for (Encoding source : kPages) {
+      const Judgement j = JudgeText(text, source);
+      EXPECT_TRUE(j.refused) << Show(text);
+      EXPECT_TRUE(j.instead == Encoding::kCp1252 || j.instead == Encoding::kIso8859_2 ||
+                  j.instead == Encoding::kCp1250 || j.instead == Encoding::kCp1254)
+          << Show(text) << ": " << EncodingName(j.instead);
+    }
+  }
+  // A whole catalogue's worth of each, with its line ends.
+  for (const auto& c : cases) {
+    const Judgement j = JudgeText(Repeat(c.text + "\n", 20000), Encoding::kGbk);
+    EXPECT_TRUE(j.refused) << c.name;
+    EXPECT_EQ(j.instead, c.instead) << c.name;
+  }
+}
+
+// GB18030's four-byte sequences in GBK text and Hong Kong's codes in BIG5
+// text are seen and named, where they stand, but refuse nothing alone; the
+// other pages refuse them.
+TEST(JudgeReadings, SeesGb18030AndHkscs) {
+  const Judgement gb = JudgeText(B(kGb18030), Encoding::kGbk);
+  EXPECT_FALSE(gb.refused) << EncodingName(gb.instead);
+  EXPECT_EQ(gb.likely, Encoding::kGb18030);
+  EXPECT_TRUE(gb.four_byte);
+  EXPECT_EQ(gb.first_four_byte, 12u);  // after 这是一个测试
+  for (Encoding source : {Encoding::kBig5, Encoding::kSjis}) {
+    const Judgement j = JudgeText(B(kGb18030), source);
+    EXPECT_TRUE(j.refused);
+    EXPECT_EQ(j.instead, Encoding::kGb18030);
+  }
+  const Judgement plain = JudgeText(B(kGbkLine), Encoding::kGbk);
+  EXPECT_EQ(plain.likely, Encoding::kGbk);
+  EXPECT_FALSE(plain.four_byte);
+
+  const Judgement hk = JudgeText(B(kHkscs), Encoding::kBig5);
+  EXPECT_FALSE(hk.refused) << EncodingName(hk.instead);
+  EXPECT_EQ(hk.likely, Encoding::kBig5Hkscs);
+  EXPECT_GE(hk.hkscs_seen, 4);
+  EXPECT_EQ(hk.first_hkscs[0], 2u);  // 哋, after 佢
+  EXPECT_EQ(hk.first_hkscs[1], 10u);  // 啲, after 話呢度
+  for (Encoding source : {Encoding::kGbk, Encoding::kSjis}) {
+    const Judgement j = JudgeText(B(kHkscs), source);
+    EXPECT_TRUE(j.refused);
+    EXPECT_EQ(j.instead, Encoding::kBig5Hkscs);
+  }
+  EXPECT_EQ(JudgeText(B(kBig5Line), Encoding::kBig5).hkscs_seen, 0);
+}
+
+// UTF-16 without a byte order mark and without the zero bytes of ASCII must
+// lead clearly: lists of Japanese names in Shift-JIS read as UTF-16 too.
+TEST(JudgeReadings, TakesShiftJisNameListsForShiftJis) {
+  const Judgement j = JudgeText(B(kSjisNames), Encoding::kSjis);
+  EXPECT_FALSE(j.refused) << EncodingName(j.instead);
+  EXPECT_EQ(j.likely, Encoding::kSjis);
+  // Every run of 1 to 4 names, joined by commas, spaces or line ends.
+  int tried = 0;
+  const std::size_t count = std::size(kSjisNameList);
+  for (const char* join : {",", " ", "\n", ""}) {
+    for (std::size_t first = 0; first < count; ++first) {
+      for (std::size_t n = 1; n <= 4 && first + n <= count; ++n) {
+        Bytes text;
+        for (std::size_t i = first; i < first + n; ++i) text += (i > first ? join : "") + Bytes(kSjisNameList[i]);
+        if (text.size() < 4) continue;  // one kanji: two bytes that every page reads
+        for (const Bytes& t : {text, text + "\n"}) {
+          ++tried;
+          const Judgement k = JudgeText(t, Encoding::kSjis);
+          EXPECT_FALSE(k.refused) << Show(t) << ": " << EncodingName(k.instead);
+        }
+      }
+    }
+  }
+  EXPECT_GT(tried, 100);
+}
+
+// GBK's euro sign, 0x80 alone, is a character of the page, not a lead.
+TEST(JudgeReadings, TakesGbksLoneEuroSign) {
+  const Bytes text = B("\xBC\xDB\xB8\xF1\xA3\xBA\x80" "100\n");  // 价格：€100
+  const Judgement j = JudgeText(text, Encoding::kGbk);
+  EXPECT_FALSE(j.refused) << EncodingName(j.instead);
+  EXPECT_EQ(j.likely, Encoding::kGbk);
+}
+
+Bytes Binary(const Bytes& head, std::size_t size) {
+  Bytes out = head;
+  std::uint32_t x = 12345;
+  while (out.size() < size) {
+    x = x * 1103515245 + 12345;
+    out += static_cast<char>((x >> 16) & 0xFF);
+  }
+  return out;
+}
+
+// Binary files: never text of any page, whatever reading comes nearest.
+TEST(JudgeReadings, RefusesBinaryFiles) {
+  Bytes pyc = B("\xA7\x0D\x0D\x0A\0\0\0\0") + Binary(B("\xE3\0\0\0"), 600);
+  Bytes mo = B("\xDE\x12\x04\x95\0\0\0\0\x10\0\0\0\x1C\0\0\0");
+  mo += Binary("", 200) + B("Project-Id-Version: x\nContent-Type: text/plain; charset=UTF-8\n");
+  Bytes tar = Bytes(257, 'a') + B("ustar\0") + Bytes(300, '\0');
+  tar[0] = 'f';
+  const struct {
+    const char* name;
+    Bytes text;
+  } cases[] = {
+      {"compiled Python", pyc},
+      {"gettext catalogue", mo},
+      {"gettext catalogue, big-endian", B("\x95\x04\x12\xDE") + Binary("", 100)},
+      {"zip", Binary(B("PK\x03\x04\x14\0\0\0"), 300)},
+      {"gzip", Binary(B("\x1F\x8B\x08\0"), 300)},
+      {"xz", Binary(B("\xFD" "7zXZ\0"), 300)},
+      {"bzip2", Binary(B("BZh91AY&SY"), 300)},
+      {"zstd", Binary(B("\x28\xB5\x2F\xFD"), 300)},
+      {"7z", Binary(B("7z\xBC\xAF\x27\x1C"), 300)},
+      {"tar", tar},
+      {"PNG", Binary(B("\x89PNG\r\n\x1A\n\0\0\0\rIHDR"), 300)},
+      {"JPEG", Binary(B("\xFF\xD8\xFF\xE0\0\x10JFIF"), 300)},
+      {"GIF", Binary(B("GIF89a"), 300)},
+      {"WebP", Binary(B("RIFF\x10\0\0\0WEBPVP8 "), 300)},
+      {"ELF", Binary(B("\x7F" "ELF\x02\x01\x01\0"), 4000)},
+      {"PE", Binary(B("MZ\x90\0\x03\0\0\0"), 4000)},
+      {"zero units", Binary("", 1000) + Bytes(64, '\0') + Binary("", 1000)},
+      {"control bytes", Repeat(B("abc\x01\x02\x03\x04\x05\x06\x07\x08xyz"), 4096)},
+      {"NULs", Bytes(1 << 20, '\0')},
+  };
+  for (const auto& c : cases) {
+    for (Encoding source : {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis, Encoding::kUtf8}) {
+      const Judgement j = JudgeText(c.text, source);
+      EXPECT_TRUE(j.refused) << c.name;
+      EXPECT_EQ(j.instead, Encoding::kBinary) << c.name << ": " << EncodingName(j.instead);
+      EXPECT_EQ(j.likely, Encoding::kBinary) << c.name;
+    }
+  }
+  // Text with a few control bytes, NUL-separated lists and UTF-16 stay text.
+  for (const Bytes& text : {B("path/one\0path/two\0path/three\0"), B("col1\x1F" "col2\x1E\n") + B(kGbkLine),
+                            Repeat(B("\x1B[1mbold\x1B[0m \f\n"), 5000)}) {
+    EXPECT_NE(JudgeText(text, Encoding::kGbk).likely, Encoding::kBinary) << Show(text);
+  }
+  EXPECT_EQ(JudgeText(B(kUtf16BeKorean16), Encoding::kGbk).likely, Encoding::kUtf16Be);
+}
+
+Bytes Lines(const Bytes& line, int count) {
+  Bytes out;
+  for (int i = 0; i < count; ++i) out += "2026-12-25 01:00:" + std::to_string(10 + i % 50) + " " + line;
+  return out;
+}
+
+// A text that turns to another encoding part of the way is refused, with the
+// line where the other part begins.
+TEST(JudgeReadings, RefusesTextThatTurnsToAnotherEncoding) {
+  const Bytes gbk = B(kGbkLine);
+  const Bytes utf8 = B(kUtf8Line);
+  const Bytes pasted = B(kPasted);
+  struct Case {
+    std::string name;
+    Bytes text;
+    Encoding source;
+    Encoding instead;
+    std::uint64_t line;
+    bool whole = false;  // refused as a whole (the other part outweighs the page's)
+  };
+  std::vector<Case> cases = {
+      {"a GBK log with one UTF-8 line", Lines(gbk, 500) + Lines(utf8, 1), Encoding::kGbk, Encoding::kUtf8, 501},
+      {"a GBK log with 100 UTF-8 lines", Lines(gbk, 3000) + Lines(utf8, 100), Encoding::kGbk, Encoding::kUtf8,
+       3001},
+      {"a BIG5 log with UTF-8 lines", Lines(B(kBig5Line), 400) + Lines(utf8, 3), Encoding::kBig5,
+       Encoding::kUtf8, 401},
+      {"--utf8: GBK after a MiB of UTF-8", Repeat(utf8, 1 << 20) + gbk, Encoding::kUtf8, Encoding::kGbk, 0},
+      {"--utf8: BIG5 after a MiB of UTF-8", Repeat(utf8, 1 << 20) + B(kBig5Line), Encoding::kUtf8,
+       Encoding::kBig5, 0},
+  };
+  // Every 5th line UTF-8.
+  Bytes every5;
+  for (int i = 1; i <= 400; ++i) every5 += Lines(i % 5 == 0 ? utf8 : gbk, 1);
+  cases.push_back({"every 5th line UTF-8", every5, Encoding::kGbk, Encoding::kUtf8, 5});
+  // One pasted UTF-8 sign in the 30th line of GBK text.
+  for (std::size_t at = 0; at < pasted.size();) {
+    const int length = (static_cast<unsigned char>(pasted[at]) >= 0xF0) ? 4
+                       : (static_cast<unsigned char>(pasted[at]) >= 0xE0) ? 3 : 2;
+    const Bytes sign = pasted.substr(at, static_cast<std::size_t>(length));
+    at += static_cast<std::size_t>(length);
+    Bytes text = Lines(gbk, 29) + gbk.substr(0, 10) + sign + gbk.substr(10) + Lines(gbk, 200);
+    cases.push_back({"pasted " + Show(sign), text, Encoding::kGbk, Encoding::kUtf8, 30});
+  }
+  // 1.5 MiB of ASCII, then 64 KiB blocks of UTF-8, each after 5 GBK lines.
+  Bytes blocks = Repeat("2026-12-25 01:00:00 INFO server: request served in 3 ms\n", 3 << 19);
+  const std::uint64_t ascii_lines = static_cast<std::uint64_t>(std::count(blocks.begin(), blocks.end(), '\n'));
+  for (int b = 0; b < 3; ++b) blocks += Lines(gbk, 5) + Repeat(utf8, 65536);
+  cases.push_back({"UTF-8 blocks after GBK lines", blocks, Encoding::kGbk, Encoding::kUtf8, ascii_lines + 6, true});
+
+  for (const Case& c : cases) {
+    const JudgeState state = Fed(c.text, 65536);
+    const Judgement j = Judge(state, c.source, true);
+    EXPECT_TRUE(j.refused) << c.name;
+    EXPECT_EQ(j.instead, c.instead) << c.name << ": " << EncodingName(j.instead);
+    if (c.whole) continue;
+    EXPECT_TRUE(j.mixed) << c.name;
+    const std::uint64_t line = c.line != 0 ? c.line : state.lines;  // the last line
+    EXPECT_EQ(j.change_line, line) << c.name;
+    // The offset stands in that line.
+    std::uint64_t at = 0;
+    for (std::uint64_t l = 1; l < line; ++l) at = c.text.find('\n', at) + 1;
+    EXPECT_GE(j.change_offset, at) << c.name;
+    EXPECT_LT(j.change_offset, c.text.find('\n', at)) << c.name;
+  }
+  // The same texts without the other part are taken for their page.
+  const std::pair<Bytes, Encoding> plain[] = {{Lines(gbk, 3000), Encoding::kGbk},
+                                             {Lines(B(kBig5Line), 3000), Encoding::kBig5},
+                                             {Repeat(utf8, 1 << 20), Encoding::kUtf8}};
+  for (const auto& [text, source] : plain) {
+    const Judgement j = JudgeText(text, source);
+    EXPECT_FALSE(j.refused) << EncodingName(j.instead);
+    EXPECT_FALSE(j.mixed);
+  }
+}
+
+// An endless input: a caller that reports stops after the bound, or as soon
+// as the text is plainly binary.
+TEST(JudgeReadings, WantsNoMoreOfAnEndlessInput) {
+  JudgeState zeros;
+  StartJudgement(zeros);
+  const Bytes block(65536, '\0');
+  int blocks = 0;
+  while (JudgementWantsMore(zeros) && blocks < 1000) {
+    FeedJudgement(zeros, reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+    ++blocks;
+  }
+  EXPECT_LE(blocks, 2);
+  EXPECT_EQ(Judge(zeros, Encoding::kGbk, false).likely, Encoding::kBinary);
+
+  JudgeState yes;
+  StartJudgement(yes);
+  const Bytes lines = Repeat("y\n", 65536);
+  blocks = 0;
+  while (JudgementWantsMore(yes) && blocks < 1000) {
+    FeedJudgement(yes, reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+    ++blocks;
+  }
+  EXPECT_EQ(yes.offset, kJudgeReadBound);
+  const Judgement j = Judge(yes, Encoding::kGbk, false);
+  EXPECT_TRUE(j.bounded);
+  EXPECT_EQ(j.likely, Encoding::kAscii);
+  EXPECT_FALSE(Judge(yes, Encoding::kGbk, true).bounded);
+}
+
+}  // namespace
+}  // namespace varnu::cli
