@@ -272,11 +272,14 @@ std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgemen
 std::string Utf8RefusalReason(const std::vector<std::int32_t>& modes, const Judgement& judged, Position at) {
   const std::string place = std::to_string(at.line) + ":" + std::to_string(at.column);
   const std::string first = at.line == 0 ? "" : "; the first ill-formed sequence is at " + place;
-  const Encoding other = judged.refused ? judged.instead : judged.likely;
+  // An ill-formed text is named by its likely reading (the refusal of
+  // UTF-8 may only be its ill-formed bytes), one the judgement refused by
+  // the reading that won.
+  const Encoding other = at.line != 0 || !judged.refused ? judged.likely : judged.instead;
   if (other == Encoding::kBinary) return "binary, skipped";
   // A few stray bytes are no sign of any encoding: named only where the
   // judgement is fairly sure.
-  if (other == Encoding::kUtf8 || other == Encoding::kAscii || (!judged.refused && judged.confidence < 75))
+  if (other == Encoding::kUtf8 || other == Encoding::kAscii || (at.line != 0 && judged.confidence < 75))
     return "is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at " + place +
            "; see varnu --check --utf8, or pass --force";
   std::string chain;

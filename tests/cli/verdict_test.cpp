@@ -156,7 +156,19 @@ TEST(Verdicts, Utf8ModeSaysToDropIt) {
   // A stray byte is no sign of GBK.
   gbk.confidence = 50;
   EXPECT_EQ(varnu::cli::Utf8RefusalReason({3}, gbk, {1, 1}).rfind("is not well-formed UTF-8", 0), 0u);
+  // UTF-8 with ill-formed bytes, which a page explains better: ill-formed
+  // UTF-8 still.
+  Judgement ill_formed = RefusedAs(Encoding::kGbk);
+  ill_formed.likely = Encoding::kUtf8;
+  ill_formed.confidence = 100;
+  EXPECT_EQ(varnu::cli::Utf8RefusalReason({3}, ill_formed, {2, 1}),
+            "is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at 2:1; see varnu "
+            "--check --utf8, or pass --force");
+  // Refused by the judgement of the whole text: the reading that won.
+  EXPECT_EQ(varnu::cli::Utf8RefusalReason({3}, ill_formed, {}),
+            "looks like GBK, not UTF-8 (--utf8 reads UTF-8); for GBK text drop --utf8: varnu 3 FILE, or pass --force");
   Judgement korean = RefusedAs(Encoding::kEucKr);
+  korean.confidence = 99;
   EXPECT_NE(varnu::cli::Utf8RefusalReason({101}, korean, {1, 1}).find("Korean text, which no mode converts"),
             std::string::npos);
 }
