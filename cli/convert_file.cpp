@@ -94,6 +94,19 @@ std::uint64_t LineFeeds(const std::uint8_t* data, std::size_t size) {
   return count;
 }
 
+// Where the line that data[0, size) ends in begins: after its last line
+// feed, or 0.
+std::size_t AfterLastLineFeed(const std::uint8_t* data, std::size_t size) {
+#if defined(__GLIBC__)
+  const void* feed = size > 0 ? memrchr(data, '\n', size) : nullptr;
+  return feed == nullptr ? 0 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - data) + 1;
+#else
+  std::size_t start = size;
+  while (start > 0 && data[start - 1] != '\n') --start;
+  return start;
+#endif
+}
+
 // The byte at `offset` of the text, from the read `data` or the line kept
 // before it; -1 where neither holds it.
 int ByteAt(const SightingWatch& watch, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
@@ -190,8 +203,7 @@ void WatchRead(SightingWatch& watch, const Judgement& judged, std::uint64_t line
     }
   }
   // On to the next read: its line so far.
-  std::size_t line_start = size;
-  while (line_start > 0 && data[line_start - 1] != '\n') --line_start;
+  const std::size_t line_start = AfterLastLineFeed(data, size);
   if (line_start > 0) {
     watch.line.clear();
     watch.line_cut = false;
