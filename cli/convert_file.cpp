@@ -355,10 +355,19 @@ long ReadAndJudge(JudgedInput& input, std::uint8_t* buffer, std::size_t size) {
 // Whether the text is refused on what has been seen: once the judgement has
 // settled, after every read; before, only at the end.
 bool RefusedSoFar(JudgedInput& input) {
-  if (!input.judging || (!input.at_end && !JudgementSettled(input.state))) return false;
-  input.verdict = Judge(input.state, input.source, input.at_end);
+  if (!input.judging) return false;
+  const bool settled = input.at_end || JudgementSettled(input.state);
+  const Judgement judged = Judge(input.state, input.source, input.at_end);
+  // Binary is plain from its first bytes (its shape, its zero and control
+  // bytes): refused at once, so that an endless one ends too.
+  if (!settled && judged.likely != Encoding::kBinary) return false;
+  input.verdict = judged;
   input.refused = Refuses(input.modes, input.verdict);
   return input.refused;
+}
+
+bool BinarySoFar(const JudgedInput& input) {
+  return input.judging && Judge(input.state, input.source, input.at_end).likely == Encoding::kBinary;
 }
 
 // Hands out up to `size` of the bytes read ahead; 0 when none are left.
@@ -432,6 +441,11 @@ int HoldBack(JudgedInput& input, WriteFn write, void* context) {
     const long got = ReadAndJudge(input, held + input.held_size, want);
     if (got < 0) return errno != 0 ? errno : EIO;
     input.held_size += static_cast<std::size_t>(got);
+    if (BinarySoFar(input)) {
+      // Not even its bytes below 0x80 go out.
+      if (!high_seen) input.handed = 0;
+      break;
+    }
     if (!high_seen) {
       // Until then every byte read goes out, so the read began at held[0].
       const std::size_t ascii = FirstHighByte(held, input.held_size);

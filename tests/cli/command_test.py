@@ -958,6 +958,8 @@ class Verdicts(Folder):
         # Binary is never converted.
         ("compiled Python, mode 4", pyc(), [4, "F"], 1, r"^varnu: <F>: binary, skipped\n$"),
         ("compiled Python, mode 7", pyc(), [7, "F"], 1, r"^varnu: <F>: binary, skipped\n$"),
+        ("an executable, mode 3", open(sys.executable, "rb").read(300000), [3, "F"], 1,
+         r"^varnu: <F>: binary, skipped\n$"),
         # A text that turns to another encoding: the line where it does.
         ("UTF-8 lines after a GBK log", GBK_LOG + UTF8_LOG, [4, "F"], 1,
          r"^varnu: <F>:201: the text turns to UTF-8 here \(looks like UTF-8 from this line on\)\n$"),
@@ -998,6 +1000,8 @@ class Verdicts(Folder):
                 message = result.stderr.decode()
                 self.assertEqual(result.returncode, status, message)
                 self.assertRegex(message, pattern.replace("<F>", re.escape(source)))
+                if "binary, skipped" in pattern:
+                    self.assertEqual(result.stdout, b"")  # not even its bytes below 0x80
                 if status != 1 or data is None:
                     continue
                 # -o and --in-place leave the target as it was.
@@ -1061,6 +1065,12 @@ class Verdicts(Folder):
         self.assertRegex(check.stdout.decode(), r"\n  would be converted: GB18030 \(sure: \d+ %\)\n")
         check = run(["--check", 1, self.path("gb18030")], force=False)
         self.assertIn("would be refused: holds GB18030's four-byte sequences, the first at 1:12,", check.stdout.decode())
+
+    def test_an_endless_binary_input_is_refused_at_once(self):
+        with open("/dev/zero", "rb") as zero:
+            result = subprocess.run([VARNU, "4"], stdin=zero, capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", "varnu: standard input: binary, skipped\n"))
 
     def test_an_endless_input_is_read_up_to_a_bound(self):
         for args in [["--detect", "/dev/zero"], ["--check", 4, "/dev/zero"]]:
