@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #if !defined(_WIN32) && __has_include(<iconv.h>)
 #include <iconv.h>
 #define VARNU_HAVE_ICONV 1
@@ -72,25 +68,10 @@ std::uint64_t Characters(const std::uint8_t* data, std::size_t size) {
   return count;
 }
 
-// The line feeds of data[0, size): 16 bytes a step where SSE2 is, counting
-// in bytes for up to 255 steps before the sums are widened.
+// The line feeds of data[0, size) (counted only where something was seen).
 std::uint64_t LineFeeds(const std::uint8_t* data, std::size_t size) {
   std::uint64_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i feed = _mm_set1_epi8('\n');
-  while (i + 16 <= size) {
-    __m128i sums = _mm_setzero_si128();
-    for (int step = 0; step < 255 && i + 16 <= size; ++step, i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feed));
-    }
-    const __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
-    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(wide)) +
-             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
-  }
-#endif
-  for (; i < size; ++i) count += data[i] == '\n';
+  for (std::size_t i = 0; i < size; ++i) count += data[i] == '\n';
   return count;
 }
 
