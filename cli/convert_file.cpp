@@ -326,15 +326,13 @@ long ReadAndJudge(JudgedInput& input, std::uint8_t* buffer, std::size_t size) {
   const long got = ReadFd(&input.fd, buffer, size);
   if (got < 0) return got;
   if (got == 0) input.at_end = true;
-  if (input.judging) {
-    FeedAndWatch(input.state, input.source, input.watch, buffer, static_cast<std::size_t>(got));
-  }
+  if (input.judging) FeedAndWatch(input.state, input.source, input.watch, buffer, static_cast<std::size_t>(got));
   if (input.record != nullptr) input.record->insert(input.record->end(), buffer, buffer + got);
   return got;
 }
 
 // Whether the text is refused on what has been seen: once the judgement has
-// settled, after every read; before, only at the end.
+// settled, after every read; before, only at the end or for binary.
 bool RefusedSoFar(JudgedInput& input) {
   if (!input.judging) return false;
   const bool settled = input.at_end || JudgementSettled(input.state);
@@ -449,8 +447,6 @@ std::string Places(const std::vector<Position>& places) {
   return text;
 }
 
-// --utf8: the first kSampleBytes are read ahead; a text that is not
-// well-formed UTF-8 there is refused.
 // The line of a refusal, after "varnu: ".
 std::string RefusalLine(const Job& job, const std::string& name, const Judgement& judged, const Sightings& seen,
                         bool late) {
