@@ -313,6 +313,36 @@ def readings_eval(args, rng):
         print(f"{name + ' named':34}" + "".join(f"{c:>8}" for c in named_row))
 
 
+def binary_eval(args):
+    """Binary files of the machine: none may be converted by any source."""
+    import collections
+    import glob
+    groups = {
+        "pyc": glob.glob("/usr/lib/python3*/**/*.pyc", recursive=True),
+        "mo": glob.glob(os.path.join(args.locale, "**", "*.mo"), recursive=True),
+        "elf": [p for p in glob.glob("/usr/bin/*") + glob.glob("/usr/lib/x86_64-linux-gnu/*.so*")
+                if os.path.isfile(p) and open(p, "rb").read(4) == b"\x7fELF"],
+        "images": [p for ext in ("png", "jpg", "gif", "webp")
+                   for p in glob.glob(f"/usr/share/**/*.{ext}", recursive=True)],
+        "gzip": glob.glob("/usr/share/doc/**/*.gz", recursive=True) + glob.glob("/usr/share/man/**/*.gz", recursive=True),
+    }
+    print("\nB. Binary files of this machine (the first 4 MiB of each): converted by each source; named")
+    for name, paths in groups.items():
+        paths = sorted(set(p for p in paths if os.path.isfile(p) and not os.path.islink(p)))[:3000]
+        converted, likely = collections.Counter(), collections.Counter()
+        for i in range(0, len(paths), 400):
+            datas = []
+            for p in paths[i:i + 400]:
+                with open(p, "rb") as f:
+                    datas.append(f.read(4 << 20))
+            for lk, v in judge(args.probe, datas):
+                likely[lk] += 1
+                for src in PAGES:
+                    converted[src] += v[src] is None
+        print(f"   {name:7} {len(paths):5} files; converted by " +
+              ", ".join(f"{src} {converted[src]}" for src in PAGES) + f"; named {dict(likely.most_common(3))}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", default=os.path.join(ROOT, "build", "native", "bench", "judge_probe"),
@@ -323,12 +353,15 @@ def main():
     parser.add_argument("--detect-samples", type=int, default=400, help="windows per length for uchardet")
     parser.add_argument("--no-uchardet", action="store_true")
     parser.add_argument("--man", default="/usr/share/man")
-    parser.add_argument("--parts", default="legacy,readings", help="legacy, readings (comma-separated)")
+    parser.add_argument("--parts", default="legacy,readings,binary",
+                        help="legacy, readings, binary (comma-separated)")
     args = parser.parse_args()
     rng = random.Random(20261225)
     parts = set(args.parts.split(","))
     if "readings" in parts:
         readings_eval(args, rng)
+    if "binary" in parts:
+        binary_eval(args)
     if "legacy" not in parts:
         return 0
     text = texts(args.corpus, args.locale, 20000)

@@ -621,13 +621,16 @@ std::int64_t StretchMargin(int source, int rival) {
 // The stretches: for each source and rival, the lowest lead of the source
 // so far; a rise of the rival's lead over it by the stretch margin is a
 // stretch that reads as the rival. The first found for a source is kept.
-// Only readings with no character open are compared: one that waits for
-// the rest of a sequence has not paid for it yet.
+// Compared at the end of each line (and of the text), where a line feed
+// has closed every reading's characters; a reading that still waits for
+// the rest of a sequence has not paid for it, so it is left out then.
 void TrackStretches(JudgeState& s) {
   const unsigned open = (s.gbk_lead != 0 || s.gbk_four != 0 ? 1u : 0u) | (s.big5_lead != 0 ? 2u : 0u) |
                         (s.sjis_lead != 0 ? 4u : 0u) | (s.utf8_need != 0 ? 8u : 0u);
   for (int src = 0; src < kJudgeSources; ++src) {
     if (s.turned[src] != 0 || ((open >> src) & 1) != 0) continue;
+    int found = -1;
+    std::int64_t most = 0;
     for (int rival = 0; rival < kJudgeSources; ++rival) {
       if (rival == src || ((open >> rival) & 1) != 0) continue;
       JudgeStretch& t = s.stretch[src][rival];
@@ -638,12 +641,15 @@ void TrackStretches(JudgeState& s) {
           t.pending = true;
           s.pending_mask |= static_cast<std::uint16_t>(1u << (src * 4 + rival));
         }
-      } else if (gain - t.low > StretchMargin(src, rival) && !t.pending) {
-        s.turned[src] = static_cast<std::uint8_t>(rival + 1);
-        s.turned_at[src] = t.start;
-        s.turned_line[src] = t.start_line;
-        break;
+      } else if (gain - t.low > StretchMargin(src, rival) && !t.pending && gain - t.low > most) {
+        found = rival;  // the rival that reads the stretch best
+        most = gain - t.low;
       }
+    }
+    if (found >= 0) {
+      s.turned[src] = static_cast<std::uint8_t>(found + 1);
+      s.turned_at[src] = s.stretch[src][found].start;
+      s.turned_line[src] = s.stretch[src][found].start_line;
     }
   }
 }
@@ -694,7 +700,7 @@ void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
     ScoreEucJp(s, b, s.cost);
     ScoreSingleBytes(s, b, s.cost);
   }
-  TrackStretches(s);
+  if (b == '\n') TrackStretches(s);
 }
 
 bool NothingWaits(const JudgeState& s) {
@@ -745,8 +751,9 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   for (std::uint8_t& side_of : s.side) side_of = last_side;
   s.last = p[run - 1];
   s.utf16_byte = p[run - 1];
-  s.lines += LineFeeds(p, run);
-  TrackStretches(s);
+  const std::uint64_t feeds = LineFeeds(p, run);
+  s.lines += feeds;
+  if (feeds != 0) TrackStretches(s);
 }
 
 }  // namespace
@@ -921,13 +928,15 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.instead = named(winner);
     return j;
   }
-  const int turned = src < kJudgeSources ? s.turned[src] : 0;
+  JudgeState last = s;  // the last line, as if a line feed ended it
+  TrackStretches(last);
+  const int turned = src < kJudgeSources ? last.turned[src] : 0;
   if (turned != 0) {
     j.refused = true;
     j.mixed = true;
     j.instead = kEncodingOf[turned - 1];
-    j.change_offset = s.turned_at[src];
-    j.change_line = s.turned_line[src];
+    j.change_offset = last.turned_at[src];
+    j.change_line = last.turned_line[src];
   } else if (src != kUtf8Reading && s.pasted != 0) {
     j.refused = true;
     j.mixed = true;

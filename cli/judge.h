@@ -24,9 +24,10 @@ namespace varnu::cli {
 // the window have gone by; the costs then are the verdict on the text as a
 // whole. After that every byte is still scored in the readings a mode or
 // --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8), runs of ASCII skipped, and a
-// stretch anywhere in the text that one of them reads clearly better than
-// another (lines of UTF-8 in a GBK log, a pasted UTF-8 quotation mark) is
-// kept with the offset and line where it begins.
+// stretch of lines anywhere in the text that one of them reads clearly
+// better than another (lines of UTF-8 in a GBK log, a BIG5 tail after
+// UTF-8) is kept with the offset and line where it begins; so is the first
+// UTF-8 quotation mark, dash or emoji pasted into legacy text.
 inline constexpr int kJudgeReadings = 15;      // see Reading in cli/judge.cpp
 inline constexpr int kJudgeByteReadings = 13;  // all but UTF-16LE and UTF-16BE
 inline constexpr int kJudgeSources = 4;        // GBK, BIG5, Shift-JIS, UTF-8: the readings kept after settling
