@@ -966,7 +966,7 @@ class Verdicts(Folder):
         ("UTF-8 quotes pasted in GBK", GBK_LOG + "他说“好的”—— © 2026\n".encode() + GBK_LOG, [3, "F"], 1,
          r"^varnu: <F>:201: the text turns to UTF-8 here"),
         ("BIG5 after a MiB of UTF-8, --utf8", UTF8_TEXT * 1500 + ZH_HANT.encode("cp950") * 3, ["--utf8", 4, "F"], 1,
-         r"^varnu: <F>:30001: the text turns to [-A-Z0-9]+ here \(looks like [-A-Z0-9]+ from this line on\)"),
+         r"^varnu: <F>:30001: the text turns to BIG5 here \(looks like BIG5 from this line on\)"),
         ("GBK after a MiB of UTF-8, --utf8", UTF8_TEXT * 1500 + OWN_TEXT["GBK"], ["--utf8", "s2t", "F"], 1,
          r"^varnu: <F>:30001: the text turns to GBK here"),
         # Messages that steer right.
