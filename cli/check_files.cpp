@@ -19,7 +19,6 @@ namespace {
 // --detect and --check stop reading an input that is no regular file (a
 // device such as /dev/zero, a pipe that never ends) once the judgement
 // wants no more of it (JudgementWantsMore), and say so.
-
 bool IsRegularFile(int fd) {
 #ifdef _WIN32
   struct _stat64 st;
@@ -44,7 +43,6 @@ std::string Bounded(bool bounded, std::uint64_t read) {
 std::string BoundNote(bool bounded, std::uint64_t read) {
   return bounded ? " (judged on its first " + Amount(read) + ": the input went on)" : "";
 }
-
 
 // --check: converts into nothing, comparing each unit with what the modes
 // make of it.
