@@ -23,7 +23,7 @@ while getopts "b:s:r:" opt; do
   esac
 done
 varnu="$build/cli/varnu"
-corpus="$here/corpus"
+corpus="${JUDGE_CORPUS:-$here/corpus}"
 [ -x "$varnu" ] || { echo "no $varnu: build first" >&2; exit 1; }
 [ -d "$corpus" ] || { echo "no $corpus: run bench/make_corpora.py first" >&2; exit 1; }
 pin=()

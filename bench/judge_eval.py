@@ -38,6 +38,13 @@ LENGTHS = (1, 2, 3, 4, 5, 8, 10, 16, 20, 32, 64, "whole")
 PAGES = ("GBK", "BIG5", "Shift-JIS", "UTF-8")
 CODEC = {"GBK": "gbk", "BIG5": "cp950", "Shift-JIS": "cp932"}
 UCHARDET = {"GB18030": "GBK", "GB2312": "GBK", "GBK": "GBK", "BIG5": "BIG5", "SHIFT_JIS": "Shift-JIS"}
+# uchardet's names of the other readings, as the judgement names them.
+UCHARDET_OTHER = {"EUC-KR": "EUC-KR", "UHC": "EUC-KR", "CP949": "EUC-KR", "EUC-JP": "EUC-JP",
+                  "KOI8-R": "KOI8-R", "KOI8-U": "KOI8-R", "WINDOWS-1251": "CP1251", "ISO-8859-5": "CP1251",
+                  "ISO-8859-7": "ISO-8859-7", "WINDOWS-1253": "ISO-8859-7", "WINDOWS-1252": "CP1252",
+                  "ISO-8859-1": "CP1252", "ISO-8859-15": "CP1252", "ISO-8859-2": "ISO-8859-2",
+                  "WINDOWS-1250": "CP1250", "ISO-8859-9": "CP1254", "WINDOWS-1254": "CP1254",
+                  "GB18030": "GB18030", "BIG5": "BIG5", "BIG5-HKSCS": "BIG5-HKSCS"}
 LETTER = re.compile(r"[^\W\d_]{2,}")
 
 
@@ -190,7 +197,7 @@ def uchardet(datas):
             for line in out.splitlines():
                 path, _, name = line.rpartition(": ")
                 names[path] = name.strip()
-        return [UCHARDET.get(names.get(p, "").upper(), names.get(p, "")) for p in paths]
+        return [names.get(p, "").upper() for p in paths]
 
 
 def percent(n, total):
@@ -287,13 +294,22 @@ def readings_eval(args, rng):
                         missed += [f"{name}, {n}: {w[:60]!r} -> {lk}"
                                    for (w, _), (lk, v) in zip(samples[n], verdicts) if not v[source]][:2]
             print(f"{name + ' / ' + family:34}" + "".join(f"{c:>8}" for c in cells))
-        detect_rows.append((name, named_cells))
+        detect_rows.append((name + ": judgement", named_cells))
+        if not args.no_uchardet:
+            cells = []
+            for n in READING_LENGTHS:
+                det = samples[n][:args.detect_samples]
+                names = uchardet([d for _, d in det])
+                ours = sum(1 for lk, _ in judge(args.probe, [d for _, d in det]) if lk == expected)
+                theirs = sum(1 for x in names if UCHARDET_OTHER.get(x, x) == expected)
+                cells.append(f"{percent(ours, len(det)).strip()}/{percent(theirs, len(det)).strip()}")
+            detect_rows.append((name + ": ours/uchardet", cells))
     print("   some windows of 16 characters and whole files let through by the GBK family:" +
           ("".join(f"\n     {m}" for m in missed[:30]) or " none"))
-    print("\nR2. --detect names the encoding (% of windows)")
+    print("\nR2. --detect names the encoding (% of windows; ours/uchardet on the first --detect-samples of them)")
     print(f"{'':34}" + "".join(f"{str(n):>8}" for n in READING_LENGTHS))
     for name, cells in detect_rows:
-        print(f"{name:34}" + "".join(f"{c:>8}" for c in cells))
+        print(f"{name:40}" + "".join(f"{c:>12}" for c in cells))
 
     print("\nR3. GB18030 (5 % of hanzi outside GBK) and BIG5-HKSCS (5 % Cantonese): refused by their own family,"
           " named")
@@ -389,7 +405,7 @@ def main():
             ours.append(percent(sum(1 for _, (likely, _) in zip(det, verdicts) if likely == page), len(det)))
             if not args.no_uchardet:
                 names = uchardet([d for _, d in det])
-                theirs.append(percent(sum(1 for n in names if n == page), len(det)))
+                theirs.append(percent(sum(1 for n in names if UCHARDET.get(n, n) == page), len(det)))
         own_rows.append((name, own))
         cross_rows += [(f"{name} as {other}", cells) for other, cells in cross.items()]
         detect_rows.append((f"{name}: judgement", ours))

@@ -68,7 +68,7 @@ constexpr std::int64_t kUtf16Prior = Bits(8);      // UTF-16 without a byte orde
 // UTF-16 without a byte order mark and without the zero bytes of ASCII
 // must lead by this much: two bytes of CJK in UTF-16 are also a legacy
 // character, so short lists of names read both ways.
-constexpr std::int64_t kUtf16BareLead = Bits(40);
+constexpr std::int64_t kUtf16BareLead = Bits(32);
 constexpr std::int64_t kFourByte = Bits(16);       // GB18030: a four-byte sequence (rare characters)
 constexpr std::int64_t kHkscsCode = Bits(20);      // BIG5: a code of Hong Kong's supplement (rare but for Cantonese)
 constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
@@ -432,6 +432,7 @@ inline void ScoreUtf8(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     s.utf8_need = 0;
     cost[kUtf8Reading] += kIllFormed;
     s.utf8_script = kSpace;
+    s.line_bad = true;
   }
   if (b < 0x80) {
     ScoreUtf8Character(s, b, cost);
@@ -441,6 +442,7 @@ inline void ScoreUtf8(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   if (length == 0) {
     cost[kUtf8Reading] += kIllFormed;
     s.utf8_script = kSpace;
+    s.line_bad = true;
     return;
   }
   s.utf8_need = static_cast<std::uint8_t>(length - 1);
@@ -576,6 +578,10 @@ void Settle(JudgeState& s) {
   s.settled = true;
   s.phase = kSources;
   std::memcpy(s.verdict_cost, s.cost, sizeof s.cost);
+  int best = 0;
+  for (int r = 1; r < kJudgeReadings; ++r)
+    if (s.cost[r] < s.cost[best]) best = r;
+  s.after_utf8 = best == kUtf8Reading;
 }
 
 // At each checkpoint of the window: settled when the window is over, when
@@ -674,6 +680,35 @@ inline void CountByte(JudgeState& s, std::uint8_t b) {
   }
 }
 
+// Every stretch starts afresh after this line: a line that a rival cannot
+// read (UTF-8 in a legacy text, a legacy page in UTF-8 text) ends any
+// stretch of it.
+void ResetStretches(JudgeState& s) {
+  for (int src = 0; src < kJudgeSources; ++src)
+    for (int rival = 0; rival < kJudgeSources; ++rival) {
+      s.stretch[src][rival].low = s.cost[src] - s.cost[rival];
+      s.stretch[src][rival].pending = true;
+    }
+  s.pending_mask = 0xFFFF;
+}
+
+// After a skip, the readings start afresh at a line feed, where no walk
+// takes a byte as a trail or continuation.
+void Resynchronise(JudgeState& s) {
+  s.gbk_lead = s.gbk_four = s.big5_lead = s.sjis_lead = 0;
+  s.utf8_need = 0;
+  s.utf8_script = kSpace;
+  for (std::uint8_t& side : s.side) side = kSideSpace;
+}
+
+void EndLine(JudgeState& s) {
+  if (s.phase == kSources && s.after_utf8 && !s.line_bad)
+    ResetStretches(s);
+  else
+    TrackStretches(s);
+  s.line_bad = false;
+}
+
 void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
   if (!s.started && (b == 0 || b >= 0x80)) {
     s.started = true;
@@ -685,10 +720,20 @@ void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
     if (s.pending_mask != 0) StartStretches(s);
   }
   CountByte(s, b);
+  if (!window && s.after_utf8 && !s.line_bad) {
+    // Settled as UTF-8: a line is read as UTF-8 alone while it is
+    // well-formed; from its first ill-formed byte on, in every source.
+    ScoreUtf8(s, b, s.cost);
+    if (!s.line_bad) {
+      if (b == '\n') EndLine(s);
+      return;
+    }
+  } else {
+    ScoreUtf8(s, b, s.cost);
+  }
   ScoreGbk(s, b, s.cost);
   ScoreBig5(s, b, s.cost);
   ScoreSjis(s, b, s.cost);
-  ScoreUtf8(s, b, s.cost);
   if ((s.offset & 1) == 0) {
     s.utf16_byte = b;
   } else {
@@ -700,7 +745,55 @@ void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
     ScoreEucJp(s, b, s.cost);
     ScoreSingleBytes(s, b, s.cost);
   }
-  if (b == '\n') TrackStretches(s);
+  if (b == '\n') EndLine(s);
+}
+
+// Settled as a legacy page: the rest of a line that is not UTF-8 is
+// skipped, but for the signs that pasted UTF-8 brings (ScanPasted, at each
+// 0xE2 or 0xF0). Returns where the line feed stands, or `size`.
+void ScanPasted(JudgeState& s, const std::uint8_t* p, std::size_t n, std::uint64_t base);
+
+std::size_t SkipLine(JudgeState& s, const std::uint8_t* p, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+  const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    const unsigned sign = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, f0))));
+    if ((sign != 0 || feed != 0) && s.pasted == 0) {
+      const std::size_t end = feed != 0 ? i + static_cast<std::size_t>(__builtin_ctz(feed)) : i + 16;
+      if (sign != 0) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
+    }
+    if (feed != 0) return i + static_cast<std::size_t>(__builtin_ctz(feed));
+  }
+#endif
+  const void* found = std::memchr(p + i, '\n', size - i);
+  const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p) : size;
+  if (s.pasted == 0 && end > i) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
+  return end;
+}
+
+// `base` is the offset of p[0] in the text.
+void ScanPasted(JudgeState& s, const std::uint8_t* p, std::size_t n, std::uint64_t base) {
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    if (p[i] == 0xE2 && p[i + 1] == 0x80) {
+      const std::uint8_t c = p[i + 2];
+      if (c == 0x93 || c == 0x94 || c == 0x98 || c == 0x99 || c == 0x9C || c == 0x9D) {
+        s.pasted = base + i + 1;
+        s.pasted_line = s.lines + 1;
+        return;
+      }
+    } else if (p[i] == 0xF0 && i + 3 < n && p[i + 1] == 0x9F && p[i + 2] >= 0x8C && p[i + 2] <= 0xAB &&
+               p[i + 3] >= 0x80 && p[i + 3] <= 0xBF) {
+      s.pasted = base + i + 1;
+      s.pasted_line = s.lines + 1;
+      return;
+    }
+  }
 }
 
 bool NothingWaits(const JudgeState& s) {
@@ -753,7 +846,7 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   s.utf16_byte = p[run - 1];
   const std::uint64_t feeds = LineFeeds(p, run);
   s.lines += feeds;
-  if (feeds != 0) TrackStretches(s);
+  if (feeds != 0) EndLine(s);
 }
 
 }  // namespace
@@ -786,6 +879,21 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
       return;
     }
     const bool window = s.phase == kWindow;
+    if (s.line_skip) {
+      const std::size_t to = SkipLine(s, p, left);
+      const bool found = to < left;
+      const std::size_t n = found ? to + 1 : left;
+      p += n;
+      s.offset += n;
+      if (found) {
+        ++s.lines;
+        s.line_skip = false;
+        s.line_bad = false;
+        Resynchronise(s);
+        ResetStretches(s);
+      }
+      continue;
+    }
     if (s.offset >= 3 && NothingWaits(s) && (s.offset & 1) == 0) {
       const std::uint64_t limit = window ? (s.offset / kJudgeCheckpoint + 1) * kJudgeCheckpoint : s.offset + left;
       const std::size_t most = limit - s.offset < left ? static_cast<std::size_t>(limit - s.offset) : left;
@@ -802,6 +910,7 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     ++p;
     ++s.offset;
     if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
+    if (!window && s.line_bad && !s.after_utf8) s.line_skip = true;
   }
 }
 

@@ -22,12 +22,16 @@ namespace varnu::cli {
 // (every kJudgeCheckpoint bytes of the text) the judgement settles when the
 // best reading leads the next by 256 bits, or when kJudgeWindow bytes of
 // the window have gone by; the costs then are the verdict on the text as a
-// whole. After that every byte is still scored in the readings a mode or
-// --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8), runs of ASCII skipped, and a
-// stretch of lines anywhere in the text that one of them reads clearly
-// better than another (lines of UTF-8 in a GBK log, a BIG5 tail after
-// UTF-8) is kept with the offset and line where it begins; so is the first
-// UTF-8 quotation mark, dash or emoji pasted into legacy text.
+// whole. After that every line is still judged in the readings a mode or
+// --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8), runs of ASCII skipped: in a
+// text settled as a legacy page a line is scored until its first byte that
+// is not UTF-8 and the rest skipped but for the signs pasted UTF-8 brings;
+// in a text settled as UTF-8 a line is read as UTF-8 until its first
+// ill-formed byte and in every source from there. A stretch of lines that
+// one of them reads clearly better than another (lines of UTF-8 in a GBK
+// log, a BIG5 tail after UTF-8) is kept with the offset and line where it
+// begins; so is the first UTF-8 quotation mark, dash or emoji in legacy
+// text.
 inline constexpr int kJudgeReadings = 15;      // see Reading in cli/judge.cpp
 inline constexpr int kJudgeByteReadings = 13;  // all but UTF-16LE and UTF-16BE
 inline constexpr int kJudgeSources = 4;        // GBK, BIG5, Shift-JIS, UTF-8: the readings kept after settling
@@ -98,6 +102,9 @@ struct JudgeState {
   bool started = false;            // a byte >= 0x80 or NUL was seen
   bool high_seen = false;          // a byte >= 0x80 was seen
   bool settled = false;
+  bool after_utf8 = false;         // settled as UTF-8 (else as a legacy page)
+  bool line_bad = false;           // this line is not well-formed UTF-8
+  bool line_skip = false;          // settled as a legacy page: the rest of this line is skipped
 };
 
 void StartJudgement(JudgeState& state);

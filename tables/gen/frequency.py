@@ -91,6 +91,9 @@ def class_of(probability):
 
 
 def _mixture(langs, weights):
+    """The weighted mean of the languages' probabilities (the weights scaled to sum to 1)."""
+    total = sum(weights[lang] for lang in langs)
+    weights = {lang: weights[lang] / total for lang in langs}
     out = {}
     for lang in langs:
         for c, p in (traditional() if lang == "zh-hant" else probabilities(lang)).items():
