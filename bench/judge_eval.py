@@ -359,6 +359,60 @@ def binary_eval(args):
               ", ".join(f"{src} {converted[src]}" for src in PAGES) + f"; named {dict(likely.most_common(3))}")
 
 
+def mixed_eval(args, rng):
+    """Texts that turn to another encoding: refused, and at the right line."""
+    zh = [l for p in catalogues(args.locale, "zh_CN") for l in p.splitlines()
+          if has_high(l) and len(l) > 4 and encodable(l, "gbk")]
+    tw = [l for p in catalogues(args.locale, "zh_TW") for l in p.splitlines()
+          if has_high(l) and len(l) > 4 and encodable(l, "cp950")]
+    print("\nM. Mixed texts refused by the source, with the line where the other part begins (of 100 each)")
+
+    def run(name, source, make):
+        datas, lines = [], []
+        for _ in range(100):
+            data, line = make()
+            datas.append(data)
+            lines.append(line)
+        verdicts = judge(args.probe, datas)
+        refused = sum(1 for _, v in verdicts if v[source])
+        at_line = sum(1 for (_, v), line in zip(verdicts, lines)
+                      if v[source] and (("@" not in v[source] and line is None) or v[source].endswith(f"@{line}")))
+        print(f"   {name:58} refused {refused:3}, at its line {at_line:3}")
+
+    def log(lines, encode, codec):
+        return "".join(f"2026-12-25 01:00:{i % 60:02d} {l}\n" for i, l in enumerate(lines)).encode(codec)
+
+    for k in (1, 3, 10, 100):
+        def make(k=k):
+            head = rng.sample(zh, 300)
+            tail = rng.sample(zh, k)
+            return log(head, None, "gbk") + log(tail, None, "utf-8"), 301
+        run(f"GBK log of 300 lines, then {k} UTF-8 lines", "GBK", make)
+    for n in (5, 20, 100):
+        def make(n=n):
+            lines = rng.sample(zh, 300)
+            data = b"".join(log([l], None, "utf-8" if (i + 1) % n == 0 else "gbk") for i, l in enumerate(lines))
+            return data, n
+        run(f"GBK log, every {n}th line UTF-8", "GBK", make)
+    for sign in ("“", "”", "—", "’", "😀", "©"):
+        def make(sign=sign):
+            lines = rng.sample(zh, 100)
+            i = rng.randrange(20, 80)
+            cut = len(lines[i]) // 2
+            data = "\n".join(lines[:i]).encode("gbk") + b"\n" + lines[i][:cut].encode("gbk") + \
+                sign.encode("utf-8") + lines[i][cut:].encode("gbk", "ignore") + b"\n" + \
+                "\n".join(lines[i + 1:]).encode("gbk", "ignore") + b"\n"
+            return data, i + 1
+        run(f"GBK text with one pasted UTF-8 {sign}", "GBK", make)
+    for page, codec, pool in (("GBK", "gbk", zh), ("BIG5", "cp950", tw)):
+        def make(codec=codec, pool=pool):
+            head = ("\n".join(rng.sample(zh, 200)) + "\n").encode("utf-8")
+            body = head * ((1 << 20) // len(head) + 1)
+            tail = ("\n".join(rng.sample(pool, 3)) + "\n").encode(codec, "ignore")
+            return body + tail, body.count(b"\n") + 1
+        run(f"--utf8: {page} after 1 MiB of UTF-8", "UTF-8", make)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", default=os.path.join(ROOT, "build", "native", "bench", "judge_probe"),
@@ -369,8 +423,8 @@ def main():
     parser.add_argument("--detect-samples", type=int, default=400, help="windows per length for uchardet")
     parser.add_argument("--no-uchardet", action="store_true")
     parser.add_argument("--man", default="/usr/share/man")
-    parser.add_argument("--parts", default="legacy,readings,binary",
-                        help="legacy, readings, binary (comma-separated)")
+    parser.add_argument("--parts", default="legacy,readings,binary,mixed",
+                        help="legacy, readings, binary, mixed (comma-separated)")
     args = parser.parse_args()
     rng = random.Random(20261225)
     parts = set(args.parts.split(","))
@@ -378,6 +432,8 @@ def main():
         readings_eval(args, rng)
     if "binary" in parts:
         binary_eval(args)
+    if "mixed" in parts:
+        mixed_eval(args, rng)
     if "legacy" not in parts:
         return 0
     text = texts(args.corpus, args.locale, 20000)

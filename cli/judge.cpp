@@ -40,6 +40,9 @@ enum Reading {
   kEucKrReading,
   kEucJpReading,
   kSingleByteReading,  // the first of kJudgeSingleBytePages, in the order of the tables
+  kIso8859_2Reading = kSingleByteReading + 1,
+  kCp1250Reading = kSingleByteReading + 2,
+  kCp1254Reading = kSingleByteReading + 6,
   kUtf16LeReading = kSingleByteReading + kJudgeSingleBytePages,
   kUtf16BeReading,
 };
@@ -73,6 +76,7 @@ constexpr std::int64_t kFourByte = Bits(16);       // GB18030: a four-byte seque
 constexpr std::int64_t kHkscsCode = Bits(20);      // BIG5: a code of Hong Kong's supplement (rare but for Cantonese)
 constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
 constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro sign of code page 936
+constexpr std::int64_t kLatinPrior = Bits(4);      // the likely reading: a Latin page other than CP1252
 
 // The verdict: the mode's page is refused when a Unicode reading costs
 // kUnicodeMargin less, another of the three legacy pages kLegacyMargin less
@@ -85,7 +89,7 @@ constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro 
 // next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
 constexpr std::int64_t kLegacyMargin = Bits(24);
-constexpr std::int64_t kEucMargin = Bits(24);
+constexpr std::int64_t kEucMargin = Bits(20);
 constexpr std::int64_t kSingleByteMargin = Bits(8);
 constexpr std::int64_t kUtf8SourceMargin = Bits(24);
 constexpr std::int64_t kStretchUnicodeMargin = Bits(24);
@@ -312,6 +316,12 @@ inline void ScoreSjis(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
 
 // EUC-KR and code page 949: a lead 0x81..0xFE and a trail in the table;
 // an ASCII byte after a lead is ill-formed and read again as ASCII.
+// A syllable at the end of a word (before a byte below 0x80) pays what its
+// word-final class says.
+inline std::int64_t EucKrFinal(const JudgeState& s) {
+  return s.euc_kr_last < 0 ? 0 : Bits(ClassAt(JudgeEucKrFinalClasses, s.euc_kr_last) - kJudgeFinalShift);
+}
+
 inline void ScoreEucKr(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   if (s.euc_kr_lead != 0) {
     const std::uint8_t lead = s.euc_kr_lead;
@@ -319,10 +329,13 @@ inline void ScoreEucKr(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     const int cell = GbkCell(lead, b);
     if (cell != kNoCell) {
       ScoreDoubleIn(s, kEucKrSide, kEucKrReading, CellCost(JudgeEucKrClasses, cell), cost);
+      s.euc_kr_last = static_cast<std::int16_t>(cell);
       return;
     }
     cost[kEucKrReading] += kIllFormed;
   }
+  if (b < 0x80) cost[kEucKrReading] += EucKrFinal(s);
+  s.euc_kr_last = -1;
   if (b >= 0x81 && b <= 0xFE)
     s.euc_kr_lead = b;
   else if (b >= 0x80)
@@ -582,6 +595,11 @@ void Settle(JudgeState& s) {
   for (int r = 1; r < kJudgeReadings; ++r)
     if (s.cost[r] < s.cost[best]) best = r;
   s.after_utf8 = best == kUtf8Reading;
+  // From here on only the stretches that can refuse a text of that kind:
+  // UTF-8 in a legacy text, a legacy page in UTF-8 text. The others' verdict
+  // is the text's as a whole.
+  s.track_mask = s.after_utf8 ? 0x7000 : 0x0888;
+  s.pending_mask &= s.track_mask;
 }
 
 // At each checkpoint of the window: settled when the window is over, when
@@ -633,30 +651,31 @@ std::int64_t StretchMargin(int source, int rival) {
 void TrackStretches(JudgeState& s) {
   const unsigned open = (s.gbk_lead != 0 || s.gbk_four != 0 ? 1u : 0u) | (s.big5_lead != 0 ? 2u : 0u) |
                         (s.sjis_lead != 0 ? 4u : 0u) | (s.utf8_need != 0 ? 8u : 0u);
-  for (int src = 0; src < kJudgeSources; ++src) {
-    if (s.turned[src] != 0 || ((open >> src) & 1) != 0) continue;
-    int found = -1;
-    std::int64_t most = 0;
-    for (int rival = 0; rival < kJudgeSources; ++rival) {
-      if (rival == src || ((open >> rival) & 1) != 0) continue;
-      JudgeStretch& t = s.stretch[src][rival];
-      const std::int64_t gain = s.cost[src] - s.cost[rival];  // what the rival saved so far
-      if (gain < t.low) {
-        t.low = gain;
-        if (!t.pending) {
-          t.pending = true;
-          s.pending_mask |= static_cast<std::uint16_t>(1u << (src * 4 + rival));
-        }
-      } else if (gain - t.low > StretchMargin(src, rival) && !t.pending && gain - t.low > most) {
-        found = rival;  // the rival that reads the stretch best
-        most = gain - t.low;
+  int found[kJudgeSources] = {-1, -1, -1, -1};
+  std::int64_t most[kJudgeSources] = {};
+  for (std::uint16_t m = s.track_mask; m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+    const int bit = __builtin_ctz(m);
+    const int src = bit / 4;
+    const int rival = bit % 4;
+    if (s.turned[src] != 0 || ((open >> src) & 1) != 0 || ((open >> rival) & 1) != 0) continue;
+    JudgeStretch& t = s.stretch[src][rival];
+    const std::int64_t gain = s.cost[src] - s.cost[rival];  // what the rival saved so far
+    if (gain < t.low) {
+      t.low = gain;
+      if (!t.pending) {
+        t.pending = true;
+        s.pending_mask |= static_cast<std::uint16_t>(1u << bit);
       }
+    } else if (gain - t.low > StretchMargin(src, rival) && !t.pending && gain - t.low > most[src]) {
+      found[src] = rival;  // the rival that reads the stretch best
+      most[src] = gain - t.low;
     }
-    if (found >= 0) {
-      s.turned[src] = static_cast<std::uint8_t>(found + 1);
-      s.turned_at[src] = s.stretch[src][found].start;
-      s.turned_line[src] = s.stretch[src][found].start_line;
-    }
+  }
+  for (int src = 0; src < kJudgeSources; ++src) {
+    if (found[src] < 0) continue;
+    s.turned[src] = static_cast<std::uint8_t>(found[src] + 1);
+    s.turned_at[src] = s.stretch[src][found[src]].start;
+    s.turned_line[src] = s.stretch[src][found[src]].start_line;
   }
 }
 
@@ -684,12 +703,13 @@ inline void CountByte(JudgeState& s, std::uint8_t b) {
 // read (UTF-8 in a legacy text, a legacy page in UTF-8 text) ends any
 // stretch of it.
 void ResetStretches(JudgeState& s) {
-  for (int src = 0; src < kJudgeSources; ++src)
-    for (int rival = 0; rival < kJudgeSources; ++rival) {
-      s.stretch[src][rival].low = s.cost[src] - s.cost[rival];
-      s.stretch[src][rival].pending = true;
-    }
-  s.pending_mask = 0xFFFF;
+  for (std::uint16_t m = s.track_mask; m != 0; m &= static_cast<std::uint16_t>(m - 1)) {
+    const int bit = __builtin_ctz(m);
+    JudgeStretch& t = s.stretch[bit / 4][bit % 4];
+    t.low = s.cost[bit / 4] - s.cost[bit % 4];
+    t.pending = true;
+  }
+  s.pending_mask = s.track_mask;
 }
 
 // After a skip, the readings start afresh at a line feed, where no walk
@@ -771,9 +791,10 @@ std::size_t SkipLine(JudgeState& s, const std::uint8_t* p, std::size_t size) {
     if (feed != 0) return i + static_cast<std::size_t>(__builtin_ctz(feed));
   }
 #endif
-  const void* found = std::memchr(p + i, '\n', size - i);
-  const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p) : size;
-  if (s.pasted == 0 && end > i) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
+  std::size_t end = i;
+  bool sign = false;
+  for (; end < size && p[end] != '\n'; ++end) sign |= p[end] == 0xE2 || p[end] == 0xF0;
+  if (sign && s.pasted == 0) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
   return end;
 }
 
@@ -832,6 +853,8 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   s.cost[kSjisReading] += SideChange(s.side[kSjisSide], side);
   if (window) {
     s.cost[kEucJpReading] += SideChange(s.side[kEucJpSide], side);
+    s.cost[kEucKrReading] += EucKrFinal(s);
+    s.euc_kr_last = -1;
     if (s.last >= 0x80) {
       const int cell = kJudgePairAsciiAfter + (s.last - 0x80) * 2 + (side == kSideLetter ? 0 : 1);
       for (int page = 0; page < kJudgeSingleBytePages; ++page)
@@ -894,8 +917,10 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
       }
       continue;
     }
-    if (s.offset >= 3 && NothingWaits(s) && (s.offset & 1) == 0) {
-      const std::uint64_t limit = window ? (s.offset / kJudgeCheckpoint + 1) * kJudgeCheckpoint : s.offset + left;
+    if (IsPlainAscii(*p) && s.offset >= 3 && NothingWaits(s) && (s.offset & 1) == 0) {
+      // Checkpoints count only once the window has started.
+      const std::uint64_t limit =
+          window && s.started ? (s.offset / kJudgeCheckpoint + 1) * kJudgeCheckpoint : s.offset + left;
       const std::size_t most = limit - s.offset < left ? static_cast<std::size_t>(limit - s.offset) : left;
       const std::size_t run = PlainAsciiRun(p, most) & ~std::size_t{1};
       if (run > 0) {
@@ -1011,12 +1036,15 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   cost[kUtf16LeReading] += s.zeros[1] > 0 ? kUtf16Prior : kUtf16BareLead;
   cost[kUtf16BeReading] += s.zeros[0] > 0 ? kUtf16Prior : kUtf16BareLead;
 
-  // The likely reading: the encodings no mode reads first pay what they
-  // must beat GBK by, so that the likely one is never one that would not
-  // refuse the text.
+  // The likely reading: in a text of a few double-byte characters the
+  // encodings no mode reads first pay what they must beat GBK by there.
   std::int64_t weighed[kJudgeReadings];
+  const bool few = s.high_bytes < kFewHighBytes;
   for (int r = 0; r < kJudgeReadings; ++r)
-    weighed[r] = cost[r] + (r >= kEucKrReading && r < kUtf16LeReading ? Margin(kGbkReading, r, s.high_bytes) : 0);
+    weighed[r] = cost[r] + (few && r >= kEucKrReading && r < kUtf16LeReading ? kLegacyMargin : 0);
+  // Latin text that reads alike in several pages (accents that Western and
+  // Central European languages share) is most often CP1252.
+  for (int r : {kIso8859_2Reading, kCp1250Reading, kCp1254Reading}) weighed[r] += kLatinPrior;
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
     if (weighed[r] < weighed[best]) best = r;

@@ -65,7 +65,8 @@ struct JudgeState {
   std::uint8_t turned[kJudgeSources] = {};  // the rival whose stretch was found, plus 1, or 0
   std::uint64_t turned_at[kJudgeSources] = {};
   std::uint64_t turned_line[kJudgeSources] = {};
-  std::uint16_t pending_mask = 0xFFFF;
+  std::uint16_t pending_mask = 0x7BDE;  // bit source * 4 + rival: its stretch waits for its start
+  std::uint16_t track_mask = 0x7BDE;    // the stretches followed (every pair until settled)
   // The first well-formed UTF-8 quotation mark, dash or emoji (its offset
   // plus 1, or 0) and its line.
   std::uint64_t pasted = 0;
@@ -90,6 +91,7 @@ struct JudgeState {
   std::uint8_t big5_lead = 0;
   std::uint8_t sjis_lead = 0;
   std::uint8_t euc_kr_lead = 0;
+  std::int16_t euc_kr_last = -1;   // EUC-KR: the cell of the syllable just read, or -1
   std::uint8_t euc_jp_lead = 0;
   std::uint8_t euc_jp_three = 0;   // EUC-JP: 0x8F seen (1), and its second byte (2)
   std::uint8_t side[5] = {};       // GBK, BIG5, Shift-JIS, EUC-KR, EUC-JP: what the last character was

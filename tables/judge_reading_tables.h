@@ -21,6 +21,10 @@ inline constexpr int kJudgeSingleBytePages = 7;
 inline constexpr int kJudgeHkscsCells = 126 * 157;  // lead 0x81..0xFE, trail 0x40..0x7E, 0xA1..0xFE
 
 extern const std::uint8_t JudgeEucKrClasses[(126 * 190 + 1) / 2];
+// A Hangul syllable followed by a byte below 0x80 (the end of a word) costs class
+// c - 6 bits more: Korean's particles and endings less, other syllables more.
+inline constexpr int kJudgeFinalShift = 6;
+extern const std::uint8_t JudgeEucKrFinalClasses[(126 * 190 + 1) / 2];
 extern const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8];
 // In the order of cli/encodings.h: Cp1252, Iso8859_2, Cp1250, Cp1251, Koi8, Iso8859_7, Cp1254.
 extern const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2];

@@ -147,6 +147,16 @@ def count_pairs(texts):
     return pairs
 
 
+def count_final_hangul(texts):
+    """The Hangul syllables that end a word: Korean's particles and endings."""
+    counts = collections.Counter()
+    for text in texts:
+        for a, b in zip(text, text[1:] + " "):
+            if "\uac00" <= a <= "\ud7a3" and not "\uac00" <= b <= "\ud7a3":
+                counts[a] += 1
+    return counts
+
+
 def _shown(sym):
     return sym if sym in ("L", "O") else f"U+{ord(sym):04X}"
 
@@ -194,8 +204,10 @@ def main():
     for lang in ("ko",) if "ko" in only else ():
         texts = split_text(catalogue_sources(args.locale, [lang])[lang], args.locale, read_catalogue, True)
         texts += split_text(man_sources(args.man, lang), args.man, read_document, True)
-        write(lang, count(texts), KOREAN_KEEP, f"the gettext catalogues in {args.locale}/{lang}/LC_MESSAGES "
-              f"and the man pages in {args.man}/{lang}")
+        what = f"the gettext catalogues in {args.locale}/{lang}/LC_MESSAGES and the man pages in {args.man}/{lang}"
+        write(lang, count(texts), KOREAN_KEEP, what)
+        write("ko-final", count_final_hangul(texts), KOREAN_KEEP,
+              what + ", each Hangul syllable that ends a word (before a character that is no Hangul)")
     for lang in SINGLE_BYTE if "pairs" in only else ():
         texts = split_text(catalogue_sources(args.locale, [lang])[lang], args.locale, read_catalogue, True)
         texts += split_text(man_sources(args.man, lang), args.man, read_document, True)

@@ -377,6 +377,37 @@ def single_byte_pairs(codec, langs):
     return cells
 
 
+FINAL_SHIFT = 6  # class c of the word-final table: c - FINAL_SHIFT bits
+
+
+def euc_kr_final_classes():
+    """For each EUC-KR cell of a Hangul syllable: how much more (or less) likely it
+    is at the end of a word than anywhere, as bits added when the syllable is
+    followed by a byte below 0x80: -log2(P(syllable | word-final) / P(syllable)),
+    within -FINAL_SHIFT..8 bits. Korean ends its words with particles and
+    endings (을 를 는 다), which hanzi read as Hangul seldom are."""
+    hangul = lambda c: "\uac00" <= c <= "\ud7a3"  # noqa: E731
+    anywhere, _ = read_counts("ko")
+    final, _ = read_counts("ko-final")
+    any_total = sum(n for c, n in anywhere.items() if hangul(c))
+    final_total = sum(final.values())
+    out = []
+    for cell in range(cp.GBK_CELLS):
+        code = cp.gbk_code(cell)
+        try:
+            char = bytes((code >> 8, code & 0xFF)).decode("cp949")
+        except UnicodeDecodeError:
+            char = ""
+        if len(char) != 1 or not hangul(char) or char not in anywhere:
+            out.append(FINAL_SHIFT)
+            continue
+        p_any = anywhere[char] / any_total
+        p_final = max(final.get(char, 0), 0.5) / final_total
+        bits = -math.log2(p_final / p_any)
+        out.append(max(0, min(RAREST, round(bits) + FINAL_SHIFT)))
+    return out
+
+
 def euc_kr_classes():
     ko = probabilities("ko")
     out = []
@@ -427,6 +458,7 @@ def hkscs_bits():
 def write_readings(out):
     pages = [(name, single_byte_pairs(codec, langs), codec, langs) for name, codec, langs in SINGLE_BYTE_PAGES]
     korean = euc_kr_classes()
+    korean_final = euc_kr_final_classes()
     hk = hkscs_bits()
     header = _generated_by() + [
         "// The tables of the judgement's readings of the other encodings (cli/judge.cpp):",
@@ -450,6 +482,10 @@ def write_readings(out):
         f"inline constexpr int kJudgeHkscsCells = 126 * {HKSCS_COLUMNS};  // lead 0x81..0xFE, trail 0x40..0x7E, 0xA1..0xFE",
         "",
         "extern const std::uint8_t JudgeEucKrClasses[(126 * 190 + 1) / 2];",
+        "// A Hangul syllable followed by a byte below 0x80 (the end of a word) costs class",
+        f"// c - {FINAL_SHIFT} bits more: Korean's particles and endings less, other syllables more.",
+        f"inline constexpr int kJudgeFinalShift = {FINAL_SHIFT};",
+        "extern const std::uint8_t JudgeEucKrFinalClasses[(126 * 190 + 1) / 2];",
         "extern const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8];",
         "// In the order of cli/encodings.h: " + ", ".join(name for name, *_ in pages) + ".",
         "extern const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2];",
@@ -472,6 +508,7 @@ def write_readings(out):
         lines.append("")
 
     block("const std::uint8_t JudgeEucKrClasses[(126 * 190 + 1) / 2]", _packed(korean))
+    block("const std::uint8_t JudgeEucKrFinalClasses[(126 * 190 + 1) / 2]", _packed(korean_final))
     bits = bytes(sum(hk[i + k] << k for k in range(8) if i + k < len(hk)) for i in range(0, len(hk), 8))
     block("const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8]", bits)
     lines.append("const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2] = {")
