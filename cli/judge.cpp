@@ -207,20 +207,25 @@ constexpr ChangeCosts kChange = MakeChangeCosts();
 // so EUC-KR does not pay it.
 constexpr std::int64_t kLetterBeside = Bits(4);
 
-enum Side : std::uint8_t { kSideSpace, kSideLetter, kSideDouble };
+// kSideGap: a single space after a double-byte character. Chinese and
+// Japanese put one between two such characters about once in 1,000
+// characters; Cyrillic or Greek words, or Korean, read as double-byte
+// characters do it often.
+enum Side : std::uint8_t { kSideSpace, kSideLetter, kSideDouble, kSideGap };
+constexpr std::int64_t kSpaceBetween = Bits(6);
 enum SideOf : int { kGbkSide, kBig5Side, kSjisSide, kEucKrSide, kEucJpSide };
 
 inline Side AsciiSide(std::uint32_t b) { return AsciiScript(b) == kAsciiLetter ? kSideLetter : kSideSpace; }
 
 inline std::int64_t SideChange(std::uint8_t from, std::uint8_t to) {
-  return (from == kSideLetter && to == kSideDouble) || (from == kSideDouble && to == kSideLetter) ? kLetterBeside
-                                                                                                 : 0;
+  if (to == kSideDouble) return from == kSideLetter ? kLetterBeside : from == kSideGap ? kSpaceBetween : 0;
+  return from == kSideDouble && to == kSideLetter ? kLetterBeside : 0;
 }
 
 // An ASCII byte (or control, or NUL) in a double-byte reading.
 inline void ScoreAsciiIn(JudgeState& s, int side, int reading, std::uint8_t b, std::int64_t* cost) {
   cost[reading] += AsciiCost(b) + (side == kEucKrSide ? 0 : SideChange(s.side[side], AsciiSide(b)));
-  s.side[side] = AsciiSide(b);
+  s.side[side] = b == ' ' && s.side[side] == kSideDouble ? kSideGap : AsciiSide(b);
 }
 
 inline void ScoreDoubleIn(JudgeState& s, int side, int reading, std::int64_t c, std::int64_t* cost) {
@@ -595,6 +600,7 @@ void Settle(JudgeState& s) {
   for (int r = 1; r < kJudgeReadings; ++r)
     if (s.cost[r] < s.cost[best]) best = r;
   s.after_utf8 = best == kUtf8Reading;
+  s.settled_reading = static_cast<std::uint8_t>(best);
   // From here on only the stretches that can refuse a text of that kind:
   // UTF-8 in a legacy text, a legacy page in UTF-8 text. The others' verdict
   // is the text's as a whole.
@@ -769,35 +775,78 @@ void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
 }
 
 // Settled as a legacy page: the rest of a line that is not UTF-8 is
-// skipped, but for the signs that pasted UTF-8 brings (ScanPasted, at each
-// 0xE2 or 0xF0). Returns where the line feed stands, or `size`.
+// skipped, but for what the readings must not miss there (NoteSkipped):
+// the signs that pasted UTF-8 brings, in a text settled as GBK the
+// four-byte sequences of GB18030, in one settled as BIG5 the codes of Hong
+// Kong's supplement whose lead is 0x81..0xA0 (no BIG5 trail is). p[0, size)
+// is the rest of the piece, which began at `piece`. Returns where the line
+// feed stands, or `size`.
 void ScanPasted(JudgeState& s, const std::uint8_t* p, std::size_t n, std::uint64_t base);
 
-std::size_t SkipLine(JudgeState& s, const std::uint8_t* p, std::size_t size) {
+inline bool IsDigit(std::uint8_t b) { return b >= 0x30 && b <= 0x39; }
+inline bool IsFourByteLead(std::uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+
+void NoteFourByte(JudgeState& s, std::uint64_t at) {
+  if (s.four_byte++ == 0) s.first_four_byte = at;
+}
+
+void NoteSkipped(JudgeState& s, const std::uint8_t* piece, const std::uint8_t* p, std::size_t from, std::size_t to,
+                 std::size_t size) {
+  for (std::size_t k = from; k < to; ++k) {
+    const std::uint8_t c = p[k];
+    if (c == 0xE2 || c == 0xF0) {
+      if (s.pasted == 0) ScanPasted(s, p + k, (k + 4 < size ? 4 : size - k), s.offset + k);
+    } else if (c >= 0x81 && c <= 0xA0) {
+      if (s.settled_reading == kBig5Reading && k + 1 < size && IsHkscsCode(c, p[k + 1])) {
+        if (s.hkscs < 4) s.first_hkscs[s.hkscs] = s.offset + k;
+        ++s.hkscs;
+        ++k;
+      }
+    } else if (IsDigit(c) && s.settled_reading == kGbkReading) {
+      const std::uint8_t* q = p + k;
+      if (q - 1 >= piece && IsFourByteLead(q[-1]) && k + 2 < size && IsFourByteLead(q[1]) && IsDigit(q[2])) {
+        NoteFourByte(s, s.offset + k - 1);  // its first digit
+        k += 2;
+      } else if (q - 3 >= piece && IsFourByteLead(q[-1]) && IsDigit(q[-2]) && IsFourByteLead(q[-3])) {
+        NoteFourByte(s, s.offset + k - 3);  // its second digit: the rest lies before the skip
+      }
+    }
+  }
+}
+
+std::size_t SkipLine(JudgeState& s, const std::uint8_t* piece, const std::uint8_t* p, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
   const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i lead_base = _mm_set1_epi8(static_cast<char>(0x81));
+  const __m128i lead_span = _mm_set1_epi8(0x1F);  // 0x81..0xA0
+  const __m128i digit_base = _mm_set1_epi8(0x30);
+  const __m128i digit_span = _mm_set1_epi8(9);
+  const bool big5 = s.settled_reading == kBig5Reading;
+  const bool gbk = s.settled_reading == kGbkReading;
+  const auto within = [](__m128i v, __m128i base, __m128i span) {
+    const __m128i x = _mm_sub_epi8(v, base);
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, span), x);
+  };
   for (; i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const unsigned feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    const unsigned sign = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, f0))));
-    if ((sign != 0 || feed != 0) && s.pasted == 0) {
-      const std::size_t end = feed != 0 ? i + static_cast<std::size_t>(__builtin_ctz(feed)) : i + 16;
-      if (sign != 0) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
-    }
-    if (feed != 0) return i + static_cast<std::size_t>(__builtin_ctz(feed));
+    __m128i wanted = _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, f0));
+    if (big5) wanted = _mm_or_si128(wanted, within(v, lead_base, lead_span));
+    if (gbk) wanted = _mm_or_si128(wanted, within(v, digit_base, digit_span));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(wanted));
+    const std::size_t end = feed != 0 ? i + static_cast<std::size_t>(__builtin_ctz(feed)) : i + 16;
+    if (marks != 0) NoteSkipped(s, piece, p, i, end, size);
+    if (feed != 0) return end;
   }
 #endif
   std::size_t end = i;
-  bool sign = false;
-  for (; end < size && p[end] != '\n'; ++end) sign |= p[end] == 0xE2 || p[end] == 0xF0;
-  if (sign && s.pasted == 0) ScanPasted(s, p + i, (end + 3 < size ? end + 3 : size) - i, s.offset + i);
+  while (end < size && p[end] != '\n') ++end;
+  NoteSkipped(s, piece, p, i, end, size);
   return end;
 }
-
 // `base` is the offset of p[0] in the text.
 void ScanPasted(JudgeState& s, const std::uint8_t* p, std::size_t n, std::uint64_t base) {
   for (std::size_t i = 0; i + 2 < n; ++i) {
@@ -903,7 +952,7 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     }
     const bool window = s.phase == kWindow;
     if (s.line_skip) {
-      const std::size_t to = SkipLine(s, p, left);
+      const std::size_t to = SkipLine(s, data, p, left);
       const bool found = to < left;
       const std::size_t n = found ? to + 1 : left;
       p += n;

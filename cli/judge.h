@@ -105,6 +105,7 @@ struct JudgeState {
   bool high_seen = false;          // a byte >= 0x80 was seen
   bool settled = false;
   bool after_utf8 = false;         // settled as UTF-8 (else as a legacy page)
+  std::uint8_t settled_reading = 0;  // the reading that led when it settled
   bool line_bad = false;           // this line is not well-formed UTF-8
   bool line_skip = false;          // settled as a legacy page: the rest of this line is skipped
 };

@@ -189,6 +189,25 @@ TEST(JudgeReadings, SeesGb18030AndHkscs) {
     EXPECT_EQ(j.instead, Encoding::kBig5Hkscs);
   }
   EXPECT_EQ(JudgeText(B(kBig5Line), Encoding::kBig5).hkscs_seen, 0);
+
+  // Late in a long text, in the middle of a line, as the text is read in
+  // pieces of any size: still seen, where it stands.
+  const Bytes gbk_lines = Repeat(B(kGbkLine), 1 << 20);
+  const Bytes four = B("\x81" "9\xEE" "9");  // 㐀
+  const Bytes late_gb = gbk_lines + B(kGbkLine).substr(0, 8) + four + B(kGbkLine).substr(8);
+  const Bytes big5_lines = Repeat(B(kBig5Line), 1 << 20);
+  const Bytes late_hk = big5_lines + B(kBig5Line).substr(0, 6) + B("\x92]") + B(kBig5Line).substr(6);  // 哋
+  for (std::size_t piece : {std::size_t{1} << 20, std::size_t{4097}, std::size_t{65536}}) {
+    const Judgement g = Judge(Fed(late_gb, piece), Encoding::kGbk, true);
+    EXPECT_FALSE(g.refused) << piece;
+    EXPECT_TRUE(g.four_byte) << piece;
+    EXPECT_EQ(g.first_four_byte, gbk_lines.size() + 8) << piece;
+    EXPECT_EQ(g.likely, Encoding::kGb18030) << piece;
+    const Judgement h = Judge(Fed(late_hk, piece), Encoding::kBig5, true);
+    EXPECT_FALSE(h.refused) << piece;
+    EXPECT_EQ(h.hkscs_seen, 1) << piece;
+    EXPECT_EQ(h.first_hkscs[0], big5_lines.size() + 6) << piece;
+  }
 }
 
 // UTF-16 without a byte order mark and without the zero bytes of ASCII must
