@@ -2,6 +2,7 @@
 """Measures the command's encoding judgement on real text it was not counted on.
 
     python3 bench/judge_eval.py [--probe build/.../judge_probe] [--samples N] [--no-uchardet]
+                                [--parts legacy,readings,binary,mixed]
 
 Text: the pieces of the documents of bench/corpus/root (bench/make_corpora.py)
 that tables/gen/count_characters.py kept out of the counts, the gettext
@@ -19,6 +20,16 @@ and, for detection, given to uchardet. Prints:
 5. the likely encoding as a detector of the legacy page, beside uchardet;
 6. whole files: the catalogues (never counted) and the documents (most of
    them counted), refused by their own page, by the others, and in UTF-8.
+
+--parts readings (the other readings, on the pieces of the catalogues and man
+pages that count_characters.py kept out of the counts): R1. EUC-KR, EUC-JP,
+KOI8-R/U, CP1251, ISO-8859-7, CP1252, ISO-8859-15, ISO-8859-2, CP1250 and
+CP1254 text refused by the GBK family, the BIG5 modes and mode 7, by length;
+R2. the encoding named by the judgement and by uchardet; R3. GB18030 and
+BIG5-HKSCS text (5 % of its characters four-byte or Cantonese) refused by
+its own family, and named. --parts binary: the binary files of the machine
+that any source would convert. --parts mixed: texts that turn to another
+encoding, refused, and at the line where the other part begins.
 """
 
 import argparse

@@ -231,6 +231,7 @@ inline void ScoreAsciiIn(JudgeState& s, int side, int reading, std::uint8_t b, s
 inline void ScoreDoubleIn(JudgeState& s, int side, int reading, std::int64_t c, std::int64_t* cost) {
   cost[reading] += c + (side == kEucKrSide ? 0 : SideChange(s.side[side], kSideDouble));
   s.side[side] = kSideDouble;
+  if (c == kIllFormed && reading < kUtf8Reading) s.ill_formed |= static_cast<std::uint8_t>(1u << reading);
 }
 
 // GBK by the walk of modes 1 to 6 (a byte of 0x81 or more takes the next as
@@ -248,6 +249,7 @@ inline void ScoreGbk(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     }
     s.gbk_four = 0;
     cost[kGbkReading] += kIllFormed;
+    s.ill_formed |= 1u << kGbkReading;
     s.side[kGbkSide] = kSideSpace;
   }
   if (s.gbk_lead != 0) {
@@ -399,8 +401,12 @@ inline int PairRow(std::uint8_t before) {
   return before >= 0x80 ? before - 0x80 : AsciiScript(before) == kAsciiLetter ? 128 : 129;
 }
 
+inline bool IsAsciiLetter(std::uint8_t b) { return AsciiScript(b) == kAsciiLetter; }
+
 inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   const std::uint8_t before = s.last;
+  if (before >= 0x80 && IsAsciiLetter(b) && IsAsciiLetter(s.before_last)) ++s.inner_high;
+  s.before_last = before;
   s.last = b;
   if (b >= 0x80) {
     const int cell = PairRow(before) * 128 + (b - 0x80);
@@ -585,11 +591,11 @@ bool BinaryShape(const JudgeState& s) {
 }
 
 // Binary: a shape of a binary file, units of two zero bytes (UTF-16 text
-// has none), or control bytes that text does not hold, one in 64 bytes and
+// has none), or control bytes that text does not hold, one in 16 bytes and
 // more, where no UTF-16 reading explains them (Hangul in UTF-16 has them).
 bool BinaryCounts(const JudgeState& s, bool utf16_best) {
   if (s.zero_units >= 4 && s.zero_units * 256 >= s.offset / 2) return true;
-  return !utf16_best && s.controls >= 4 && s.controls * 64 >= s.offset;
+  return !utf16_best && s.controls >= 8 && s.controls * 16 >= s.offset;
 }
 
 void Settle(JudgeState& s) {
@@ -633,15 +639,18 @@ void AtCheckpoint(JudgeState& s) {
 // The margin by which a rival must beat a source over the whole text. A
 // text of a few double-byte characters (under kFewHighBytes bytes of 0x80
 // or more) reads as a few accented letters about as well: the pages that no
-// mode reads need kLegacyMargin there.
+// mode reads need kLegacyMargin there, unless a byte of 0x80 or more stands
+// between two ASCII letters (`inner`), as accented letters do in words and
+// double-byte characters seldom do, or the source reads an ill-formed
+// sequence (a lone accented letter before a space is one in GBK).
 constexpr std::uint64_t kFewHighBytes = 8;
 
-std::int64_t Margin(int source, int rival, std::uint64_t high_bytes) {
+std::int64_t Margin(int source, int rival, std::uint64_t high_bytes, std::uint64_t inner) {
   if (source == kUtf8Reading) return rival >= kUtf16LeReading ? kUnicodeMargin : kUtf8SourceMargin;
   if (rival == kUtf8Reading || rival >= kUtf16LeReading) return kUnicodeMargin;
-  if (rival < kUtf8Reading || high_bytes < kFewHighBytes) return kLegacyMargin;
-  if (rival < kSingleByteReading) return kEucMargin;
-  return kSingleByteMargin;
+  if (rival < kUtf8Reading) return kLegacyMargin;
+  if (rival < kSingleByteReading) return high_bytes < kFewHighBytes ? kLegacyMargin : kEucMargin;
+  return high_bytes < kFewHighBytes && inner == 0 ? kLegacyMargin : kSingleByteMargin;
 }
 
 std::int64_t StretchMargin(int source, int rival) {
@@ -914,6 +923,8 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   }
   const Side last_side = AsciiSide(p[run - 1]);
   for (std::uint8_t& side_of : s.side) side_of = last_side;
+  if (window && s.last >= 0x80 && IsAsciiLetter(first) && IsAsciiLetter(s.before_last)) ++s.inner_high;
+  s.before_last = run >= 2 ? p[run - 2] : s.last;
   s.last = p[run - 1];
   s.utf16_byte = p[run - 1];
   const std::uint64_t feeds = LineFeeds(p, run);
@@ -1031,11 +1042,11 @@ int SourceReading(Encoding source) {
 
 // The reading that beats `source` by more than its margin, the cheapest of
 // them, or -1.
-int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes) {
+int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes, std::uint64_t inner) {
   int winner = -1;
   for (int r = 0; r < kJudgeReadings; ++r) {
     if (r == source) continue;
-    if (cost[source] - cost[r] > Margin(source, r, high_bytes) && (winner < 0 || cost[r] < cost[winner]))
+    if (cost[source] - cost[r] > Margin(source, r, high_bytes, inner) && (winner < 0 || cost[r] < cost[winner]))
       winner = r;
   }
   return winner;
@@ -1088,9 +1099,11 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   // The likely reading: in a text of a few double-byte characters the
   // encodings no mode reads first pay what they must beat GBK by there.
   std::int64_t weighed[kJudgeReadings];
-  const bool few = s.high_bytes < kFewHighBytes;
   for (int r = 0; r < kJudgeReadings; ++r)
-    weighed[r] = cost[r] + (few && r >= kEucKrReading && r < kUtf16LeReading ? kLegacyMargin : 0);
+    weighed[r] = cost[r] + (r >= kEucKrReading && r < kUtf16LeReading &&
+                                    Margin(kGbkReading, r, s.high_bytes, s.inner_high) == kLegacyMargin
+                                ? kLegacyMargin
+                                : 0);
   // Latin text that reads alike in several pages (accents that Western and
   // Central European languages share) is most often CP1252.
   for (int r : {kIso8859_2Reading, kCp1250Reading, kCp1254Reading}) weighed[r] += kLatinPrior;
@@ -1108,7 +1121,8 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.likely = Encoding::kAscii;
     return j;
   }
-  const int winner = Winner(cost, src, s.high_bytes);
+  const bool clean = src >= kUtf8Reading || ((s.ill_formed >> src) & 1) == 0;
+  const int winner = Winner(cost, src, clean ? s.high_bytes : kFewHighBytes, s.inner_high);
   if (winner >= 0) {
     j.refused = true;
     j.instead = named(winner);

@@ -96,6 +96,9 @@ struct JudgeState {
   std::uint8_t euc_jp_three = 0;   // EUC-JP: 0x8F seen (1), and its second byte (2)
   std::uint8_t side[5] = {};       // GBK, BIG5, Shift-JIS, EUC-KR, EUC-JP: what the last character was
   std::uint8_t last = 0;           // the byte before: the single-byte pages read pairs
+  std::uint8_t before_last = 0;    // and the one before it
+  std::uint64_t inner_high = 0;    // bytes of 0x80 or more between two ASCII letters
+  std::uint8_t ill_formed = 0;     // GBK, BIG5, Shift-JIS (bits 0, 1, 2): an ill-formed sequence was read
   std::uint8_t utf8_need = 0;      // bytes a UTF-8 sequence still needs
   std::uint8_t utf8_low = 0x80;    // the range of its next byte
   std::uint8_t utf8_high = 0xBF;

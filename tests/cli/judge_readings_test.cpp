@@ -294,7 +294,9 @@ TEST(JudgeReadings, RefusesBinaryFiles) {
     }
   }
   // Text with a few control bytes, NUL-separated lists and UTF-16 stay text.
+  const Bytes fields = B("%s\xCA\xFD\xD7\xD6\x1F: %s%%0A\x1F: %s%%0A\x1F: %lu\n");  // 数字, fields kept apart by 0x1F
   for (const Bytes& text : {B("path/one\0path/two\0path/three\0"), B("col1\x1F" "col2\x1E\n") + B(kGbkLine),
+                            B(kGbkLine) + fields + fields + B(kGbkLine),
                             Repeat(B("\x1B[1mbold\x1B[0m \f\n"), 5000)}) {
     EXPECT_NE(JudgeText(text, Encoding::kGbk).likely, Encoding::kBinary) << Show(text);
   }

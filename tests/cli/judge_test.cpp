@@ -282,9 +282,9 @@ TEST(Judge, SettlesWithinTheWindow) {
   EXPECT_EQ(BytesToSettle(AsciiLines(prefix)), SIZE_MAX);
 }
 
-// After the verdict the rest is sampled, and a stretch of UTF-8 there is
-// still seen.
-TEST(Judge, SamplesTheRestOnceSettled) {
+// After the verdict every line is still judged: a stretch of UTF-8 there is
+// seen.
+TEST(Judge, JudgesTheRestOnceSettled) {
   const Bytes gbk = Repeat(B(kGbkSimplified) + "\n", 2 << 20);
   const JudgeState settled = Fed(gbk);
   ASSERT_TRUE(JudgementSettled(settled));
