@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "cli/inspect.h"
+#include "cli/encodings.h"
 
 namespace varnu::cli {
 
@@ -80,39 +80,46 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// What -f and -t accept, in iconv's names, compared without letter case,
-// '-' and '_'.
-enum class Named { kNone, kGbk, kBig5, kSjis, kUtf8, kHkscs };
-
-std::string Folded(std::string_view name) {
-  std::string folded;
-  for (char c : name)
-    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
-
-Named ParsePageName(std::string_view name) {
-  const std::string folded = Folded(name);
-  for (const char* gbk : {"gbk", "cp936", "gb2312", "windows936", "ms936"})
-    if (folded == gbk) return Named::kGbk;
-  for (const char* big5 : {"big5", "cp950", "windows950", "ms950"})
-    if (folded == big5) return Named::kBig5;
-  for (const char* sjis : {"shiftjis", "sjis", "cp932", "windows31j", "windows932", "ms932", "mskanji"})
-    if (folded == sjis) return Named::kSjis;
-  if (folded == "utf8") return Named::kUtf8;
-  if (folded == "big5hkscs") return Named::kHkscs;
-  return Named::kNone;
-}
-
 // The chain that converts between two code pages.
-std::vector<std::int32_t> ChainBetween(Named from, Named to) {
-  if (from == Named::kGbk && to == Named::kBig5) return {1};
-  if (from == Named::kBig5 && to == Named::kGbk) return {2};
-  if (from == Named::kGbk && to == Named::kSjis) return {6};
-  if (from == Named::kSjis && to == Named::kGbk) return {7};
-  if (from == Named::kBig5 && to == Named::kSjis) return {2, 6};
-  if (from == Named::kSjis && to == Named::kBig5) return {7, 1};
+std::vector<std::int32_t> ChainBetween(Encoding from, Encoding to) {
+  using E = Encoding;
+  if (from == E::kGbk && to == E::kBig5) return {1};
+  if (from == E::kBig5 && to == E::kGbk) return {2};
+  if (from == E::kGbk && to == E::kSjis) return {6};
+  if (from == E::kSjis && to == E::kGbk) return {7};
+  if (from == E::kBig5 && to == E::kSjis) return {2, 6};
+  if (from == E::kSjis && to == E::kBig5) return {7, 1};
   return {};
+}
+
+// The encoding -f or -t names; kBinary for none.
+Encoding Named(std::string_view name) {
+  Encoding found = Encoding::kBinary;
+  return FindEncoding(name, &found) ? found : Encoding::kBinary;
+}
+
+// The name a mode takes for a code page with -f and -t.
+const char* FromToName(Encoding page) { return page == Encoding::kSjis ? "SHIFT_JIS" : EncodingName(page); }
+
+// The pipe that converts text in `from` to `to` where one of them is no
+// code page the modes read: iconv alone, or iconv to the page that holds
+// the script and then varnu.
+std::string IconvAdvice(Encoding from, Encoding to) {
+  const Encoding page = NearestPage(from);
+  if (!IsCodePage(from) && IsCodePage(to) && page != Encoding::kAscii && page != to)
+    return std::string("iconv -f ") + IconvEncodingName(from) + " -t " + IconvEncodingName(page) +
+           " FILE | varnu -f " + FromToName(page) + " -t " + FromToName(to);
+  return std::string("iconv -f ") + IconvEncodingName(from) + " -t " + IconvEncodingName(to) + " FILE";
+}
+
+// The words a phrase conversion's configuration file is named by: "s2t" for
+// "/usr/share/opencc/s2t.json"; 0 when it names none.
+std::int32_t PhraseOfConfig(std::string_view config) {
+  if (const std::size_t slash = config.find_last_of("/\\"); slash != std::string_view::npos)
+    config.remove_prefix(slash + 1);
+  if (config.size() > 5 && config.substr(config.size() - 5) == ".json") config.remove_suffix(5);
+  const std::int32_t mode = ParseMode(config);
+  return IsPhraseMode(mode) ? mode : 0;
 }
 
 }  // namespace
@@ -271,18 +278,19 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
   std::size_t first_file = 0;
   if (!out.from.empty() || !out.to.empty()) {
     // -f and -t choose the chain; every operand is a file.
-    const Named from = ParsePageName(out.from);
-    const Named to = ParsePageName(out.to);
+    const Encoding from = Named(out.from);
+    const Encoding to = Named(out.to);
     have_mode = true;
     if (out.from.empty() || out.to.empty()) {
       fail(ArgumentError::kFromWithoutTo, out.from.empty() ? "-t" : "-f");
-    } else if (from == Named::kNone || to == Named::kNone) {
-      fail(ArgumentError::kUnknownPage, from == Named::kNone ? out.from : out.to);
-    } else if (from == Named::kUtf8 || to == Named::kUtf8) {
-      fail(ArgumentError::kUtf8Page, from == Named::kUtf8 ? out.to : out.from);
-      out.culprit = (from == Named::kUtf8 ? "from:" : "to:") + out.culprit;
-    } else if (from == Named::kHkscs || to == Named::kHkscs) {
-      fail(ArgumentError::kNotThisBig5, from == Named::kHkscs ? out.from : out.to);
+    } else if (from == Encoding::kBinary || to == Encoding::kBinary) {
+      fail(ArgumentError::kUnknownPage, from == Encoding::kBinary ? out.from : out.to);
+    } else if (from == Encoding::kUtf8 || to == Encoding::kUtf8) {
+      fail(ArgumentError::kUtf8Page, from == Encoding::kUtf8 ? out.to : out.from);
+    } else if (from == Encoding::kBig5Hkscs || to == Encoding::kBig5Hkscs) {
+      fail(ArgumentError::kNotThisBig5, from == Encoding::kBig5Hkscs ? out.from : out.to);
+    } else if (!IsCodePage(from) || !IsCodePage(to)) {
+      fail(ArgumentError::kNotReadPage, IsCodePage(from) ? out.to : out.from);
     } else if (from == to) {
       fail(ArgumentError::kSamePage, out.from);
     } else if (out.utf8) {
@@ -363,8 +371,8 @@ std::string DescribeError(const Arguments& arguments) {
       const std::size_t comma = culprit.find(',');
       const std::int32_t first = ParseMode(std::string_view(culprit).substr(0, comma));
       const std::int32_t second = ParseMode(std::string_view(culprit).substr(comma + 1));
-      return "in the chain, " + ModeWords(first) + " writes " + PageName(ModeTarget(first)) + " but " +
-             ModeWords(second) + " reads " + PageName(ModeSource(second)) + " (modes " + culprit +
+      return "in the chain, " + ModeWords(first) + " writes " + EncodingName(ModeTarget(first)) + " but " +
+             ModeWords(second) + " reads " + EncodingName(ModeSource(second)) + " (modes " + culprit +
              " do not meet); pass --force to run it anyway";
     }
     case ArgumentError::kBackupWithoutInPlace: return "--backup keeps the original of --in-place only";
@@ -380,22 +388,40 @@ std::string DescribeError(const Arguments& arguments) {
              "' (varnu converts between GBK, CP936 or GB2312; BIG5 or CP950; SHIFT_JIS, SJIS, CP932 or "
              "WINDOWS-31J)";
     case ArgumentError::kUtf8Page: {
-      const bool from_utf8 = culprit.rfind("from:", 0) == 0;
-      const std::string other = culprit.substr(culprit.find(':') + 1);
-      const bool gbk = ParsePageName(other) == Named::kGbk;
+      const Encoding from = Named(arguments.from);
+      const Encoding to = Named(arguments.to);
+      const Encoding other = from == Encoding::kUtf8 ? to : from;
+      const std::string page = FromToName(other);
       std::string run;
-      if (gbk)
-        run = from_utf8 ? "iconv -f UTF-8 -t GBK FILE" : "iconv -f GBK -t UTF-8 FILE";
-      else if (from_utf8)
-        run = "iconv -f UTF-8 -t GBK FILE | varnu -f GBK -t " + other;
+      if (other == Encoding::kUtf8)
+        run = "nothing: both name UTF-8";
+      else if (!IsCodePage(other))
+        run = IconvAdvice(from, to);
+      else if (other == Encoding::kGbk)
+        run = IconvAdvice(from, to);
+      else if (from == Encoding::kUtf8)
+        run = "iconv -f UTF-8 -t GBK FILE | varnu -f GBK -t " + page;
       else
-        run = "varnu -f " + other + " -t GBK FILE | iconv -f GBK -t UTF-8";
+        run = "varnu -f " + page + " -t GBK FILE | iconv -f GBK -t UTF-8";
       return "UTF-8 is iconv's job, not varnu's (it converts between GBK, BIG5 and Shift-JIS): run " +
-             run + "; for traditional and simplified characters in UTF-8: varnu --utf8 3 or --utf8 4";
+             run + "; for traditional and simplified characters in UTF-8: varnu --utf8 3 or --utf8 4, "
+             "or a phrase conversion: varnu --utf8 s2t, --utf8 t2s and the others of --list";
     }
     case ArgumentError::kNotThisBig5:
       return "'" + culprit + "' is not the BIG5 varnu converts: varnu reads and writes BIG5 as code "
-             "page 950, without the Hong Kong supplement; use BIG5 (CP950), or iconv for BIG5-HKSCS";
+             "page 950, without the Hong Kong supplement; use BIG5 (CP950), or iconv for BIG5-HKSCS: " +
+             IconvAdvice(Named(arguments.from), Named(arguments.to));
+    case ArgumentError::kNotReadPage: {
+      const Encoding named = Named(culprit);
+      const bool from = Named(arguments.from) == named;
+      const WritingSystem writing = InfoOf(named).writing;
+      const std::string script = writing == WritingSystem::kNone || ScriptRead(named)
+                                     ? ""
+                                     : std::string(" (") + WritingName(writing) + " text, which no mode converts)";
+      return std::string("varnu ") + (from ? "reads" : "writes") + " GBK, BIG5 and Shift-JIS, not " +
+             EncodingName(named) + script + ": iconv converts it: " +
+             IconvAdvice(Named(arguments.from), Named(arguments.to));
+    }
     case ArgumentError::kSamePage:
       return "-f and -t name the same code page ('" + culprit +
              "'): nothing to convert; for traditional and simplified characters inside GBK use mode 3 "
@@ -405,9 +431,14 @@ std::string DescribeError(const Arguments& arguments) {
     case ArgumentError::kUtf8TakesMode:
       return "--utf8 takes the mode as its value: varnu --utf8 " + culprit + " FILE...";
     case ArgumentError::kNoConfig:
+      if (const std::int32_t phrase = PhraseOfConfig(culprit); phrase != 0)
+        return "varnu reads no OpenCC configuration (-c " + culprit + "): " + ModeName(phrase) +
+               " is a mode of its own: varnu " + ModeName(phrase) + " FILE for GBK text, varnu --utf8 " +
+               ModeName(phrase) + " FILE for UTF-8";
       return "varnu reads no OpenCC configuration (-c " + culprit +
              "): for traditional to simplified characters use mode 3, for simplified to traditional "
-             "mode 4, in GBK; in UTF-8, --utf8 3 or --utf8 4";
+             "mode 4, in GBK; in UTF-8, --utf8 3 or --utf8 4; the phrase conversions are modes too: "
+             "varnu s2t, varnu t2s and the others of varnu --list";
     case ArgumentError::kResizeWithoutPhrases:
       return "--resize lets a phrase conversion (s2t and the others of --list) change the length; the chain "
              "has none";

@@ -32,6 +32,7 @@ enum class ArgumentError {
   kUnknownPage,       // -f or -t names no code page varnu knows
   kUtf8Page,          // -f or -t names UTF-8: iconv's job
   kNotThisBig5,       // -f or -t names BIG5-HKSCS, which is not code page 950
+  kNotReadPage,       // -f or -t names an encoding that no mode reads or writes: iconv's job
   kSamePage,          // -f and -t name the same code page
   kModeWithFromTo,    // a MODE beside -f and -t
   kUtf8TakesMode,     // --utf8 FILE MODE: the mode is --utf8's value

@@ -4,15 +4,18 @@
 // tables/cli_assigned_code_table.{h,cpp} by tables/gen/assigned.py.
 #include <cstdint>
 
+#include "cli/encodings.h"
 #include "tables/cli_assigned_code_table.h"
 
 namespace varnu::cli {
 
-enum class CodePage { kGbk, kBig5, kSjis };
+// A code page that the modes read and write: Encoding::kGbk, kBig5 or kSjis.
+using CodePage = Encoding;
 
 inline bool IsAssignedCode(CodePage page, std::uint8_t lead, std::uint8_t trail) {
   if (lead < 0x80) return false;
-  const std::uint8_t byte = AssignedCodeTable[static_cast<int>(page)][(lead - 0x80) * 32 + (trail >> 3)];
+  const int index = static_cast<int>(page) - static_cast<int>(Encoding::kGbk);
+  const std::uint8_t byte = AssignedCodeTable[index][(lead - 0x80) * 32 + (trail >> 3)];
   return (byte >> (trail & 7)) & 1;
 }
 

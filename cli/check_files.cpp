@@ -5,6 +5,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "cli/args.h"
 #include "cli/files.h"
 #include "cli/inspect.h"
@@ -14,6 +17,34 @@
 namespace varnu::cli {
 
 namespace {
+
+// --detect and --check stop reading an input that is no regular file (a
+// device such as /dev/zero, a pipe that never ends) once the judgement
+// wants no more of it (JudgementWantsMore), and say so.
+bool IsRegularFile(int fd) {
+#ifdef _WIN32
+  struct _stat64 st;
+  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+// "256 KiB", "8 MiB".
+std::string Amount(std::uint64_t bytes) {
+  if (bytes < (std::uint64_t{1} << 20)) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes >> 20) + " MiB";
+}
+
+// --check's line for a read that stopped before the input ended.
+std::string Bounded(bool bounded, std::uint64_t read) {
+  return bounded ? "  judged on its first " + Amount(read) + ": the input went on\n" : "";
+}
+
+std::string BoundNote(bool bounded, std::uint64_t read) {
+  return bounded ? " (judged on its first " + Amount(read) + ": the input went on)" : "";
+}
 
 // --check: converts into nothing, comparing each unit with what the modes
 // make of it.
@@ -25,6 +56,11 @@ struct CheckedInput {
   UnitTally tally;
   Utf8Tally utf8_tally;
   JudgeState judged;
+  SightingWatch watch;
+  Encoding source = Encoding::kGbk;
+  std::uint64_t read = 0;
+  bool bounded = false;  // stopped before the input ended
+  bool regular = true;
   // A chain with phrase conversions: the same chain with the one-character
   // mode in place of each (4 for s2t and its kin, 3 for t2s and its kin),
   // and the characters whose result the phrases changed.
@@ -64,10 +100,15 @@ std::uint64_t DifferingCharacters(const std::uint8_t* a, const std::uint8_t* b, 
 
 long ReadChecked(void* context, std::uint8_t* buffer, std::size_t size) {
   CheckedInput& input = *static_cast<CheckedInput*>(context);
+  if (!input.regular && !JudgementWantsMore(input.judged)) {
+    input.bounded = true;
+    return 0;
+  }
   const long got = ReadFd(&input.fd, buffer, size);
   if (got > 0) {
+    input.read += static_cast<std::uint64_t>(got);
     input.pending.insert(input.pending.end(), buffer, buffer + got);
-    FeedJudgement(input.judged, buffer, static_cast<std::size_t>(got));
+    FeedAndWatch(input.judged, input.source, input.watch, buffer, static_cast<std::size_t>(got));
   }
   return got;
 }
@@ -119,7 +160,7 @@ std::string Utf8CheckReport(const Job& job, const std::string& name, const Utf8T
 }
 
 std::string CheckReport(const Job& job, const std::string& name, const UnitTally& tally) {
-  const std::string page = PageName(tally.page);
+  const std::string page = EncodingName(tally.page);
   const std::string modes = ModesText(job);
   std::string text = name + ": mode " + modes + " reads " + page + "\n";
   text += "  " + std::to_string(tally.units) + " units: " + std::to_string(tally.changed) +
@@ -140,18 +181,39 @@ std::string Likely(const Judgement& judged) {
   return std::string(EncodingName(judged.likely)) + " (sure: " + std::to_string(judged.confidence) + " %)";
 }
 
-// --detect's line for one file.
-std::string DetectLine(const std::string& name, const Judgement& judged) {
-  std::string line = name + ": " + Likely(judged);
-  const std::string modes = ModesReading(judged.likely);
-  if (judged.likely == Encoding::kAscii)
-    line += ", which every mode leaves as it is";
-  else if (!modes.empty())
-    line += ", read by " + modes;
-  else
-    line += ", read by no mode: convert it first with iconv -f " +
-            std::string(IconvEncodingName(judged.likely)) + " -t GBK";
-  return line + "\n";
+// What --detect says of a text: its encoding, how sure, and what reads it
+// or brings it to what reads it.
+std::string DetectVerdict(const Judgement& judged) {
+  const Encoding e = judged.likely;
+  if (e == Encoding::kBinary || (judged.refused && judged.instead == Encoding::kBinary))
+    return "binary (sure: " + std::to_string(judged.confidence) + " %), no text: no mode converts it (varnu skips it)";
+  if (judged.mixed)
+    return "mixed: " + Likely(judged) + ", then " + EncodingName(judged.instead) + " from line " +
+           std::to_string(judged.change_line) + ": every mode refuses it";
+  const std::string likely = Likely(judged);
+  if (e == Encoding::kAscii) return likely + ", which every mode leaves as it is";
+  if (e == Encoding::kUtf8) return likely + ", read by " + ReadersOf(e) + " (varnu --utf8 s2t, --utf8 3, ...)";
+  if (e == Encoding::kGb18030)
+    return likely + ", read by " + ReadersOf(e) + ", which keep its four-byte sequences as they are; not by "
+           "modes 1 and 6 (BIG5 and Shift-JIS cannot hold those characters)";
+  if (const std::string readers = ReadersOf(e); !readers.empty()) return likely + ", read by " + readers;
+  if (e == Encoding::kBig5Hkscs)
+    return likely + ", read by no mode (modes 2 and 5 would garble its Hong Kong characters): convert it "
+           "with iconv -f BIG5-HKSCS -t GBK for modes 3 and 4";
+  const WritingSystem writing = InfoOf(e).writing;
+  if (writing != WritingSystem::kNone && !ScriptRead(e))
+    return likely + ", " + WritingName(writing) + " text, which no mode converts";
+  const Encoding page = NearestPage(e);
+  if (page != Encoding::kAscii)
+    return likely + ", read by no mode: convert it first with iconv -f " + IconvEncodingName(e) + " -t " +
+           IconvEncodingName(page) + " for " + ReadersOf(page);
+  return likely + ", read by no mode: convert it first with iconv -f " + IconvEncodingName(e) +
+         " -t UTF-8 for --utf8, or -t GBK for modes 1, 3, 4 and 6";
+}
+
+// --detect's line for one file; `note` says that only a part was read.
+std::string DetectLine(const std::string& name, const Judgement& judged, const std::string& note = "") {
+  return name + ": " + DetectVerdict(judged) + note + "\n";
 }
 
 }  // namespace
@@ -169,9 +231,19 @@ int DetectFiles(const std::vector<std::string>& files) {
     }
     JudgeState state;
     StartJudgement(state);
+    const bool regular = IsRegularFile(fd);
+    std::uint64_t read = 0;
+    bool bounded = false;
     long got;
-    while ((got = ReadFd(&fd, block.data(), kBlock)) > 0)
+    while ((got = ReadFd(&fd, block.data(), kBlock)) > 0) {
       FeedJudgement(state, block.data(), static_cast<std::size_t>(got));
+      read += static_cast<std::uint64_t>(got);
+      // Enough for the report: a binary file, or the bound of an endless input.
+      if (!JudgementWantsMore(state) && (!regular || Judge(state, Encoding::kGbk, false).likely == Encoding::kBinary)) {
+        bounded = !regular;
+        break;
+      }
+    }
     const int error = errno;
     CloseInput(fd);
     if (got < 0) {
@@ -179,8 +251,8 @@ int DetectFiles(const std::vector<std::string>& files) {
       status = 1;
       continue;
     }
-    const Judgement judged = Judge(state, Encoding::kGbk, true);
-    std::fputs(DetectLine(InputName(file), judged).c_str(), stdout);
+    const Judgement judged = Judge(state, Encoding::kGbk, got == 0);
+    std::fputs(DetectLine(InputName(file), judged, BoundNote(bounded, read)).c_str(), stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     Complain("standard output", errno);
@@ -204,8 +276,11 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     input.utf8 = job.utf8;
     std::uint64_t passed_over = 0;
     options.passed_over = &passed_over;
+    input.regular = IsRegularFile(input.fd);
     StartJudgement(input.judged);
-    input.tally = NewTally(SourcePage(job.modes.front()), job.modes.back());
+    input.source = ModeSource(job.modes.front());
+    input.watch = WatchFor(job.modes);
+    input.tally = NewTally(input.source, job.modes.back());
     const std::vector<StreamMode> modes = StreamModesOf(job);
     bool phrases = false;
     for (StreamMode mode : modes) phrases = phrases || IsPhraseMode(mode.mode);
@@ -236,19 +311,22 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
       by_phrases += "  " + std::to_string(passed_over) + " phrases of another length passed over; --resize writes them\n";
     if (job.utf8) {
       FinishUtf8Tally(input.utf8_tally);
-      std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases).c_str(), stdout);
+      std::fputs((Utf8CheckReport(job, InputName(file), input.utf8_tally) + by_phrases + Bounded(input.bounded, input.read)).c_str(),
+                 stdout);
       if (input.utf8_tally.ill_formed != 0) status = 1;
       continue;
     }
     FinishTally(input.tally);
     std::string report = CheckReport(job, InputName(file), input.tally) + by_phrases;
-    const Judgement judged = Judge(input.judged, EncodingOf(input.tally.page), true);
-    if (judged.refused) {
-      report += "  would be refused: " + RefusalReason(job.modes, judged) + "\n";
+    const Judgement judged = Judge(input.judged, input.source, !input.bounded);
+    if (Refuses(job.modes, judged)) {
+      const std::string line = judged.mixed ? "line " + std::to_string(judged.change_line) + ": " : "";
+      report += "  would be refused: " + line + RefusalReason(job.modes, judged, input.watch.seen) + "\n";
       status = 1;
     } else {
       report += "  would be converted: " + Likely(judged) + "\n";
     }
+    report += Bounded(input.bounded, input.read);
     std::fputs(report.c_str(), stdout);
     if (input.tally.not_codes != 0) status = 1;
   }
@@ -330,6 +408,8 @@ std::string RefusedKinds(const std::uint64_t* counts) {
 struct TreeChecked {
   int fd = -1;
   JudgeState judged;
+  Encoding source = Encoding::kGbk;
+  SightingWatch watch;
   bool utf8 = false;
   std::vector<std::uint8_t> pending;
   std::size_t compared = 0;
@@ -341,7 +421,7 @@ long ReadTreeChecked(void* context, std::uint8_t* buffer, std::size_t size) {
   const long got = ReadFd(&input.fd, buffer, size);
   if (got > 0) {
     if (!input.changed) input.pending.insert(input.pending.end(), buffer, buffer + got);
-    if (!input.utf8) FeedJudgement(input.judged, buffer, static_cast<std::size_t>(got));
+    if (!input.utf8) FeedAndWatch(input.judged, input.source, input.watch, buffer, static_cast<std::size_t>(got));
   }
   return got;
 }
@@ -423,6 +503,8 @@ int CheckTree(const Job& job, const std::vector<std::string>& names) {
     const TreeFile& file = tree.files[i];
     TreeChecked input;
     input.utf8 = job.utf8;
+    input.source = ModeSource(job.modes.front());
+    input.watch = WatchFor(job.modes);
     StartJudgement(input.judged);
     FileState state;
     int error = OpenTreeFile(folder_fd, file, input.fd, state);
@@ -440,11 +522,12 @@ int CheckTree(const Job& job, const std::vector<std::string>& names) {
       return false;
     }
     Judgement verdict;
-    if (!job.utf8 && !job.force) verdict = Judge(input.judged, EncodingOf(ModeSource(job.modes.front())), true);
-    if (verdict.refused) {
+    if (!job.utf8 && !job.force) verdict = Judge(input.judged, input.source, true);
+    if (!job.utf8 && !job.force && Refuses(job.modes, verdict)) {
       ++totals.refused;
-      ++totals.refused_as[static_cast<int>(verdict.instead)];
-      line += "would be refused: " + RefusalReason(job.modes, verdict);
+      ++totals.refused_as[static_cast<int>(RefusedAs(verdict))];
+      if (verdict.mixed) line = file.shown + ":" + std::to_string(verdict.change_line) + ": ";
+      line += "would be refused: " + RefusalReason(job.modes, verdict, input.watch.seen);
     } else if (!input.changed) {
       ++totals.unchanged;
       line += "left as it is";

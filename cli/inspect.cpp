@@ -10,26 +10,6 @@
 
 namespace varnu::cli {
 
-CodePage SourcePage(std::int32_t mode) { return ModeSource(mode); }
-
-const char* PageName(CodePage page) {
-  switch (page) {
-    case CodePage::kGbk: return "GBK";
-    case CodePage::kBig5: return "BIG5";
-    case CodePage::kSjis: return "Shift-JIS";
-  }
-  return "";
-}
-
-const char* IconvName(CodePage page) {
-  switch (page) {
-    case CodePage::kGbk: return "GBK";
-    case CodePage::kBig5: return "CP950";
-    case CodePage::kSjis: return "CP932";
-  }
-  return "";
-}
-
 namespace {
 
 bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
@@ -95,8 +75,8 @@ bool IsIdeographicSpace(CodePage page, std::uint8_t lead, std::uint8_t trail) {
     case CodePage::kGbk: return lead == 0xA1 && trail == 0xA1;
     case CodePage::kBig5: return lead == 0xA1 && trail == 0x40;
     case CodePage::kSjis: return lead == 0x81 && trail == 0x40;
+    default: return false;
   }
-  return false;
 }
 
 void Note(std::vector<Position>& first, Position at) {

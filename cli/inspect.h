@@ -11,12 +11,6 @@
 
 namespace varnu::cli {
 
-// The code page that mode 1..7 reads: GBK for 1, 3, 4 and 6, BIG5 for 2 and
-// 5, Shift-JIS for 7.
-CodePage SourcePage(std::int32_t mode);
-const char* PageName(CodePage page);   // "GBK", "BIG5", "Shift-JIS"
-const char* IconvName(CodePage page);  // its name for iconv: GBK, CP950, CP932
-
 // With --utf8 the command looks at the first kSampleBytes of a file only, so
 // that the decision is the same whatever the block size, and memory stays
 // bounded.

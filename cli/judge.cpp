@@ -481,22 +481,31 @@ inline void ScoreUtf8(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   s.utf8_code = b & (0x7Fu >> length);
 }
 
-inline void ScoreUtf16Unit(std::uint16_t& high, std::int64_t& cost, std::uint32_t unit) {
+// `odd` counts the units that text does not hold: surrogates out of place,
+// private use, unassigned code points.
+inline void ScoreUtf16Unit(std::uint16_t& high, std::int64_t& cost, std::uint32_t& odd, std::uint32_t unit) {
   if (unit >= 0xD800 && unit <= 0xDBFF) {
-    if (high != 0) cost += kIllFormed;
+    if (high != 0) {
+      cost += kIllFormed;
+      ++odd;
+    }
     high = static_cast<std::uint16_t>(unit);
     return;
   }
   if (unit >= 0xDC00 && unit <= 0xDFFF) {
     cost += high != 0 ? kSupplementary : kIllFormed;
+    odd += high != 0 ? 0 : 1;
     high = 0;
     return;
   }
   if (high != 0) {
     cost += kIllFormed;
+    ++odd;
     high = 0;
   }
-  cost += UnicodeCost(unit);
+  const std::int64_t c = UnicodeCost(unit);
+  if (c >= kIllFormed || (unit >= 0xE000 && unit <= 0xF8FF)) ++odd;
+  cost += c;
 }
 
 // A unit of two plain ASCII bytes costs kAsciiPair in both byte orders
@@ -512,8 +521,9 @@ inline void ScoreUtf16(JudgeState& s, std::uint8_t first, std::uint8_t second) {
     }
     return;
   }
-  ScoreUtf16Unit(s.utf16_high[0], s.cost[kUtf16LeReading], (std::uint32_t{second} << 8) | first);
-  ScoreUtf16Unit(s.utf16_high[1], s.cost[kUtf16BeReading], (std::uint32_t{first} << 8) | second);
+  ++s.utf16_units;
+  ScoreUtf16Unit(s.utf16_high[0], s.cost[kUtf16LeReading], s.utf16_odd[0], (std::uint32_t{second} << 8) | first);
+  ScoreUtf16Unit(s.utf16_high[1], s.cost[kUtf16BeReading], s.utf16_odd[1], (std::uint32_t{first} << 8) | second);
 }
 
 // How many bytes from p on are plain ASCII.
@@ -1404,7 +1414,14 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
     if (weighed[r] < weighed[best]) best = r;
-  if (BinaryCounts(s, best >= kUtf16LeReading)) return binary();
+  // UTF-16 explains control bytes only where it reads as text: random
+  // bytes, read as UTF-16, hold a unit that no text holds (a surrogate out
+  // of place, private use, unassigned) in about one in four.
+  const bool utf16_reads =
+      best >= kUtf16LeReading && std::uint64_t{s.utf16_odd[best - kUtf16LeReading]} * 32 < s.utf16_units + 64;
+  if (BinaryCounts(s, utf16_reads)) return binary();
+  // Best read as UTF-16 that holds no text, with control bytes: binary.
+  if (best >= kUtf16LeReading && !utf16_reads && s.controls >= 8) return binary();
   std::int64_t second = INT64_MAX;
   for (int r = 0; r < kJudgeReadings; ++r)
     if (r != best && weighed[r] < second) second = weighed[r];
@@ -1423,7 +1440,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     return j;
   }
   JudgeState last = s;  // the last line, as if a line feed ended it
-  TrackStretches(last);
+  EndLine(last);
   const int turned = src < kJudgeSources ? last.turned[src] : 0;
   if (turned != 0) {
     j.refused = true;

@@ -85,6 +85,8 @@ struct JudgeState {
   std::uint64_t zeros[2] = {};
   std::uint32_t utf8_code = 0;     // the character a UTF-8 sequence builds
   std::uint16_t utf16_high[2] = {};  // a high surrogate waiting, LE and BE
+  std::uint32_t utf16_units = 0;     // units scored in the UTF-16 readings, not ASCII pairs
+  std::uint32_t utf16_odd[2] = {};   // of them, LE and BE: units no text holds
   std::uint8_t head[kJudgeHead] = {};  // the first bytes: byte order mark, shapes of binary files
   std::uint8_t phase = 0;          // see cli/judge.cpp
   std::uint8_t bom = 0;            // an Encoding, or 0 for none

@@ -43,7 +43,7 @@ int RefuseOwnOutput(const std::vector<std::string>& files, const FileId& out) {
 Step ConvertUnlessOutput(const Job& job, const std::string& file, const Destination& to, const FileId* out) {
   const int fd = OpenInput(file);
   if (fd < 0) {
-    Complain(InputName(file), errno);
+    ComplainUnopened(job, file, errno);
     return Step::kInputFailed;
   }
   FileId id;
@@ -208,7 +208,7 @@ bool Claim(ConvertedFiles& converted, const FileId& id, const std::string& shown
 // walk's inode), or none.
 Outcome ConvertInPlace(const Job& job, InPlaceInput& input, const std::string& shown, ConvertedFiles& converted,
                        std::atomic<std::uint64_t>* progress, bool folder_synced_later = false,
-                       const FileId& claimed = {}) {
+                       const FileId& claimed = {}, Verdict* verdict = nullptr) {
   if (!(claimed == FileId{}) && !(claimed == input.opened.id)) {
     // Another file took the name since the walk.
     std::lock_guard<std::mutex> lock(converted.mutex);
@@ -226,12 +226,12 @@ Outcome ConvertInPlace(const Job& job, InPlaceInput& input, const std::string& s
   out.input = &input;
   out.progress = progress;
   out.folder_synced_later = folder_synced_later;
-  const Step step = ConvertInput(job, input.fd, shown, {WriteLazy, &out, shown, true});
+  const Step step = ConvertInput(job, input.fd, shown, {WriteLazy, &out, shown, true}, verdict);
   CloseComparison(input, out.compare_fd);
   if (step != Step::kDone) {
     if (out.opened) AbandonOutput(out.output);
     forget();
-    return Outcome::kFailed;
+    return verdict != nullptr && verdict->refused ? Outcome::kRefused : Outcome::kFailed;
   }
   if (!out.opened) {
     forget();
@@ -292,12 +292,14 @@ void JudgeTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeResu
   // would map and unmap it every time.
   constexpr std::size_t kBlock = std::size_t{1} << 18;
   thread_local const AlignedBuffer block = NewAlignedBuffer(kBlock);
+  const Encoding source = ModeSource(job.modes.front());
+  SightingWatch watch = WatchFor(job.modes);
   JudgeState state;
   StartJudgement(state);
   long got;
   bool high = false;
   while ((got = ReadFd(&fd, block.get(), kBlock)) > 0) {
-    FeedJudgement(state, block.get(), static_cast<std::size_t>(got));
+    FeedAndWatch(state, source, watch, block.get(), static_cast<std::size_t>(got));
     high = high || HasHighByte(block.get(), static_cast<std::size_t>(got));
   }
   FileState now;
@@ -305,15 +307,15 @@ void JudgeTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeResu
   CloseTreeFile(fd);
   // A file that changed while it was read is judged again as it is converted.
   if (!read) return;
-  const Judgement verdict = Judge(state, EncodingOf(ModeSource(job.modes.front())), true);
+  const Judgement verdict = Judge(state, source, true);
   result.judged = true;
   result.state = opened;
   result.high = high;
-  if (verdict.refused) {
-    PrintError("varnu: " + file.shown + ": " + RefusalReason(job.modes, verdict) + "\n");
+  if (Refuses(job.modes, verdict)) {
+    PrintError("varnu: " + RefusalLine(job, file.shown, verdict, watch.seen, false) + "\n");
     result.outcome = Outcome::kRefused;
-    result.refused_as = verdict.instead;
-    result.reason = std::string("refused (") + EncodingName(verdict.instead) + ")";
+    result.refused_as = RefusedAs(verdict);
+    result.reason = std::string("refused (") + EncodingName(result.refused_as) + ")";
   } else {
     result.outcome = Outcome::kConverted;  // to be
   }
@@ -360,8 +362,13 @@ void ConvertTreeFile(const Job& job, const TreeFile& file, int folder_fd, TreeRe
   alone.options.block_size = static_cast<std::size_t>(std::min<std::uint64_t>(job.options.block_size, pages));
   // The judgement made before holds for the file as it was then.
   if (result.judged && input.opened == result.state) alone.force = true;
+  Verdict verdict;
   result.outcome =
-      ConvertInPlace(alone, input, file.shown, converted, &progress.bytes_done, folder_fd >= 0, file.id);
+      ConvertInPlace(alone, input, file.shown, converted, &progress.bytes_done, folder_fd >= 0, file.id, &verdict);
+  if (result.outcome == Outcome::kRefused) {
+    result.refused_as = verdict.encoding;
+    result.reason = std::string("refused (") + EncodingName(verdict.encoding) + ")";
+  }
   if (result.outcome == Outcome::kFailed) result.reason = "not converted (see above)";
   CloseInPlaceInput(input);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/encodings.h"
 
 namespace {
 
@@ -59,7 +60,11 @@ TEST(Arguments, CodePageNamesChooseTheChain) {
   const std::pair<std::vector<std::string>, ArgumentError> errors[] = {
       {{"-f", "GBK"}, E::kFromWithoutTo},
       {{"-t", "BIG5", "a"}, E::kFromWithoutTo},
-      {{"-f", "GBK", "-t", "KOI8-R"}, E::kUnknownPage},
+      {{"-f", "GBK", "-t", "FOO"}, E::kUnknownPage},
+      {{"-f", "GBK", "-t", "KOI8-R"}, E::kNotReadPage},
+      {{"-f", "euc_jp", "-t", "SJIS"}, E::kNotReadPage},
+      {{"-f", "GB18030", "-t", "BIG5"}, E::kNotReadPage},
+      {{"-f", "binary", "-t", "BIG5"}, E::kUnknownPage},
       {{"-f", "UTF-8", "-t", "GBK"}, E::kUtf8Page},
       {{"-f", "BIG5", "-t", "utf_8"}, E::kUtf8Page},
       {{"-f", "BIG5-HKSCS", "-t", "GBK"}, E::kNotThisBig5},
@@ -69,6 +74,30 @@ TEST(Arguments, CodePageNamesChooseTheChain) {
       {{"3", "--utf8", "t8.txt"}, E::kUtf8TakesMode},
   };
   for (const auto& [args, error] : errors) EXPECT_EQ(ParseArguments(args).error, error) << args[0] << " " << args[1];
+}
+
+// The table of encodings says which modes read each code page, as the
+// modes' own table does.
+TEST(Arguments, EncodingTableAgreesWithTheModes) {
+  using varnu::cli::Encoding;
+  using varnu::cli::InfoOf;
+  using varnu::cli::ModeBit;
+  for (int e = 0; e < varnu::cli::kEncodingCount; ++e) {
+    const Encoding encoding = static_cast<Encoding>(e);
+    for (std::int32_t mode = 1; mode <= 7; ++mode) {
+      const bool reads = (InfoOf(encoding).read_by & ModeBit(mode)) != 0;
+      if (varnu::cli::IsCodePage(encoding))
+        EXPECT_EQ(reads, varnu::cli::ModeSource(mode) == encoding) << InfoOf(encoding).name << " " << mode;
+    }
+    // Each name -f and -t take finds its encoding again.
+    Encoding found = Encoding::kBinary;
+    if (encoding != Encoding::kBinary) {
+      EXPECT_TRUE(varnu::cli::FindEncoding(InfoOf(encoding).name, &found));
+      EXPECT_EQ(found, encoding) << InfoOf(encoding).name;
+      EXPECT_TRUE(varnu::cli::FindEncoding(InfoOf(encoding).iconv, &found));
+      EXPECT_EQ(found, encoding) << InfoOf(encoding).iconv;
+    }
+  }
 }
 
 TEST(Arguments, Table) {

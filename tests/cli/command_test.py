@@ -221,10 +221,12 @@ class Faults(Folder):
     def test_directory_as_input(self):
         os.mkdir(self.path("sub"))
         sub = self.path("sub")
-        self.assertFailed(run([1, "-o", self.target, sub]), sub, "Is a directory")
+        # Named as a file to convert: the folder's files are converted with -r -i.
+        to_folder = f"Is a directory; to convert the files under it in place, use -r -i: varnu 1 -r -i {sub}"
+        self.assertFailed(run([1, "-o", self.target, sub]), sub, to_folder)
         self.assertTargetKept()
         self.assertFailed(run([1, "--in-place", sub]), sub, "Is a directory")
-        self.assertFailed(run([1, sub]), sub, "Is a directory")
+        self.assertFailed(run([1, sub]), sub, to_folder)
 
     def test_unreadable_input(self):
         binary = self.nobody_binary() if IS_ROOT else None
@@ -615,12 +617,17 @@ class Utf8(Folder):
         result = run(["-u", 3, bad_path], force=True)
         self.assertEqual((result.returncode, result.stdout), (0, reference(bad, "u3")))
 
-    def test_only_the_first_mib_is_checked(self):
+    def test_the_whole_text_is_judged_not_its_first_mib(self):
         head = "國".encode() * 349525 + b"\xe5"  # 1 MiB ends inside a character
         self.assertEqual(len(head), 1 << 20)
         data = head + "\x9c\x8b".encode("latin-1") + b"\xff" + "體".encode()
         result = run(["-u", 3], stdin=data, force=False)
-        self.assertEqual((result.returncode, result.stdout == reference(data, "u3")), (0, True))
+        # Refused where it stops being UTF-8; to standard output, what came
+        # before is written, as for a late refusal of a code page.
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(reference(data, "u3").startswith(result.stdout))
+        self.assertIn("standard input:1: ", result.stderr.decode())
+        self.assertEqual(run(["-u", 3], stdin=data, force=True).stdout, reference(data, "u3"))
 
     def test_check_counts_changes_and_places_ill_formed_sequences(self):
         def report(name, data, modes):
@@ -722,9 +729,14 @@ class Judgement(Folder):
         data = gbk + "用户登录失败：密码错误，请稍后再试。\n".encode() * 2000
         source = self.write("in", data)
         self.write("target", OLD)
-        self.assertRefused(run([4, "-o", self.path("target"), source], force=False), source, 4)
+        line = gbk.count(b"\n") + 1
+        turns = (f"varnu: {source}:{line}: the text turns to UTF-8 here "
+                 "(looks like UTF-8 from this line on)\n")
+        result = run([4, "-o", self.path("target"), source], force=False)
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, turns))
         self.assertEqual(self.read("target"), OLD)
-        self.assertRefused(run([4, "-i", source], force=False), source, 4)
+        result = run([4, "-i", source], force=False)
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, turns))
         self.assertEqual(self.read("in"), data)
         self.assertEqual(temporaries(self.dir), [])
         forced = run([4, source])
@@ -741,12 +753,14 @@ class Judgement(Folder):
         self.assertRegex(result.stdout.decode(), r"\n  would be converted: GBK \(sure: \d+ %\)\n$")
 
     def test_detect_names_the_encoding_and_the_modes(self):
-        cases = [("gbk", OWN_TEXT["GBK"], "GBK", "read by modes 1, 3, 4 and 6"),
+        cases = [("gbk", OWN_TEXT["GBK"], "GBK", "read by modes 1, 3, 4 and 6 and the phrase conversions"),
                  ("big5", OWN_TEXT["BIG5"], "BIG5", "read by modes 2 and 5"),
                  ("sjis", OWN_TEXT["Shift-JIS"], "Shift-JIS", "read by mode 7"),
-                 ("utf8", "中文的文本，转换之前先检查编码。\n".encode(), "UTF-8", "read by --utf8 3 and --utf8 4"),
+                 ("utf8", "中文的文本，转换之前先检查编码。\n".encode(), "UTF-8",
+                  "read by --utf8 with modes 3 and 4 and the phrase conversions (varnu --utf8 s2t, --utf8 3, ...)"),
                  ("utf16", "\ufeff中文的文本\n".encode("utf-16-le"), "UTF-16LE",
-                  "read by no mode: convert it first with iconv -f UTF-16LE -t GBK"),
+                  "read by no mode: convert it first with iconv -f UTF-16LE -t UTF-8 for --utf8, "
+                  "or -t GBK for modes 1, 3, 4 and 6"),
                  ("ascii", b"plain text\n", "ASCII", "which every mode leaves as it is")]
         files = [self.write(name, data) for name, data, _, _ in cases]
         result = run(["--detect"] + files, force=False)
@@ -1034,6 +1048,194 @@ class ModeSix(Folder):
     def test_a_lead_before_a_byte_that_is_no_trail_keeps_that_byte(self):
         result = run([6], stdin=b"abc\xb9\ndef\n\xb0\x7f")
         self.assertEqual(result.stdout, b"abc?\ndef\n?\x7f")
+
+
+# Text in each reading the judgement knows, made with Python's codecs.
+KO = "안녕하세요. 이것은 한국어 텍스트입니다. 파일을 변환하기 전에 인코딩을 확인합니다.\n"
+RU = "Привет, это русский текст. Программа проверяет кодировку файла перед преобразованием.\n"
+UK = "Це український текст: програма перевіряє кодування файлу перед перетворенням.\n"
+EL = "Αυτό είναι ελληνικό κείμενο. Το πρόγραμμα ελέγχει την κωδικοποίηση του αρχείου.\n"
+DE = "Die Übersetzung enthält Umlaute: Größe, schön, Straße, Bücher für Anfänger, Käse.\n"
+PL = "Zażółć gęślą jaźń. Program sprawdza kodowanie pliku przed konwersją, źródło błędu.\n"
+TR = "Bu bir Türkçe metindir. Program dosyanın kodlamasını dönüştürmeden önce kontrol eder.\n"
+# GBK with characters that only GB18030's four-byte sequences hold (㐀 U+3400,
+# 𠀀 U+20000).
+GB18030_TEXT = "这是中文的文本，其中有㐀字和𠀀字，别的都是常用字。\n"
+# Cantonese, whose 哋 嘅 啲 are codes of the Hong Kong supplement only.
+HKSCS_TEXT = "我哋今日去飲茶，佢講嘅嘢好啱，啲點心好好食。\n"
+GBK_LOG = "".join(f"2026-12-25 10:{i % 60:02d} 用户登录成功，会话编号 {i}\n" for i in range(200)).encode("gbk")
+UTF8_LOG = "2026-12-25 11:00 用户登录失败：密码错误，请稍后再试。\n".encode() * 3
+
+
+def pyc():
+    """Compiled Python: the interpreter's magic, flags, then marshalled code."""
+    import importlib.util
+    import marshal
+    code = compile("def f(x):\n    return [x * i for i in range(10)]\nprint(f(3))\n", "m.py", "exec")
+    return importlib.util.MAGIC_NUMBER + b"\0" * 12 + marshal.dumps(code)
+
+
+class Verdicts(Folder):
+    """What each verdict does, and the message that says so: a table of
+    inputs, the command run on them (F is the file), the status and a
+    pattern the message holds (<F> is the file)."""
+
+    CASES = [
+        # Readings that no mode converts: named, with the iconv line to the
+        # mode's page or the script no mode converts.
+        ("EUC-KR, mode 1", KO.encode("euc-kr"), [1, "F"], 1,
+         r"<F>: looks like EUC-KR, not GBK \(mode 1 reads GBK\); Korean text, which no mode converts"),
+        ("EUC-KR, mode 2", KO.encode("euc-kr") * 3, [2, "F"], 1, r"looks like EUC-KR, not BIG5 .*Korean text"),
+        ("EUC-KR, mode 7", KO.encode("euc-kr"), [7, "F"], 1, r"looks like EUC-KR, not Shift-JIS .*Korean text"),
+        ("EUC-JP, mode 7", JA.encode("euc-jp"), [7, "F"], 1,
+         r"<F>: looks like EUC-JP, not Shift-JIS \(mode 7 reads Shift-JIS\); convert it first with "
+         r"iconv -f EUC-JP -t CP932, or pass --force\n"),
+        ("EUC-JP, mode 4", JA.encode("euc-jp"), [4, "F"], 1, r"looks like EUC-JP, not GBK .*iconv -f EUC-JP -t GBK,"),
+        ("KOI8-R, mode 4", RU.encode("koi8-r"), [4, "F"], 1, r"looks like KOI8-R, not GBK .*; Cyrillic text, which no mode"),
+        ("CP1251, mode 2", UK.encode("cp1251"), [2, "F"], 1, r"looks like CP1251, not BIG5 .*Cyrillic text"),
+        ("ISO-8859-7, mode 7", EL.encode("iso-8859-7"), [7, "F"], 1, r"looks like ISO-8859-7, .*Greek text"),
+        ("CP1252, mode 1", DE.encode("cp1252") * 4, [1, "F"], 1, r"looks like CP1252, not GBK .*Latin text"),
+        ("CP1252, mode 2", DE.encode("cp1252") * 4, [2, "F"], 1, r"looks like CP1252, not BIG5 .*Latin text"),
+        ("ISO-8859-2, mode 2", PL.encode("iso-8859-2") * 4, [2, "F"], 1,
+         r"looks like (ISO-8859-2|CP1250), not BIG5 .*Latin text"),
+        ("CP1254, mode 5", TR.encode("cp1254") * 4, [5, "F"], 1, r"looks like (CP1254|CP1252), not BIG5 .*Latin text"),
+        # GB18030: modes that write BIG5 or Shift-JIS refuse it, at the first
+        # four-byte sequence (line 2, after 8 characters).
+        ("GB18030, mode 1", b"GB18030\n" + GB18030_TEXT.encode("gb18030"), [1, "F"], 1,
+         r"<F>: holds GB18030's four-byte sequences, the first at 2:12, characters that BIG5 cannot hold "
+         r"\(mode 1 writes BIG5\)"),
+        ("GB18030, mode 6", GB18030_TEXT.encode("gb18030"), [6, "F"], 1,
+         r"the first at 1:12, characters that Shift-JIS cannot hold \(mode 6 writes Shift-JIS\)"),
+        ("GB18030, 4,1", GB18030_TEXT.encode("gb18030"), ["4,1", "F"], 1, r"BIG5 cannot hold \(mode 1 writes BIG5\)"),
+        # BIG5-HKSCS: the modes that read BIG5 name what they would garble.
+        ("BIG5-HKSCS, mode 2", HKSCS_TEXT.encode("big5hkscs"), [2, "F"], 1,
+         r"<F>: holds codes of BIG5-HKSCS that code page 950 lacks, which mode 2 would garble: 哋 at 1:2, "
+         r"嘅 at 1:\d+, .*iconv -f BIG5-HKSCS -t GBK"),
+        ("BIG5-HKSCS, mode 5", HKSCS_TEXT.encode("big5hkscs"), [5, "F"], 1, r"which mode 5 would garble: 哋 "),
+        # Binary is never converted.
+        ("compiled Python, mode 4", pyc(), [4, "F"], 1, r"^varnu: <F>: binary, skipped\n$"),
+        ("compiled Python, mode 7", pyc(), [7, "F"], 1, r"^varnu: <F>: binary, skipped\n$"),
+        ("an executable, mode 3", open(sys.executable, "rb").read(300000), [3, "F"], 1,
+         r"^varnu: <F>: binary, skipped\n$"),
+        # A text that turns to another encoding: the line where it does.
+        ("UTF-8 lines after a GBK log", GBK_LOG + UTF8_LOG, [4, "F"], 1,
+         r"^varnu: <F>:201: the text turns to UTF-8 here \(looks like UTF-8 from this line on\)\n$"),
+        ("UTF-8 quotes pasted in GBK", GBK_LOG + "他说“好的”—— © 2026\n".encode() + GBK_LOG, [3, "F"], 1,
+         r"^varnu: <F>:201: the text turns to UTF-8 here"),
+        ("BIG5 after a MiB of UTF-8, --utf8", UTF8_TEXT * 1500 + ZH_HANT.encode("cp950") * 3, ["--utf8", 4, "F"], 1,
+         r"^varnu: <F>:30001: the text turns to BIG5 here \(looks like BIG5 from this line on\)"),
+        ("GBK after a MiB of UTF-8, --utf8", UTF8_TEXT * 1500 + OWN_TEXT["GBK"], ["--utf8", "s2t", "F"], 1,
+         r"^varnu: <F>:30001: the text turns to GBK here"),
+        # Messages that steer right.
+        ("GBK given to --utf8", OWN_TEXT["GBK"], ["--utf8", 3, "F"], 1,
+         r"<F>: looks like GBK, not UTF-8 \(--utf8 reads UTF-8; the first ill-formed sequence is at 1:\d+\); "
+         r"for GBK text drop --utf8: varnu 3 FILE, or pass --force"),
+        ("a folder named as a file", None, [1, "F"], 1,
+         r"<F>: Is a directory; to convert the files under it in place, use -r -i: varnu 1 -r -i <F>\n"),
+        ("an OpenCC configuration", b"", ["-c", "s2t.json", "F"], 2,
+         r"s2t is a mode of its own: varnu s2t FILE for GBK text, varnu --utf8 s2t FILE for UTF-8"),
+        ("GBK to UTF-8 by -f and -t", b"", ["-f", "GBK", "-t", "UTF-8", "F"], 2,
+         r"run iconv -f GBK -t UTF-8 FILE; .*--utf8 3 or --utf8 4, or a phrase conversion: varnu --utf8 s2t"),
+        ("EUC-JP by -f", b"", ["-f", "EUC-JP", "-t", "GBK", "F"], 2,
+         r"varnu reads GBK, BIG5 and Shift-JIS, not EUC-JP: iconv converts it: "
+         r"iconv -f EUC-JP -t CP932 FILE \| varnu -f SHIFT_JIS -t GBK"),
+        ("EUC-KR by -f", b"", ["-f", "euc-kr", "-t", "BIG5", "F"], 2,
+         r"not EUC-KR \(Korean text, which no mode converts\): iconv converts it: iconv -f CP949 -t CP950 FILE"),
+        ("KOI8-R by -t", b"", ["-f", "GBK", "-t", "KOI8-U", "F"], 2,
+         r"varnu writes GBK, BIG5 and Shift-JIS, not KOI8-R \(Cyrillic text, .*iconv -f GBK -t KOI8-R FILE"),
+    ]
+
+    def test_each_verdict_refuses_with_its_message_and_keeps_the_target(self):
+        for label, data, args, status, pattern in self.CASES:
+            with self.subTest(label):
+                if data is None:
+                    source = self.path("folder")
+                    os.makedirs(source, exist_ok=True)
+                else:
+                    source = self.write("in", data)
+                result = run([source if a == "F" else a for a in args], force=False)
+                message = result.stderr.decode()
+                self.assertEqual(result.returncode, status, message)
+                self.assertRegex(message, pattern.replace("<F>", re.escape(source)))
+                if "binary, skipped" in pattern:
+                    self.assertEqual(result.stdout, b"")  # not even its bytes below 0x80
+                if status != 1 or data is None:
+                    continue
+                # -o and --in-place leave the target as it was.
+                self.write("target", OLD)
+                mode_args = [a for a in args if a != "F"]
+                self.assertEqual(run(mode_args + ["-o", self.path("target"), source], force=False).returncode, 1)
+                self.assertEqual(self.read("target"), OLD)
+                self.assertEqual(run(mode_args + ["-i", source], force=False).returncode, 1)
+                self.assertEqual(self.read("in"), data)
+                self.assertEqual(temporaries(self.dir), [])
+
+    def test_gb18030_keeps_its_four_byte_sequences_in_modes_3_4_and_the_phrases(self):
+        text = (GB18030_TEXT + "頭髮和发展，㐀 𠀀 𪚥 の文字。\n") * 50
+        data = text.encode("gb18030")
+        # Where each four-byte sequence stands, by Python's codec.
+        places, at = [], 0
+        for c in text:
+            n = len(c.encode("gb18030"))
+            if n == 4:
+                places.append(at)
+            at += n
+        self.assertGreater(len(places), 100)
+        for mode in [3, 4, "s2t", "t2s", "4,3"]:
+            with self.subTest(mode=mode):
+                result = run([mode], stdin=data, force=False)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(len(result.stdout), len(data))
+                self.assertNotEqual(result.stdout, data)
+                for place in places:
+                    self.assertEqual(result.stdout[place:place + 4], data[place:place + 4], place)
+                self.assertEqual(result.stdout, run([mode], stdin=data).stdout)  # as with --force
+
+    def test_detect_and_check_name_every_reading(self):
+        cases = [
+            ("ko", KO.encode("euc-kr") * 3, r"EUC-KR \(sure: \d+ %\), Korean text, which no mode converts"),
+            ("ja", JA.encode("euc-jp") * 3,
+             r"EUC-JP \(sure: \d+ %\), read by no mode: convert it first with iconv -f EUC-JP -t CP932 for mode 7"),
+            ("gb18030", GB18030_TEXT.encode("gb18030") * 3,
+             r"GB18030 \(sure: \d+ %\), read by modes 3 and 4 and the phrase conversions, which keep its "
+             r"four-byte sequences as they are; not by modes 1 and 6"),
+            ("hkscs", HKSCS_TEXT.encode("big5hkscs") * 3,
+             r"BIG5-HKSCS \(sure: \d+ %\), read by no mode \(modes 2 and 5 would garble its Hong Kong characters\): "
+             r"convert it with iconv -f BIG5-HKSCS -t GBK"),
+            ("ru", RU.encode("koi8-r") * 3, r"KOI8-R \(sure: \d+ %\), Cyrillic text, which no mode converts"),
+            ("de", DE.encode("cp1252") * 3, r"CP1252 \(sure: \d+ %\), Latin text, which no mode converts"),
+            ("el", EL.encode("iso-8859-7") * 3, r"ISO-8859-7 \(sure: \d+ %\), Greek text"),
+            ("pyc", pyc(), r"binary \(sure: \d+ %\), no text: no mode converts it \(varnu skips it\)"),
+            ("mixed", GBK_LOG + UTF8_LOG, r"mixed: GBK \(sure: \d+ %\), then UTF-8 from line 201: every mode refuses it"),
+        ]
+        files = [self.write(name, data) for name, data, _ in cases]
+        result = run(["--detect"] + files, force=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), len(cases))
+        for line, path, (name, _, pattern) in zip(lines, files, cases):
+            self.assertRegex(line, f"^{re.escape(path)}: {pattern}", name)
+        # --check gives the verdict of the conversion.
+        check = run(["--check", 4, self.path("mixed"), self.path("gb18030")], force=False)
+        self.assertEqual(check.returncode, 1)
+        self.assertIn("\n  would be refused: line 201: the text turns to UTF-8 here", check.stdout.decode())
+        self.assertRegex(check.stdout.decode(), r"\n  would be converted: GB18030 \(sure: \d+ %\)\n")
+        check = run(["--check", 1, self.path("gb18030")], force=False)
+        self.assertIn("would be refused: holds GB18030's four-byte sequences, the first at 1:12,", check.stdout.decode())
+
+    def test_an_endless_binary_input_is_refused_at_once(self):
+        with open("/dev/zero", "rb") as zero:
+            result = subprocess.run([VARNU, "4"], stdin=zero, capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", "varnu: standard input: binary, skipped\n"))
+
+    def test_an_endless_input_is_read_up_to_a_bound(self):
+        for args in [["--detect", "/dev/zero"], ["--check", 4, "/dev/zero"]]:
+            result = run(args, force=False)
+            self.assertRegex(result.stdout.decode(), r"judged on its first \d+ [KM]iB: the input went on\)?\n$", args)
+        # A regular file is read to its end.
+        big = self.write("big", b"\0" * (65 << 20) + "中文".encode("gbk"))
+        self.assertNotIn("judged on its first", run(["--detect", big], force=False).stdout.decode())
 
 
 if __name__ == "__main__":

@@ -27,20 +27,11 @@ Bytes ReadFile(const std::string& path, std::size_t most) {
 
 Bytes Of(const char* text) { return Bytes(text, text + std::char_traits<char>::length(text)); }
 
-Encoding EncodingOfPage(CodePage page) {
-  switch (page) {
-    case CodePage::kGbk: return Encoding::kGbk;
-    case CodePage::kBig5: return Encoding::kBig5;
-    case CodePage::kSjis: return Encoding::kSjis;
-  }
-  return Encoding::kGbk;
-}
-
 bool Refused(const std::uint8_t* data, std::size_t size, CodePage page) {
   JudgeState state;
   StartJudgement(state);
   FeedJudgement(state, data, size);
-  return Judge(state, EncodingOfPage(page), true).refused;
+  return Judge(state, page, true).refused;
 }
 
 TEST(Utf8Facts, WellFormedness) {

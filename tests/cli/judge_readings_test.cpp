@@ -151,9 +151,12 @@ TEST(JudgeReadings, RefusesTheOtherEncodingsForEveryPage) {
           << Show(text) << ": " << EncodingName(j.instead);
     }
   }
-  // A whole catalogue's worth of each, with its line ends.
+  // A whole catalogue's worth of each, with its line ends (UTF-16's of two
+  // bytes: one byte would set every other copy off by one, which no UTF-16
+  // text does).
   for (const auto& c : cases) {
-    const Judgement j = JudgeText(Repeat(c.text + "\n", 20000), Encoding::kGbk);
+    const Bytes line_end = c.instead == Encoding::kUtf16Be ? B("\0\n") : B("\n");
+    const Judgement j = JudgeText(Repeat(c.text + line_end, 20000), Encoding::kGbk);
     EXPECT_TRUE(j.refused) << c.name;
     EXPECT_EQ(j.instead, c.instead) << c.name;
   }
@@ -315,6 +318,20 @@ Bytes Binary(const Bytes& head, std::size_t size) {
 }
 
 // Binary files: never text of any page, whatever reading comes nearest.
+// Bytes of a fixed pseudo-random sequence: read as UTF-16, they hold
+// surrogates out of place, private use and unassigned code points.
+Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
+  Bytes out(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& b : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
 TEST(JudgeReadings, RefusesBinaryFiles) {
   Bytes pyc = B("\xA7\x0D\x0D\x0A\0\0\0\0") + Binary(B("\xE3\0\0\0"), 600);
   Bytes mo = B("\xDE\x12\x04\x95\0\0\0\0\x10\0\0\0\x1C\0\0\0");
@@ -344,6 +361,8 @@ TEST(JudgeReadings, RefusesBinaryFiles) {
       {"zero units", Binary("", 1000) + Bytes(64, '\0') + Binary("", 1000)},
       {"control bytes", Repeat(B("abc\x01\x02\x03\x04\x05\x06\x07\x08xyz"), 4096)},
       {"NULs", Bytes(1 << 20, '\0')},
+      {"random bytes, short", RandomBytes(700, 1)},
+      {"random bytes", RandomBytes(100000, 2)},
   };
   for (const auto& c : cases) {
     for (Encoding source : {Encoding::kGbk, Encoding::kBig5, Encoding::kSjis, Encoding::kUtf8}) {
