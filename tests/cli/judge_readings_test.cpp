@@ -4,6 +4,7 @@
 // fixtures were written with Python's codecs (the codec is named beside
 // each).
 #include "cli/judge.h"
+#include "tests/cli/judge_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +18,10 @@
 namespace varnu::cli {
 namespace {
 
-using Bytes = std::string;
-
-template <std::size_t N>
-Bytes B(const char (&literal)[N]) {
-  return Bytes(literal, N - 1);
-}
-
-JudgeState Fed(const Bytes& text, std::size_t piece = SIZE_MAX) {
-  JudgeState state;
-  StartJudgement(state);
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t n = std::min(piece, text.size() - at);
-    FeedJudgement(state, p + at, n);
-    at += n;
-  }
-  return state;
-}
-
-Judgement JudgeText(const Bytes& text, Encoding source) { return Judge(Fed(text), source, true); }
+using judge_feed::B;
+using judge_feed::Bytes;
+using judge_feed::Fed;
+using judge_feed::JudgeText;
 
 std::string Show(const Bytes& text) {
   std::string out;
