@@ -646,12 +646,10 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
     return bytes(buffer)
 
 
-def _joined_pieces(pieces: List[Any], counts: Optional[List[int]], size: int, nul: Any) -> List[Any]:
-    """The results of `size` texts from the pieces between the 0x00 bytes of
-    the converted whole: one piece each, or with `counts` (each text's own
-    0x00 bytes) that many more, joined again by `nul`."""
-    if counts is None:
-        return pieces[:size]
+def _joined_pieces(pieces: List[Any], counts: List[int], nul: Any) -> List[Any]:
+    """The results of the texts from the pieces between the 0x00 bytes of
+    the converted whole: for each text one piece and one more for each 0x00
+    it holds (`counts`), joined again by `nul`."""
     results, at = [], 0
     for count in counts:
         results.append(pieces[at] if count == 0 else nul.join(pieces[at:at + count + 1]))
@@ -678,9 +676,10 @@ def convert_many(texts: Any, mode: ModeLike, *, utf8: bool = False, resize: bool
     whole; with resize=True, VarnuPhrasesTo (VarnuPhrasesUtf8To) takes the
     whole buffer once per phrase conversion. ctypes releases the GIL for the
     length of each call, so threads may convert other lists meanwhile. The
-    memory taken is about three times the texts' bytes: the joined buffer,
-    the converted one and the results (with resize=True, up to one and a half
-    times more for the answer).
+    memory taken is the joined buffer, a copy of it converted, and the
+    results: 3.5 times the texts' bytes for a million texts of 20 to 200
+    bytes (a Python bytes object holds 33 bytes besides its text); with
+    resize=True, one and a half times the texts' bytes more for the answer.
 
     A text that holds 0x00 bytes converts as convert() converts it: each
     piece between them on its own, the 0x00 bytes kept where they stand.
@@ -729,44 +728,39 @@ def convert_many(texts: Any, mode: ModeLike, *, utf8: bool = False, resize: bool
             if "\x00".encode(encoding) != b"\x00":
                 raise ValueError("varnu: the encoding %r does not write \"\\x00\" as the byte 0x00" % encoding)
         try:
-            joined = "\x00".join(items)
+            joined = "\x00".join(items) + "\x00"
         except TypeError:
             raise TypeError("varnu: the texts are all str or all bytes-like, not a mix") from None
-        nuls = joined.count("\x00")
-        data = (joined + "\x00").encode(decoding[0], decoding[2])
-        converted = _convert_joined(data, chain, utf8, resize)
+        converted = _convert_joined(bytearray(joined.encode(decoding[0], decoding[2])), chain, utf8, resize)
+        results = converted.decode(decoding[1], decoding[2]).split("\x00")
     else:
         try:
-            joined_bytes = b"\x00".join(items)
+            # One copy: a bytearray joined, each text ended by its 0x00.
+            buffer = bytearray(b"\x00").join(items)
         except TypeError:
             for index, item in enumerate(items):
                 if isinstance(item, str) or not isinstance(item, (bytes, bytearray, memoryview)):
                     raise TypeError("varnu: the text at index %d is %s, not bytes-like (str texts need "
                                     "all texts str)" % (index, type(item).__name__)) from None
             raise
-        nuls = joined_bytes.count(b"\x00")
-        converted = _convert_joined(joined_bytes + b"\x00", chain, utf8, resize)
+        buffer.append(0)
+        results = _convert_joined(buffer, chain, utf8, resize).split(b"\x00")
     if size:
-        # Each text has one 0x00 of its own after it; any more are inside texts.
-        counts = None
-        if nuls != size - 1:
+        # Conversions keep every 0x00: one ends each text, any more are inside texts.
+        results.pop()
+        if len(results) != size:
             counts = ([text.count("\x00") for text in items] if decoding is not None
-                      else [bytes(text).count(b"\x00") for text in items])
-        if decoding is not None:
-            text_out = converted.decode(decoding[1], decoding[2])
-            results = _joined_pieces(text_out.split("\x00"), counts, size, "\x00")
-        else:
-            results = _joined_pieces(converted.split(b"\x00"), counts, size, b"\x00")
+                      else [memoryview(text).tobytes().count(b"\x00") for text in items])
+            results = _joined_pieces(results, counts, "\x00" if decoding is not None else b"\x00")
     if series is not None:
         return type(series)(results, index=series.index, name=series.name, dtype=object)
     return kind(results)
 
 
-def _convert_joined(data: bytes, chain: Tuple[int, ...], utf8: bool, resize: bool) -> bytes:
+def _convert_joined(buffer: bytearray, chain: Tuple[int, ...], utf8: bool, resize: bool) -> bytes:
     """The joined texts converted: in place, or with resize=True by _resized."""
     if resize:
-        return _resized(data, chain, utf8)
-    buffer = bytearray(data)
+        return _resized(bytes(buffer), chain, utf8)
     _run(buffer, chain, utf8)
     return bytes(buffer)
 
