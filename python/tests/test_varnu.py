@@ -647,6 +647,19 @@ class ManyTexts(unittest.TestCase):
         self.assertEqual(result.tolist(), [gbk("國"), gbk("頭髮")])
         self.assertEqual(varnu.convert_many(pandas.Series(["头发"]), "s2t", utf8=True).tolist(), ["頭髮"])
 
+    def test_a_series_by_its_shape(self):
+        # Found by duck typing, pandas or not: a Series comes back, with its index and name.
+        class Series:
+            def __init__(self, values, index=None, name=None, dtype=None):
+                self.values, self.index, self.name, self.dtype = list(values), index, name, dtype
+
+            def tolist(self):
+                return list(self.values)
+
+        result = varnu.convert_many(Series([gbk("国"), gbk("头发")], index=["a", "b"], name="text"), "s2t")
+        self.assertIsInstance(result, Series)
+        self.assertEqual((result.values, result.index, result.name), ([gbk("國"), gbk("頭髮")], ["a", "b"], "text"))
+
     def test_pandas_not_imported(self):
         code = "import sys, varnu; varnu.convert_many([b'a'], 4); print('pandas' in sys.modules)"
         found = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
