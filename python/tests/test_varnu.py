@@ -549,6 +549,123 @@ class TextsBetweenNuls(unittest.TestCase):
         self.assertEqual(calls, ["VarnuBuffer", "VarnuBuffer"])
 
 
+class ManyTexts(unittest.TestCase):
+    TEXTS = [b"", b"a", gbk("头发和发展"), gbk("國體"), b"\xb9", b"\xb9\xfa\xb9", "日本語".encode("cp932"),
+             b"\x80\x81\xff\xfe", gbk("中文") * 40, "頭髮".encode("cp950"), b"?\n\t", b"\x00", b"\x00\xb9\x00",
+             gbk("用户\x00算法"), b"\xa7\xa2"]
+
+    def test_each_text_as_its_own_call(self):
+        modes = list(range(1, 8)) + ["4,1", "s2t", "t2s", "s2tw", "s2t,1", "s2t,6", "3,4", "t2jp"]
+        for mode in modes:
+            with self.subTest(mode=mode):
+                self.assertEqual(varnu.convert_many(self.TEXTS, mode), [varnu.convert(t, mode) for t in self.TEXTS])
+        utf8_texts = [t.decode("gbk", "replace").encode() for t in self.TEXTS] + [b"\xe5\x9c", b"\xe5\x9c\x00\x8b"]
+        for mode in (3, 4, "s2t", "tw2sp", "s2t,3"):
+            with self.subTest(mode=mode, utf8=True):
+                self.assertEqual(varnu.convert_many(utf8_texts, mode, utf8=True),
+                                 [varnu.convert(t, mode, utf8=True) for t in utf8_texts])
+        for mode in ("s2twp", "tw2sp", "s2twp,1"):
+            with self.subTest(mode=mode, resize=True):
+                self.assertEqual(varnu.convert_many(self.TEXTS, mode, resize=True),
+                                 [varnu.convert(t, mode, resize=True) for t in self.TEXTS])
+                self.assertEqual(varnu.convert_many(utf8_texts, mode.split(",")[0], utf8=True, resize=True),
+                                 [varnu.convert(t, mode.split(",")[0], utf8=True, resize=True) for t in utf8_texts])
+
+    def test_random_texts_with_nuls(self):
+        import random
+        chooser = random.Random(11)
+        alphabet = b"\x00a\n" + bytes(range(0x80, 0x100)) + gbk("头发发展體")
+        texts = [bytes(chooser.choice(alphabet) for _ in range(chooser.randrange(0, 40))) for _ in range(300)]
+        for mode in (1, 4, 7, "s2t", "s2t,1"):
+            with self.subTest(mode=mode):
+                self.assertEqual(varnu.convert_many(texts, mode), [varnu.convert(t, mode) for t in texts])
+
+    def test_kinds_in_and_out(self):
+        self.assertEqual(varnu.convert_many([], 4), [])
+        self.assertEqual(varnu.convert_many((), "s2t", resize=True), ())
+        self.assertEqual(varnu.convert_many((gbk("国"),), 4), (gbk("國"),))
+        self.assertEqual(varnu.convert_many([bytearray(gbk("国")), memoryview(gbk("国"))], 4), [gbk("國")] * 2)
+        self.assertEqual(varnu.convert_many(iter([gbk("国")]), 4), [gbk("國")])
+        # str: encoded and decoded by encoding=, or by the page the chain writes.
+        self.assertEqual(varnu.convert_many(["国", "", "头发\x00"], "s2t", encoding="gbk"), ["國", "", "頭髮\x00"])
+        self.assertEqual(varnu.convert_many(["国家"], "4,1", encoding="gbk"), ["國家"])
+        self.assertEqual(varnu.convert_many(["国家"], "4,6", encoding="gbk"), [varnu.convert(gbk("国家"), "4,6").decode("cp932")])
+        self.assertEqual(varnu.convert_many(["發現\udc80"], 3, utf8=True), ["发现\udc80"])
+        self.assertEqual(varnu.convert_many(["用户"], "s2twp", utf8=True, resize=True), ["使用者"])
+
+    def test_bad_arguments(self):
+        for texts, keywords, error in [(b"abc", {}, TypeError), ("abc", {"encoding": "gbk"}, TypeError),
+                                       (["国"], {}, TypeError), ([b"a", "b"], {}, TypeError),
+                                       (["a", b"b"], {"encoding": "gbk"}, TypeError), ([b"a", 3], {}, TypeError),
+                                       (["a"], {"encoding": "utf-16"}, ValueError),
+                                       ([b"a"], {"resize": True}, ValueError),
+                                       ([b"a"], {"utf8": 1}, TypeError)]:
+            with self.subTest(texts=texts, keywords=keywords):
+                with self.assertRaises(error):
+                    varnu.convert_many(texts, 4, **keywords)
+        with self.assertRaises(ValueError):
+            varnu.convert_many([b"a"], 1, utf8=True)
+        with self.assertRaises(TypeError):
+            varnu.convert_many([b"a"], 4, strict=True)
+
+    def test_one_library_call_per_step(self):
+        loaded = varnu._library.load()
+        calls = []
+
+        class Library:
+            def __getattr__(self, name):
+                function = getattr(loaded[0], name)
+
+                def counted(*arguments):
+                    calls.append(name)
+                    return function(*arguments)
+                return counted
+
+        varnu._library._loaded = (Library(), "counting")
+        try:
+            texts = [gbk("头发"), b"", gbk("国\x00")] * 1000
+            self.assertEqual(varnu.convert_many(texts, "s2t,1"), [varnu.convert(t, "s2t,1") for t in texts[:3]] * 1000)
+            del calls[:]
+            varnu.convert_many(texts, "s2t,1")
+            self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuChainForms", "VarnuBuffer"])
+            del calls[:]
+            varnu.convert_many(texts, "s2twp,1", resize=True)
+            self.assertEqual(calls, ["VarnuPhrasesTo", "VarnuChainForms", "VarnuBuffer"])
+        finally:
+            varnu._library._loaded = loaded
+
+    def test_pandas_series(self):
+        try:
+            import pandas
+        except ImportError:
+            self.skipTest("no pandas")
+        series = pandas.Series([gbk("国"), gbk("头发")], index=[5, 9], name="text")
+        result = varnu.convert_many(series, "s2t")
+        self.assertIsInstance(result, pandas.Series)
+        self.assertEqual(list(result.index), [5, 9])
+        self.assertEqual(result.name, "text")
+        self.assertEqual(result.tolist(), [gbk("國"), gbk("頭髮")])
+        self.assertEqual(varnu.convert_many(pandas.Series(["头发"]), "s2t", utf8=True).tolist(), ["頭髮"])
+
+    def test_a_series_by_its_shape(self):
+        # Found by duck typing, pandas or not: a Series comes back, with its index and name.
+        class Series:
+            def __init__(self, values, index=None, name=None, dtype=None):
+                self.values, self.index, self.name, self.dtype = list(values), index, name, dtype
+
+            def tolist(self):
+                return list(self.values)
+
+        result = varnu.convert_many(Series([gbk("国"), gbk("头发")], index=["a", "b"], name="text"), "s2t")
+        self.assertIsInstance(result, Series)
+        self.assertEqual((result.values, result.index, result.name), ([gbk("國"), gbk("頭髮")], ["a", "b"], "text"))
+
+    def test_pandas_not_imported(self):
+        code = "import sys, varnu; varnu.convert_many([b'a'], 4); print('pandas' in sys.modules)"
+        found = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+        self.assertEqual(found.stdout.strip(), "False")
+
+
 class Typing(unittest.TestCase):
     def test_hints_and_py_typed(self):
         import typing

@@ -58,12 +58,12 @@ else the package's own (bin/ beside this file).
 import ctypes
 import re
 from dataclasses import dataclass
-from typing import Dict, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Any, Dict, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 from . import _command, _library
 
 __version__ = "1.0.0"
-__all__ = ["convert", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
+__all__ = ["convert", "convert_many", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
            "PHRASES", "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike",
            "Mode"]
 
@@ -643,6 +643,125 @@ def convert(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False,
     _run(buffer, chain, utf8)
     if strict and not utf8:
         _strict(view.tobytes(), chain)
+    return bytes(buffer)
+
+
+def _joined_pieces(pieces: List[Any], counts: List[int], nul: Any) -> List[Any]:
+    """The results of the texts from the pieces between the 0x00 bytes of
+    the converted whole: for each text one piece and one more for each 0x00
+    it holds (`counts`), joined again by `nul`."""
+    results, at = [], 0
+    for count in counts:
+        results.append(pieces[at] if count == 0 else nul.join(pieces[at:at + count + 1]))
+        at += count + 1
+    return results
+
+
+def convert_many(texts: Any, mode: ModeLike, *, utf8: bool = False, resize: bool = False,
+                 encoding: Optional[str] = None) -> Any:
+    """Converts each text of `texts` as convert(text, mode, utf8=utf8,
+    resize=resize) would, all of them in one library call per mode of the
+    chain, and returns them in the same kind: a list for a list or any other
+    sequence, a tuple for a tuple, a pandas Series (same index and name) for
+    a Series.
+
+    >>> varnu.convert_many([b"\\xb9\\xfa", b"", b"\\xcc\\xe5"], "GBKSToC,GBKToBIG5")
+    [b'\\xb0\\xea', b'', b'\\xc5\\xe9']
+    >>> varnu.convert_many(["头发", "发展"], "s2t", utf8=True)
+    ['頭髮', '發展']
+
+    The texts are joined into one buffer, each followed by a 0x00 byte, and
+    the library's buffer functions (VarnuBuffer, VarnuUtf8Buffer,
+    VarnuPhrasesBuffer, VarnuPhrasesUtf8Buffer, VarnuChainForms) convert it
+    whole; with resize=True, VarnuPhrasesTo (VarnuPhrasesUtf8To) takes the
+    whole buffer once per phrase conversion. ctypes releases the GIL for the
+    length of each call, so threads may convert other lists meanwhile. The
+    memory taken is the joined buffer, a copy of it converted, and the
+    results: 3.5 times the texts' bytes for a million texts of 20 to 200
+    bytes (a Python bytes object holds 33 bytes besides its text); with
+    resize=True, one and a half times the texts' bytes more for the answer.
+
+    A text that holds 0x00 bytes converts as convert() converts it: each
+    piece between them on its own, the 0x00 bytes kept where they stand.
+
+    Items are bytes, bytearray or memoryview (bytes come back), or str: with
+    encoding= (a codec of Python, such as "gbk") each is encoded with it and
+    the result decoded with it, or, where the chain writes another code page
+    than it reads, with Python's codec of the page written (cp950 for BIG5,
+    cp932 for Shift-JIS, gbk); with utf8=True a str is UTF-8 as for convert().
+
+    No strict=True: that judgement is the command's, which would run once per
+    text; call convert(text, mode, strict=True) where it matters.
+
+    Raises TypeError for an item that is neither bytes-like nor str, for a
+    str with neither encoding= nor utf8=True, and for utf8 or resize that is
+    no bool; ValueError as convert() does, and for an encoding that does not
+    write "\\x00" as the byte 0x00; UnicodeError as the codec raises it;
+    OSError when the library cannot be loaded or lacks a function."""
+    _check_flag("utf8", utf8)
+    _check_flag("resize", resize)
+    chain = _chain(mode, utf8)
+    if resize and not any(number > _PHRASE_BASE for number in chain):
+        raise ValueError("varnu: resize=True lets a phrase conversion (s2t and the others of PHRASES) "
+                         "change the length; the chain %r has none" % (mode,))
+    series = None
+    if type(texts).__name__ == "Series" and hasattr(texts, "index") and hasattr(texts, "tolist"):
+        series, texts = texts, texts.tolist()
+    kind = tuple if isinstance(texts, tuple) else list
+    if isinstance(texts, (str, bytes, bytearray, memoryview)):
+        raise TypeError("varnu: convert_many takes a sequence of texts, not one %s; use convert()"
+                        % type(texts).__name__)
+    items = texts if isinstance(texts, (list, tuple)) else list(texts)
+    size = len(items)
+    decoding: Optional[Tuple[str, str, str]] = None
+    if size == 0:
+        results: List[Any] = []
+    elif isinstance(items[0], str):
+        if utf8 and encoding is None:
+            decoding = ("utf-8", "utf-8", "surrogatepass")
+        elif encoding is None:
+            raise TypeError("varnu: convert_many converts bytes; for str texts name their encoding "
+                            "(encoding=%r), or pass utf8=True" % _CODECS[_PAGES[chain[0]][0]])
+        else:
+            page_in, page_out = _PAGES[chain[0]][0], _PAGES[chain[-1]][1]
+            decoding = (encoding, encoding if utf8 or page_in == page_out else _CODECS[page_out], "strict")
+            if "\x00".encode(encoding) != b"\x00":
+                raise ValueError("varnu: the encoding %r does not write \"\\x00\" as the byte 0x00" % encoding)
+        try:
+            joined = "\x00".join(items) + "\x00"
+        except TypeError:
+            raise TypeError("varnu: the texts are all str or all bytes-like, not a mix") from None
+        converted = _convert_joined(bytearray(joined.encode(decoding[0], decoding[2])), chain, utf8, resize)
+        results = converted.decode(decoding[1], decoding[2]).split("\x00")
+    else:
+        try:
+            # One copy: a bytearray joined, each text ended by its 0x00.
+            buffer = bytearray(b"\x00").join(items)
+        except TypeError:
+            for index, item in enumerate(items):
+                if isinstance(item, str) or not isinstance(item, (bytes, bytearray, memoryview)):
+                    raise TypeError("varnu: the text at index %d is %s, not bytes-like (str texts need "
+                                    "all texts str)" % (index, type(item).__name__)) from None
+            raise
+        buffer.append(0)
+        results = _convert_joined(buffer, chain, utf8, resize).split(b"\x00")
+    if size:
+        # Conversions keep every 0x00: one ends each text, any more are inside texts.
+        results.pop()
+        if len(results) != size:
+            counts = ([text.count("\x00") for text in items] if decoding is not None
+                      else [memoryview(text).tobytes().count(b"\x00") for text in items])
+            results = _joined_pieces(results, counts, "\x00" if decoding is not None else b"\x00")
+    if series is not None:
+        return type(series)(results, index=series.index, name=series.name, dtype=object)
+    return kind(results)
+
+
+def _convert_joined(buffer: bytearray, chain: Tuple[int, ...], utf8: bool, resize: bool) -> bytes:
+    """The joined texts converted: in place, or with resize=True by _resized."""
+    if resize:
+        return _resized(bytes(buffer), chain, utf8)
+    _run(buffer, chain, utf8)
     return bytes(buffer)
 
 
