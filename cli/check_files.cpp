@@ -303,7 +303,10 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     std::string by_phrases;
     if (!input.one_character.empty()) {
       std::string single;
-      for (StreamMode mode : input.one_character) single += (single.empty() ? "" : ",") + ModeLabel(mode.mode);
+      for (StreamMode mode : input.one_character) {
+        if (!single.empty()) single += ',';
+        single += ModeLabel(mode.mode);
+      }
       by_phrases = "  " + std::to_string(input.by_phrases) + " characters that the phrases convert otherwise than " +
                    (input.one_character.size() == 1 ? "mode " : "the modes ") + single + "\n";
     }
