@@ -199,7 +199,7 @@ std::string DetectVerdict(const Judgement& judged) {
   if (const std::string readers = ReadersOf(e); !readers.empty()) return likely + ", read by " + readers;
   if (e == Encoding::kBig5Hkscs)
     return likely + ", read by no mode (modes 2 and 5 would garble its Hong Kong characters): convert it "
-           "with iconv -f BIG5-HKSCS -t GBK for modes 3 and 4";
+           "with iconv -f BIG5-HKSCS -t GBK for modes 3 and 4 and the phrase conversions";
   const WritingSystem writing = InfoOf(e).writing;
   if (writing != WritingSystem::kNone && !ScriptRead(e))
     return likely + ", " + WritingName(writing) + " text, which no mode converts";

@@ -241,8 +241,8 @@ std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgemen
       characters += seen.hkscs_character[i] + " at " + PlaceText(seen.hkscs_at[i]);
     }
     return "holds codes of BIG5-HKSCS that code page 950 lacks, which " + ModeWords(first) + " would garble:" +
-           characters + "; convert it with iconv -f BIG5-HKSCS -t GBK instead (then modes 3 and 4 change the "
-           "characters' forms), or pass --force";
+           characters + "; convert it with iconv -f BIG5-HKSCS -t GBK instead (then modes 3 and 4 and the phrase "
+           "conversions change the characters' forms), or pass --force";
   }
   const Encoding other = judged.instead;
   const std::string reads = " (" + ModeWords(first) + " reads " + page_name + ")";
