@@ -22,7 +22,7 @@ constexpr CodePage kBig5 = CodePage::kBig5;
 constexpr CodePage kSjis = CodePage::kSjis;
 
 constexpr ModeInfo kModes[7] = {
-    {"GBKToBIG5", "GBK to BIG5; simplified ones that BIG5 holds stay: use 4,1", kGbk, kBig5},
+    {"GBKToBIG5", "GBK to BIG5; simplified ones that BIG5 holds stay: use s2t,1", kGbk, kBig5},
     {"BIG5ToGBK", "BIG5 to GBK, characters keep their form", kBig5, kGbk},
     {"GBKCToS", "traditional to simplified characters, inside GBK", kGbk, kGbk},
     {"GBKSToC", "simplified to traditional characters, inside GBK", kGbk, kGbk},
@@ -343,7 +343,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       fail(ArgumentError::kResizeInPlaceCheck, out.strict ? "--strict" : "--check");
   }
   // A chain reads each mode's output with the next mode: the pages must
-  // meet (UTF-8 chains of modes 3 and 4 always do).
+  // meet (UTF-8 chains of modes 3 and 4 and the phrase conversions always do).
   if (!out.force && !out.utf8)
     for (std::size_t i = 0; i + 1 < out.modes.size(); ++i)
       if (ModeTarget(out.modes[i]) != ModeSource(out.modes[i + 1])) {

@@ -22,7 +22,7 @@ enum class ArgumentError {
   kInPlaceWithoutFiles,
   kInPlaceStandardInput,
   kCheckWithOutput,  // --check writes nothing: no -o or --in-place
-  kUtf8Mode,         // --utf8 with a mode other than 3 and 4
+  kUtf8Mode,         // --utf8 with a mode other than 3, 4 and the phrase conversions
   kChainMismatch,    // one mode of a chain writes a page the next does not read
   kBackupWithoutInPlace,
   kDetectWithOutput,  // --detect writes nothing: no -o or --in-place
@@ -46,7 +46,7 @@ struct Arguments {
   std::vector<std::int32_t> modes;     // MODE as given: one mode, or several applied in order
   std::vector<std::string> files;  // "-" is standard input; none means standard input
   std::string output;              // -o; empty: standard output
-  bool utf8 = false;               // --utf8 MODE: the text is UTF-8 (modes 3 and 4)
+  bool utf8 = false;               // --utf8 MODE: the text is UTF-8 (modes 3, 4 and the phrase conversions)
   bool in_place = false;
   bool force = false;              // convert text that looks like another encoding
   bool strict = false;             // fail where a unit would become a filler, "??" or "?"

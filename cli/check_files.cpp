@@ -199,7 +199,7 @@ std::string DetectVerdict(const Judgement& judged) {
   if (const std::string readers = ReadersOf(e); !readers.empty()) return likely + ", read by " + readers;
   if (e == Encoding::kBig5Hkscs)
     return likely + ", read by no mode (modes 2 and 5 would garble its Hong Kong characters): convert it "
-           "with iconv -f BIG5-HKSCS -t GBK for modes 3 and 4";
+           "with iconv -f BIG5-HKSCS -t GBK for modes 3 and 4 and the phrase conversions";
   const WritingSystem writing = InfoOf(e).writing;
   if (writing != WritingSystem::kNone && !ScriptRead(e))
     return likely + ", " + WritingName(writing) + " text, which no mode converts";
@@ -303,7 +303,10 @@ int CheckFiles(const Job& job, const std::vector<std::string>& files) {
     std::string by_phrases;
     if (!input.one_character.empty()) {
       std::string single;
-      for (StreamMode mode : input.one_character) single += (single.empty() ? "" : ",") + ModeLabel(mode.mode);
+      for (StreamMode mode : input.one_character) {
+        if (!single.empty()) single += ',';
+        single += ModeLabel(mode.mode);
+      }
       by_phrases = "  " + std::to_string(input.by_phrases) + " characters that the phrases convert otherwise than " +
                    (input.one_character.size() == 1 ? "mode " : "the modes ") + single + "\n";
     }

@@ -241,8 +241,8 @@ std::string RefusalReason(const std::vector<std::int32_t>& modes, const Judgemen
       characters += seen.hkscs_character[i] + " at " + PlaceText(seen.hkscs_at[i]);
     }
     return "holds codes of BIG5-HKSCS that code page 950 lacks, which " + ModeWords(first) + " would garble:" +
-           characters + "; convert it with iconv -f BIG5-HKSCS -t GBK instead (then modes 3 and 4 change the "
-           "characters' forms), or pass --force";
+           characters + "; convert it with iconv -f BIG5-HKSCS -t GBK instead (then modes 3 and 4 and the phrase "
+           "conversions change the characters' forms), or pass --force";
   }
   const Encoding other = judged.instead;
   const std::string reads = " (" + ModeWords(first) + " reads " + page_name + ")";
@@ -285,7 +285,10 @@ std::string Utf8RefusalReason(const std::vector<std::int32_t>& modes, const Judg
     return "is not well-formed UTF-8 (--utf8 reads UTF-8): the first ill-formed sequence is at " + place +
            "; see varnu --check --utf8, or pass --force";
   std::string chain;
-  for (std::int32_t mode : modes) chain += (chain.empty() ? "" : ",") + ModeLabel(mode);
+  for (std::int32_t mode : modes) {
+    if (!chain.empty()) chain += ',';
+    chain += ModeLabel(mode);
+  }
   const std::string looks = "looks like " + std::string(EncodingName(other)) + ", not UTF-8 (--utf8 reads UTF-8" +
                             first + ")";
   if (InfoOf(other).read_by & ModeBit(3))
@@ -639,7 +642,10 @@ void ComplainUnopened(const Job& job, const std::string& file, int error) {
   if (error == EISDIR) {
     // A folder's files are converted where they stand, with -r -i.
     std::string chain;
-    for (std::int32_t mode : job.modes) chain += (chain.empty() ? "" : ",") + ModeLabel(mode);
+    for (std::int32_t mode : job.modes) {
+      if (!chain.empty()) chain += ',';
+      chain += ModeLabel(mode);
+    }
     PrintError("varnu: " + file + ": " + Reason(error) + "; to convert the files under it in place, use -r -i: " +
                "varnu " + (job.utf8 ? "--utf8 " : "") + chain + " -r -i " + file + "\n");
     return;

@@ -14,7 +14,7 @@ namespace varnu::cli {
 
 struct Job {
   std::vector<std::int32_t> modes;  // applied in order
-  bool utf8 = false;                // the text is UTF-8 (modes 3 and 4)
+  bool utf8 = false;                // the text is UTF-8 (modes 3, 4 and the phrase conversions)
   StreamOptions options;
   bool force = false;
   bool strict = false;

@@ -103,7 +103,11 @@ std::string BaseOf(const std::string& path) {
 }
 
 // ".NAME.varnu-" for a temporary name beside the entry `leaf`.
-std::string TemporaryStem(const std::string& leaf) { return "." + leaf.substr(0, 200) + ".varnu-"; }
+std::string TemporaryStem(const std::string& leaf) {
+  std::string stem = ".";
+  stem.append(leaf, 0, 200);
+  return stem + ".varnu-";
+}
 
 // The folder that holds `path`, following links, as a descriptor; -1 with
 // errno set. A folder that may be searched but not read (Linux): O_PATH,

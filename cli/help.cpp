@@ -179,7 +179,7 @@ constexpr const char* kUsageTail =
     "\n"
     "Examples:\n"
     "  varnu GBKToBIG5 -o letter.big5 letter.gbk\n"
-    "  varnu 4,1 -o notes.big5 notes.gbk\n"
+    "  varnu s2t,1 -o notes.big5 notes.gbk\n"
     "  varnu --check 1 notes.gbk\n"
     "  varnu --detect notes.txt\n"
     "  varnu --strict 6 -o notes.sjis notes.gbk\n"

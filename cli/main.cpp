@@ -1,5 +1,6 @@
 // varnu: converts files between GBK, BIG5 and Shift-JIS, and between
-// traditional and simplified characters inside GBK, with the library's Varnu.
+// traditional and simplified characters in GBK or UTF-8, one character at a
+// time (modes 3 and 4) or by phrases (s2t, t2s, ...), with the library.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,12 @@
 #pragma once
 // Streaming conversion: reads a byte stream in fixed-size blocks, converts it
-// in place with Varnu and writes it out, in bounded memory. The output is
-// exactly what Varnu gives when each NUL-separated string of the whole stream
+// in place by a StreamMode (cli/cut.h: a mode, on GBK or UTF-8, or a phrase
+// conversion) and writes it out, in bounded memory. The output is exactly
+// what the library gives when each NUL-separated string of the whole stream
 // is converted in one call (each NUL is copied through), for every block size,
-// every way the reads come in, and every thread count.
+// every way the reads come in, and every thread count. A phrase conversion
+// that writes another length (--resize) reads through cli/resize_stream.h
+// (see ConvertChain).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -99,9 +99,14 @@ void ForEachTreeFile(const Tree& tree, int threads, const std::function<bool(std
 }
 
 std::string Thousands(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  grouped.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at != 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
 }
 
 namespace {
@@ -149,10 +154,13 @@ void Progress::Run() {
     const std::size_t shown = line.size();
     if (shown < width) line += std::string(width - shown, ' ');
     width = shown;
-    PrintError("\r" + line);
+    PrintError(std::string("\r") + line);
     if (stop_signal_.wait_for(lock, kProgressEvery, [this] { return stop_; })) break;
   }
-  PrintError("\r" + std::string(width, ' ') + "\r");
+  std::string blank = "\r";
+  blank.append(width, ' ');
+  blank += '\r';
+  PrintError(blank);
 }
 
 }  // namespace varnu::cli

@@ -1,10 +1,13 @@
 /* Varnu: in-place conversion of zero-terminated double-byte text between
  * GBK (code page 936), BIG5 (code page 950) and Shift-JIS (code page 932),
- * and between traditional and simplified characters inside GBK.
+ * and between traditional and simplified characters in GBK or UTF-8, one
+ * character at a time (GBKCToS, GBKSToC) or by phrases (VarnuPhrases).
  *
- * A conversion never changes the byte length of the string: every unit is
- * overwritten by a unit of the same length, and nothing at or after the
- * terminator is read or written. */
+ * A conversion in place never changes the byte length of the string: every
+ * unit is overwritten by a unit of the same length, and nothing at or after
+ * the terminator is read or written. Only VarnuPhrasesTo and
+ * VarnuPhrasesUtf8To, which write to another buffer, give another length
+ * where a phrase's target has one. */
 #ifndef VARNU_H
 #define VARNU_H
 
@@ -59,8 +62,9 @@ extern "C" {
  *   symbols), an unassigned or user-defined code, becomes BIG5's ideographic
  *   space 0xA140. A character that BIG5 also holds keeps its own code, so
  *   simplified characters that BIG5 has (U+540E, U+673A, U+51E0 and 111
- *   more) stay simplified: GBKSToC first, then GBKToBIG5, gives traditional
- *   text. A pair that is no GBK code (trail below 0x40, 0x7F or 0xFF; lead
+ *   more) stay simplified: VarnuPhrases with VarnuS2t, then VarnuChainForms
+ *   and GBKToBIG5, gives traditional text (GBKSToC first, character by
+ *   character, also does, with more fillers). A pair that is no GBK code (trail below 0x40, 0x7F or 0xFF; lead
  *   0xFF) stays as it is.
  * BIG5ToGBK: a unit without a GBK counterpart stays as it is, bytes and all
  *   (BIG5 0xC6A1-0xC7FC and 0xF9FA-0xF9FD then read as other characters in
@@ -88,7 +92,7 @@ extern "C" {
  * is listed in tables/REMAPPINGS.md. */
 #ifndef VARNU_NO_PLAIN_MODE_NAMES
 enum VarnuMode {
-  GBKToBIG5 = 1,  /* GBK to BIG5; simplified ones that BIG5 holds stay: use 4, then 1 */
+  GBKToBIG5 = 1,  /* GBK to BIG5; simplified ones that BIG5 holds stay: use s2t,1 */
   BIG5ToGBK = 2,  /* BIG5 to GBK, characters keep their form */
   GBKCToS = 3,    /* traditional to simplified characters, inside GBK */
   GBKSToC = 4,    /* simplified to traditional characters, inside GBK */

@@ -1,9 +1,10 @@
 """Exact conversion of double-byte text between GBK (code page 936), BIG5
 (code page 950) and Shift-JIS (code page 932), and between traditional and
-simplified characters inside GBK, through the varnu library.
+simplified characters in GBK or UTF-8, one character at a time (modes 3 and
+4) or by phrases (PHRASES), through the varnu library.
 
-A conversion never changes the length: every character is rewritten by one
-of the same byte length. A byte 0x00 ends a text, as it ends the string given
+A conversion never changes the length, unless resize=True: every character
+is rewritten by one of the same byte length. A byte 0x00 ends a text, as it ends the string given
 to the library's Varnu: each text between 0x00 bytes is converted on its own
 and the 0x00 bytes stay; a whole buffer takes one call of the library's
 VarnuBuffer (VarnuPhrasesBuffer for a phrase conversion) per mode of the
@@ -69,7 +70,7 @@ __all__ = ["convert", "convert_many", "convert_inplace", "check", "detect", "mod
 
 #: The seven modes by name, in the library's numbering.
 MODES: Dict[str, int] = {
-    "GBKToBIG5": 1,   # GBK to BIG5; simplified ones that BIG5 holds stay: use 4, then 1
+    "GBKToBIG5": 1,   # GBK to BIG5; simplified ones that BIG5 holds stay: use s2t,1
     "BIG5ToGBK": 2,   # BIG5 to GBK, characters keep their form
     "GBKCToS": 3,     # traditional to simplified characters, inside GBK
     "GBKSToC": 4,     # simplified to traditional characters, inside GBK

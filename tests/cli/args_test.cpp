@@ -86,8 +86,9 @@ TEST(Arguments, EncodingTableAgreesWithTheModes) {
     const Encoding encoding = static_cast<Encoding>(e);
     for (std::int32_t mode = 1; mode <= 7; ++mode) {
       const bool reads = (InfoOf(encoding).read_by & ModeBit(mode)) != 0;
-      if (varnu::cli::IsCodePage(encoding))
+      if (varnu::cli::IsCodePage(encoding)) {
         EXPECT_EQ(reads, varnu::cli::ModeSource(mode) == encoding) << InfoOf(encoding).name << " " << mode;
+      }
     }
     // Each name -f and -t take finds its encoding again.
     Encoding found = Encoding::kBinary;

@@ -401,7 +401,9 @@ TEST(Stream, PhrasesEqualOneCallPerStringForEveryBlockSize) {
       // Those between simplified and traditional text change it (those
       // between traditional forms may find little to change here).
       const std::string name = varnu::cli::ModeName(mode);
-      if (name[0] == 's' || name.back() == 's') ASSERT_NE(expected, input) << name;
+      if (name[0] == 's' || name.back() == 's') {
+        ASSERT_NE(expected, input) << name;
+      }
       for (std::size_t block : {1, 3, 64, 257, 4096}) {
         for (int threads : {1, 3}) {
           if (threads > 1 && block < 64) continue;

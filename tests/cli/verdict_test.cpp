@@ -9,6 +9,7 @@
 #include "cli/args.h"
 #include "cli/convert_file.h"
 #include "cli/encodings.h"
+#include "cli/tree.h"
 
 namespace {
 
@@ -218,6 +219,22 @@ TEST(Verdicts, SightingsNameTheLineAndColumnWhereverTheReadsAreCut) {
   // Chains that need no watch count no lines.
   EXPECT_FALSE(varnu::cli::Watching(varnu::cli::WatchFor({4})));
   EXPECT_FALSE(varnu::cli::Watching(varnu::cli::WatchFor({7})));
+}
+
+// The counts in the tree's messages are grouped by threes from the right.
+TEST(Verdict, CountsAreGroupedByThousands) {
+  const struct {
+    std::uint64_t n;
+    const char* shown;
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {999, "999"},
+               {1000, "1,000"},
+               {12345, "12,345"},
+               {123456, "123,456"},
+               {1234567, "1,234,567"},
+               {18446744073709551615ull, "18,446,744,073,709,551,615"}};
+  for (const auto& c : cases) EXPECT_EQ(varnu::cli::Thousands(c.n), c.shown) << c.n;
 }
 
 }  // namespace
