@@ -18,21 +18,8 @@
 namespace varnu_fuzz {
 namespace {
 
-Bytes EachText(const Bytes& data, int mode, bool utf8) {
-  Bytes out;
-  std::size_t start = 0;
-  while (start <= data.size()) {
-    std::size_t end = start;
-    while (end < data.size() && data[end] != 0) ++end;
-    Bytes text(data.begin() + static_cast<std::ptrdiff_t>(start), data.begin() + static_cast<std::ptrdiff_t>(end));
-    text.push_back(0);
-    VARNU_FUZZ_CHECK((utf8 ? VarnuUtf8(text.data(), mode) : Varnu(text.data(), mode)) == 1,
-                     "the one-text entry refused the mode", mode);
-    out.insert(out.end(), text.begin(), text.end() - 1);
-    if (end < data.size()) out.push_back(0);
-    start = end + 1;
-  }
-  return out;
+Bytes Expected(const Bytes& data, int mode, bool utf8) {
+  return EachText(data, [&](std::uint8_t* text) { return utf8 ? VarnuUtf8(text, mode) : Varnu(text, mode); });
 }
 
 }  // namespace
@@ -46,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes buffer(data + 2, data + size);
   if (data[1] != 0)
     for (std::uint8_t& b : buffer) b = b == data[1] ? 0 : b;
-  const Bytes want = EachText(buffer, mode, utf8);
+  const Bytes want = Expected(buffer, mode, utf8);
 
   const std::size_t shift = size % 64, length = buffer.size();
   const std::size_t total = shift + length + kGuardBytes;

@@ -113,4 +113,24 @@ class GuardedText {
   Bytes original_;
 };
 
+// What a buffer function must give: `data` cut at each NUL into texts, each
+// converted on a terminated copy by `convert` (one call of the one-text
+// entry, which returns 1), the NULs kept between them.
+template <class Convert>
+Bytes EachText(const Bytes& data, Convert convert) {
+  Bytes out;
+  std::size_t start = 0;
+  while (start <= data.size()) {
+    std::size_t end = start;
+    while (end < data.size() && data[end] != 0) ++end;
+    Bytes text(data.begin() + static_cast<std::ptrdiff_t>(start), data.begin() + static_cast<std::ptrdiff_t>(end));
+    text.push_back(0);
+    VARNU_FUZZ_CHECK(convert(text.data()) == 1, "the one-text entry refused the mode", start);
+    out.insert(out.end(), text.begin(), text.end() - 1);
+    if (end < data.size()) out.push_back(0);
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace varnu_fuzz

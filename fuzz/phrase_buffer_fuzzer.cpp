@@ -22,21 +22,10 @@
 namespace varnu_fuzz {
 namespace {
 
-Bytes EachText(const Bytes& data, int conversion, bool utf8) {
-  Bytes out;
-  std::size_t start = 0;
-  while (start <= data.size()) {
-    std::size_t end = start;
-    while (end < data.size() && data[end] != 0) ++end;
-    Bytes text(data.begin() + static_cast<std::ptrdiff_t>(start), data.begin() + static_cast<std::ptrdiff_t>(end));
-    text.push_back(0);
-    VARNU_FUZZ_CHECK((utf8 ? VarnuPhrasesUtf8(text.data(), conversion) : VarnuPhrases(text.data(), conversion)) == 1,
-                     "the one-text entry refused the conversion", conversion);
-    out.insert(out.end(), text.begin(), text.end() - 1);
-    if (end < data.size()) out.push_back(0);
-    start = end + 1;
-  }
-  return out;
+Bytes Expected(const Bytes& data, int conversion, bool utf8) {
+  return EachText(data, [&](std::uint8_t* text) {
+    return utf8 ? VarnuPhrasesUtf8(text, conversion) : VarnuPhrases(text, conversion);
+  });
 }
 
 bool Filler(const std::uint8_t* unit, int mode) {
@@ -78,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t& b : buffer) b = b == data[1] ? 0 : b;
   const std::size_t shift = size % 64;
 
-  const Bytes want = EachText(buffer, conversion, utf8);
+  const Bytes want = Expected(buffer, conversion, utf8);
   const Bytes got = Guarded(buffer, shift, [&](std::uint8_t* text, std::size_t length) {
     return utf8 ? VarnuPhrasesUtf8Buffer(text, length, conversion) : VarnuPhrasesBuffer(text, length, conversion);
   });
