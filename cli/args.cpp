@@ -5,56 +5,16 @@
 #include <string>
 
 #include "cli/encodings.h"
+#include "tables/conversions.h"
 
 namespace varnu::cli {
 
 namespace {
 
-struct ModeInfo {
-  const char* name;
-  const char* summary;
-  CodePage source;
-  CodePage target;
-};
-
-constexpr CodePage kGbk = CodePage::kGbk;
-constexpr CodePage kBig5 = CodePage::kBig5;
-constexpr CodePage kSjis = CodePage::kSjis;
-
-constexpr ModeInfo kModes[7] = {
-    {"GBKToBIG5", "GBK to BIG5; simplified ones that BIG5 holds stay: use s2t,1", kGbk, kBig5},
-    {"BIG5ToGBK", "BIG5 to GBK, characters keep their form", kBig5, kGbk},
-    {"GBKCToS", "traditional to simplified characters, inside GBK", kGbk, kGbk},
-    {"GBKSToC", "simplified to traditional characters, inside GBK", kGbk, kGbk},
-    {"BIG5ToGBKS", "BIG5 to GBK with simplified characters", kBig5, kGbk},
-    {"GBKToSJIS", "GBK to Shift-JIS; what has no code becomes \"??\"", kGbk, kSjis},
-    {"SJISToGBK", "Shift-JIS to GBK; a stray byte of 0x80 or more becomes \"?\"", kSjis, kGbk},
-};
-
-// The phrase conversions, by their VarnuConversion value less one. Each reads
-// and writes GBK (UTF-8 with --utf8).
-struct PhraseInfo {
-  const char* name;
-  const char* summary;
-};
-
-constexpr PhraseInfo kPhrases[] = {
-    {"s2t", "simplified to traditional by OpenCC's phrases (头发 頭髮, 发展 發展)"},
-    {"t2s", "traditional to simplified by OpenCC's phrases"},
-    {"s2tw", "s2t, then Taiwan's forms of the characters"},
-    {"tw2s", "Taiwan's forms back, then t2s"},
-    {"s2hk", "s2t, then Hong Kong's forms of the characters"},
-    {"hk2s", "Hong Kong's forms back, then t2s"},
-    {"s2twp", "s2tw with Taiwan's words (软件 軟體, 鼠标 滑鼠)"},
-    {"tw2sp", "Taiwan's words and forms back, then t2s"},
-    {"t2tw", "traditional to Taiwan's forms of the characters"},
-    {"tw2t", "Taiwan's forms to OpenCC's traditional ones"},
-    {"t2hk", "traditional to Hong Kong's forms"},
-    {"hk2t", "Hong Kong's forms to OpenCC's traditional ones"},
-    {"t2jp", "traditional to Japanese forms (錄 録, 產 産, 閱 閲)"},
-    {"jp2t", "Japanese forms to traditional ones"},
-};
-constexpr std::int32_t kPhraseCount = static_cast<std::int32_t>(sizeof kPhrases / sizeof kPhrases[0]);
+// The code page a mode reads or writes, as the command names it.
+CodePage PageOf(ModePage page) {
+  return page == ModePage::kBig5 ? CodePage::kBig5 : page == ModePage::kSjis ? CodePage::kSjis : CodePage::kGbk;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -125,17 +85,18 @@ std::int32_t PhraseOfConfig(std::string_view config) {
 }  // namespace
 
 std::int32_t ParseMode(std::string_view text) {
-  if (text.size() == 1 && text[0] >= '1' && text[0] <= '7') return text[0] - '0';
-  for (int i = 0; i < 7; ++i)
-    if (SameIgnoringCase(text, kModes[i].name)) return i + 1;
-  for (std::int32_t i = 0; i < kPhraseCount; ++i)
-    if (SameIgnoringCase(text, kPhrases[i].name)) return kPhraseModes + i + 1;
+  static_assert(kModeCount <= 9, "a mode is one digit");
+  if (text.size() == 1 && text[0] >= '1' && text[0] < '1' + kModeCount) return text[0] - '0';
+  for (const ModeEntry& mode : kModeTable)
+    if (SameIgnoringCase(text, mode.name)) return mode.number;
+  for (const ConversionEntry& conversion : kConversionTable)
+    if (SameIgnoringCase(text, conversion.name)) return kPhraseModes + conversion.number;
   return 0;
 }
 
 std::vector<std::int32_t> PhraseModes() {
   std::vector<std::int32_t> modes;
-  for (std::int32_t i = 0; i < kPhraseCount; ++i) modes.push_back(kPhraseModes + i + 1);
+  for (const ConversionEntry& conversion : kConversionTable) modes.push_back(kPhraseModes + conversion.number);
   return modes;
 }
 
@@ -159,14 +120,20 @@ std::string ModeWords(std::int32_t mode) {
   return IsPhraseMode(mode) ? ModeName(mode) : "mode " + std::to_string(mode);
 }
 
-CodePage ModeSource(std::int32_t mode) { return IsPhraseMode(mode) ? kGbk : kModes[mode - 1].source; }
-CodePage ModeTarget(std::int32_t mode) { return IsPhraseMode(mode) ? kGbk : kModes[mode - 1].target; }
+// A phrase conversion reads and writes GBK (UTF-8 with --utf8).
+CodePage ModeSource(std::int32_t mode) {
+  return IsPhraseMode(mode) ? CodePage::kGbk : PageOf(kModeTable[mode - 1].reads);
+}
+CodePage ModeTarget(std::int32_t mode) {
+  return IsPhraseMode(mode) ? CodePage::kGbk : PageOf(kModeTable[mode - 1].writes);
+}
+bool ModeReadsUtf8(std::int32_t mode) { return IsPhraseMode(mode) || kModeTable[mode - 1].utf8; }
 
 const char* ModeName(std::int32_t mode) {
-  return IsPhraseMode(mode) ? kPhrases[PhraseConversion(mode) - 1].name : kModes[mode - 1].name;
+  return IsPhraseMode(mode) ? kConversionTable[PhraseConversion(mode) - 1].name : kModeTable[mode - 1].name;
 }
 const char* ModeSummary(std::int32_t mode) {
-  return IsPhraseMode(mode) ? kPhrases[PhraseConversion(mode) - 1].summary : kModes[mode - 1].summary;
+  return IsPhraseMode(mode) ? kConversionTable[PhraseConversion(mode) - 1].summary : kModeTable[mode - 1].summary;
 }
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
@@ -305,7 +272,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       fail(ArgumentError::kUtf8TakesMode, operands.front());
     set_modes(utf8_modes);
     for (std::int32_t mode : out.modes)
-      if (mode != 3 && mode != 4 && !IsPhraseMode(mode)) fail(ArgumentError::kUtf8Mode, utf8_modes);
+      if (!ModeReadsUtf8(mode)) fail(ArgumentError::kUtf8Mode, utf8_modes);
   } else if (!operands.empty()) {
     set_modes(operands.front());
     first_file = 1;

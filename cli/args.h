@@ -74,17 +74,19 @@ constexpr std::int32_t PhraseConversion(std::int32_t mode) { return mode - kPhra
 // The phrase conversions there are, as modes.
 std::vector<std::int32_t> PhraseModes();
 
-// The mode named by `text`: 1..7, a constant name in any letter case, or a
-// phrase conversion's name; 0 when it names none.
+// The mode named by `text`: its digit, a constant name in any letter case,
+// or a phrase conversion's name (tables/conversions.h); 0 when it names none.
 std::int32_t ParseMode(std::string_view text);
 
 // The modes of a comma-separated list of modes ("4,1", "GBKSToC,GBKToBIG5"),
 // at most kMaxChain of them; empty when any of them names no mode.
 std::vector<std::int32_t> ParseModeChain(std::string_view text);
 
-// The code page that mode 1..7 reads and the one it writes.
+// The code page that a mode reads and the one it writes.
 CodePage ModeSource(std::int32_t mode);
 CodePage ModeTarget(std::int32_t mode);
+// Whether --utf8 converts with `mode`: modes 3 and 4 and the phrase conversions.
+bool ModeReadsUtf8(std::int32_t mode);
 
 // How a mode of a chain is written for the user: "4" for mode 4, "s2t" for
 // a phrase conversion.
@@ -92,7 +94,7 @@ std::string ModeLabel(std::int32_t mode);
 // "mode 4", "s2t".
 std::string ModeWords(std::int32_t mode);
 
-// The constant name of mode 1..7, or the phrase conversion's name.
+// The constant name of a mode, or the phrase conversion's name.
 const char* ModeName(std::int32_t mode);
 // What a mode converts, in a few words.
 const char* ModeSummary(std::int32_t mode);

@@ -2,27 +2,41 @@
 
 #include <cctype>
 
+#include "tables/conversions.h"
+
 namespace varnu::cli {
 
 namespace {
 
-constexpr std::uint16_t kGbkModes = ModeBit(1) | ModeBit(3) | ModeBit(4) | ModeBit(6);
-constexpr std::uint16_t kAllModes = kGbkModes | ModeBit(2) | ModeBit(5) | ModeBit(7);
+static_assert(kModeCount < 8, "the bits of the modes lie below kReadByPhrases");
+
+// The modes that read `page`, and those that also write it, as bits.
+constexpr std::uint16_t ModesReading(ModePage page, bool within = false) {
+  std::uint16_t bits = 0;
+  for (const ModeEntry& mode : kModeTable)
+    if (mode.reads == page && (!within || mode.writes == page)) bits |= ModeBit(mode.number);
+  return bits;
+}
+
+constexpr std::uint16_t kGbkModes = ModesReading(ModePage::kGbk);
+constexpr std::uint16_t kAllModes = kGbkModes | ModesReading(ModePage::kBig5) | ModesReading(ModePage::kSjis);
 
 using W = WritingSystem;
 constexpr EncodingInfo kEncodings[kEncodingCount] = {
     {Encoding::kAscii, "ASCII", "ASCII", "us-ascii", W::kNone, kAllModes | kReadByPhrases | kReadByUtf8},
     {Encoding::kGbk, "GBK", "GBK", "cp936 936 gb2312 euc-cn windows-936 ms936", W::kChinese,
      kGbkModes | kReadByPhrases},
-    {Encoding::kBig5, "BIG5", "CP950", "cp950 950 big-5 windows-950 ms950", W::kChinese, ModeBit(2) | ModeBit(5)},
+    {Encoding::kBig5, "BIG5", "CP950", "cp950 950 big-5 windows-950 ms950", W::kChinese,
+     ModesReading(ModePage::kBig5)},
     {Encoding::kSjis, "Shift-JIS", "CP932", "cp932 932 sjis shift_jis ms_kanji windows-31j windows-932 ms932",
-     W::kJapanese, ModeBit(7)},
+     W::kJapanese, ModesReading(ModePage::kSjis)},
     {Encoding::kUtf8, "UTF-8", "UTF-8", "utf8", W::kNone, kReadByUtf8},
     {Encoding::kUtf16Le, "UTF-16LE", "UTF-16LE", "", W::kNone, 0},
     {Encoding::kUtf16Be, "UTF-16BE", "UTF-16BE", "", W::kNone, 0},
     // Modes 3 and 4 and the phrase conversions leave its four-byte sequences
     // as they are; BIG5 and Shift-JIS cannot hold those characters.
-    {Encoding::kGb18030, "GB18030", "GB18030", "", W::kChinese, ModeBit(3) | ModeBit(4) | kReadByPhrases},
+    {Encoding::kGb18030, "GB18030", "GB18030", "", W::kChinese,
+     ModesReading(ModePage::kGbk, true) | kReadByPhrases},
     {Encoding::kBig5Hkscs, "BIG5-HKSCS", "BIG5-HKSCS", "big5hkscs", W::kChinese, 0},
     {Encoding::kEucKr, "EUC-KR", "CP949", "cp949 uhc", W::kKorean, 0},
     {Encoding::kEucJp, "EUC-JP", "EUC-JP", "eucjp", W::kJapanese, 0},
@@ -56,7 +70,7 @@ std::string ModesInWords(std::uint16_t read_by) {
   std::string list;
   int count = 0;
   int last = 0;
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= kModeCount; ++mode) {
     if (!(read_by & ModeBit(mode))) continue;
     if (last != 0) list += (list.empty() ? "" : ", ") + std::to_string(last);
     last = mode;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/args.h"
+#include "tables/conversions.h"
 
 namespace varnu::cli {
 
@@ -197,8 +198,8 @@ constexpr const char* kUsageTail =
 std::string ModeList() {
   std::string list;
   char line[160];
-  for (int mode = 1; mode <= 7; ++mode) {
-    std::snprintf(line, sizeof line, "  %d  %-10s  %s\n", mode, ModeName(mode), ModeSummary(mode));
+  for (const ModeEntry& mode : kModeTable) {
+    std::snprintf(line, sizeof line, "  %d  %-10s  %s\n", mode.number, mode.name, mode.summary);
     list += line;
   }
   list += "Phrase conversions, which read and write GBK (UTF-8 with --utf8) and keep\n"

@@ -18,6 +18,7 @@
 #include "engine/mode5_parts.h"
 #include "engine/texts.h"
 #include "engine/unit_scan.h"
+#include "tables/conversions.h"
 #include "tables/pair_tables.h"
 #include "varnu.h"
 
@@ -114,7 +115,7 @@ void ConvertLast(Kernel kernel, std::uint8_t* p, std::size_t size, int mode) {
 extern "C" VARNU_API int32_t VARNU_CALL VarnuBuffer(unsigned char* text, size_t length, int32_t mode) {
   using namespace varnu;
   // As in Varnu: a rejected mode touches nothing, null or not.
-  if (mode < GBKToBIG5 || mode > SJISToGBK) return 0;
+  if (mode < 1 || mode > kModeCount) return 0;
   if (text == nullptr) return 1;
   const Kernel kernel = PreferredKernel();
   const std::uint16_t* const table = kModePairTables[mode];

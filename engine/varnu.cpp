@@ -1,6 +1,7 @@
 #include "varnu.h"
 
 #include "engine/kernels.h"
+#include "tables/conversions.h"
 
 // Each mode is one walk of the preferred kernel over the text, which gives
 // the bytes of the mode's reference passes (reference/passes.h; mode 5: the
@@ -8,7 +9,7 @@
 extern "C" VARNU_API int32_t VARNU_CALL Varnu(unsigned char* text, int32_t mode) {
   using namespace varnu;
   // The mode is checked first: a rejected mode touches nothing, null or not.
-  if (mode < GBKToBIG5 || mode > SJISToGBK) return 0;
+  if (mode < 1 || mode > kModeCount) return 0;
   if (text == nullptr) return 1;
   RunKernel(PreferredKernel(), text, mode);
   return 1;

@@ -17,6 +17,7 @@
 
 #include "fuzz/guarded_text.h"
 #include "host/entry_points.h"
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace varnu_fuzz {
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace varnu::host;
   static_assert(sizeof(void*) == 4, "the host interface is 32-bit only");
   if (size < 3) return 0;
-  static constexpr std::int32_t kBadModes[] = {0, 8, -1, INT32_MIN, INT32_MAX, 9, -7, 255};
-  const std::int32_t mode = data[0] >= 0xF0 ? kBadModes[data[0] % 8] : data[0] % 7 + 1;
-  const bool valid_mode = mode >= 1 && mode <= 7;
+  static constexpr std::int32_t kBadModes[] = {0, varnu::kModeCount + 1, -1, INT32_MIN, INT32_MAX, varnu::kModeCount + 2, -7, 255};
+  const std::int32_t mode = data[0] >= 0xF0 ? kBadModes[data[0] % 8] : data[0] % varnu::kModeCount + 1;
+  const bool valid_mode = mode >= 1 && mode <= varnu::kModeCount;
   const bool no_memory = data[1] & 1, no_callback = data[1] & 2, null_text = data[1] & 4;
   const std::uint32_t stray = data[1] >> 4;
 

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "fuzz/guarded_text.h"
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace varnu_fuzz {
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace varnu_fuzz;
   if (size < 2 || size > 16000) return 0;
   const bool utf8 = data[0] & 0x10;
-  const int conversion = ((data[0] & 0x0F) | (data[0] & 0x20) >> 1) % 14 + 1;
+  const int conversion = ((data[0] & 0x0F) | (data[0] & 0x20) >> 1) % varnu::kConversionCount + 1;
   const int mode = data[0] & 0x40 ? VarnuGBKToSJIS : VarnuGBKToBIG5;
   Bytes buffer(data + 2, data + size);
   if (data[1] != 0)

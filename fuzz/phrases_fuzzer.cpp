@@ -9,8 +9,8 @@
 // them must not change the output. Each call runs on a guarded copy.
 //
 // The first byte picks the encoding (bit 1: UTF-8 or GBK), the form of the
-// rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the fourteen,
-// each a chain of one or two tables read in turn): the bytes as they are,
+// rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the
+// conversions, each a chain of one or two tables read in turn): the bytes as they are,
 // or pairs that each give the key of a phrase of the chain's first table that
 // holds any (first byte >= 0x40), its first character (>= 0x20) or two raw
 // bytes, for text dense with phrases; with no phrase in the chain, raw bytes.
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fuzz/guarded_text.h"
-#include "tables/phrase_tables.h"
+#include "tables/phrase_chains.h"
 #include "varnu.h"
 
 namespace varnu_fuzz {
@@ -277,32 +277,6 @@ Bytes ReferenceChain(const varnu::PhraseTable* const* steps, const varnu::Phrase
   return out;
 }
 
-struct Chain {
-  int32_t conversion;
-  const varnu::PhraseTable* utf8[2];
-  const varnu::PhraseTable* gbk[2];
-  const varnu::PhraseTable* cuts_utf8 = nullptr;  // whose phrases cut the segments
-  const varnu::PhraseTable* cuts_gbk = nullptr;
-};
-
-const Chain kChains[] = {
-    {VarnuS2t, {&varnu::PhrasesS2tUtf8, nullptr}, {&varnu::PhrasesS2tGbk, nullptr}},
-    {VarnuT2s, {&varnu::PhrasesT2sUtf8, nullptr}, {&varnu::PhrasesT2sGbk, nullptr}},
-    {VarnuS2tw, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwGbk}, &varnu::PhrasesS2tUtf8, &varnu::PhrasesS2tGbk},
-    {VarnuTw2s, {&varnu::PhrasesTwRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwRevGbk, &varnu::PhrasesT2sGbk}, &varnu::PhrasesT2sUtf8, &varnu::PhrasesT2sGbk},
-    {VarnuS2hk, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesHkGbk}, &varnu::PhrasesS2tUtf8, &varnu::PhrasesS2tGbk},
-    {VarnuHk2s, {&varnu::PhrasesHkRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesHkRevGbk, &varnu::PhrasesT2sGbk}, &varnu::PhrasesT2sUtf8, &varnu::PhrasesT2sGbk},
-    {VarnuS2twp, {&varnu::PhrasesS2tUtf8, &varnu::PhrasesTwpUtf8}, {&varnu::PhrasesS2tGbk, &varnu::PhrasesTwpGbk}, &varnu::PhrasesS2tUtf8, &varnu::PhrasesS2tGbk},
-    {VarnuTw2sp, {&varnu::PhrasesTwpRevUtf8, &varnu::PhrasesT2sUtf8}, {&varnu::PhrasesTwpRevGbk, &varnu::PhrasesT2sGbk}, &varnu::PhrasesT2sUtf8, &varnu::PhrasesT2sGbk},
-    {VarnuT2tw, {&varnu::PhrasesNormUtf8, &varnu::PhrasesTwUtf8}, {&varnu::PhrasesNormGbk, &varnu::PhrasesTwGbk}},
-    {VarnuTw2t, {&varnu::PhrasesTwRevUtf8, nullptr}, {&varnu::PhrasesTwRevGbk, nullptr}},
-    {VarnuT2hk, {&varnu::PhrasesNormUtf8, &varnu::PhrasesHkUtf8}, {&varnu::PhrasesNormGbk, &varnu::PhrasesHkGbk}},
-    {VarnuHk2t, {&varnu::PhrasesHkRevUtf8, nullptr}, {&varnu::PhrasesHkRevGbk, nullptr}},
-    {VarnuT2jp, {&varnu::PhrasesT2jpUtf8, nullptr}, {&varnu::PhrasesT2jpGbk, nullptr}},
-    {VarnuJp2t, {&varnu::PhrasesJp2tUtf8, nullptr}, {&varnu::PhrasesJp2tGbk, nullptr}},
-};
-constexpr std::size_t kChainCount = sizeof kChains / sizeof kChains[0];
-
 }  // namespace
 }  // namespace varnu_fuzz
 
@@ -310,8 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace varnu_fuzz;
   if (size == 0) return 0;
   const bool utf8 = data[0] & 2, dense = data[0] & 4;
-  const Chain& chain = kChains[((data[0] >> 3) * 2 + (data[0] & 1)) % kChainCount];
-  const varnu::PhraseTable* const* steps = utf8 ? chain.utf8 : chain.gbk;
+  // The chains of tables/phrase_chains.h, by VarnuConversion - 1.
+  const int32_t conversion = ((data[0] >> 3) * 2 + (data[0] & 1)) % varnu::kConversionCount + 1;
+  const varnu::PhraseChain& chain = (utf8 ? varnu::kPhraseChainsUtf8 : varnu::kPhraseChainsGbk)[conversion - 1];
+  const varnu::PhraseTable* const* steps = chain.steps;
   const varnu::PhraseTable& table = steps[0]->entry_count == 0 && steps[1] != nullptr ? *steps[1] : *steps[0];
   Bytes text;
   if (dense && table.entry_count > 0) {
@@ -337,10 +313,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // OpenCC's normalization over the whole text first (the identity on text
   // without compatibility ideographs).
   const Bytes normalized = Reference(utf8 ? varnu::PhrasesNormUtf8 : varnu::PhrasesNormGbk, before, utf8);
-  const Bytes expected = ReferenceChain(steps, utf8 ? chain.cuts_utf8 : chain.cuts_gbk, normalized, utf8);
+  const Bytes expected = ReferenceChain(steps, chain.cuts, normalized, utf8);
   VARNU_FUZZ_CHECK(expected.size() == before.size(), "the reference changed the length", 0);
   guarded.Seal();
-  const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), chain.conversion);
+  const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), conversion);
   guarded.Unseal();
   VARNU_FUZZ_CHECK(result == 1, "a valid conversion was refused", 0);
   guarded.CheckFrame();

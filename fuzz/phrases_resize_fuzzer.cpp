@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace {
@@ -34,7 +35,7 @@ Bytes Answer(Function function, const unsigned char* text, std::size_t size, int
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const Function function = data[0] & 1 ? &VarnuPhrasesUtf8To : &VarnuPhrasesTo;
-  const int32_t conversion = 1 + (data[0] >> 1) % 14;
+  const int32_t conversion = 1 + (data[0] >> 1) % varnu::kConversionCount;
   const unsigned char* text = data + 1;
   const std::size_t length = size - 1;
   const Bytes whole = Answer(function, text, length, conversion);

@@ -19,6 +19,7 @@
 
 #include "cli/stream.h"
 #include "fuzz/guarded_text.h"
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace varnu_fuzz {
@@ -92,7 +93,7 @@ Bytes ConvertEachString(const std::uint8_t* data, std::size_t size, int mode) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varnu_fuzz;
   if (size < 6) return 0;
-  const int mode = data[0] % 7 + 1;
+  const int mode = data[0] % varnu::kModeCount + 1;
   varnu::cli::StreamOptions options;
   options.block_size = 1 + (data[1] | data[2] << 8) % 1024;
   options.threads = (data[3] & 3) == 0 ? 2 + data[3] % 2 : 1;

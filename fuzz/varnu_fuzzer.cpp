@@ -10,6 +10,7 @@
 #include "fuzz/guarded_text.h"
 #include "reference/passes.h"
 #include "tables/cell_tables.h"
+#include "tables/conversions.h"
 #include "varnu.h"
 #if __has_include("engine/kernels.h")
 #include "engine/kernels.h"
@@ -158,13 +159,13 @@ void CheckMode(const std::uint8_t* data, std::size_t size, int mode) {
   VARNU_FUZZ_CHECK(shifted.String() == out, "the result depends on the text's alignment", 0);
 }
 
-// A mode outside 1..7 returns 0 and touches nothing, not even to read it.
+// A mode outside 1..kModeCount returns 0 and touches nothing, not even to read it.
 void CheckRejectedMode(const std::uint8_t* data, std::size_t size) {
   int32_t mode = 0;
   if (size >= 4) std::memcpy(&mode, data, 4);
-  if (mode >= 1 && mode <= 7) {
-    static constexpr int32_t kBad[] = {0, 8, -1, INT32_MIN, INT32_MAX, -7, 9};
-    mode = kBad[mode - 1];
+  if (mode >= 1 && mode <= varnu::kModeCount) {
+    static constexpr int32_t kBad[] = {0, varnu::kModeCount + 1, -1, INT32_MIN, INT32_MAX, -7, varnu::kModeCount + 2};
+    mode = kBad[(mode - 1) % (sizeof kBad / sizeof kBad[0])];
   }
   GuardedText t(data, size);
   t.SealAll();
@@ -185,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckMode(data, size, VARNU_FUZZ_MODE);
   VARNU_FUZZ_CHECK(Varnu(nullptr, VARNU_FUZZ_MODE) == 1, "a null text with a valid mode did not return 1", 0);
 #else
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     CheckMode(data, size, mode);
     VARNU_FUZZ_CHECK(Varnu(nullptr, mode) == 1, "a null text with a valid mode did not return 1", 0);
   }

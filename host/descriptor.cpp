@@ -1,7 +1,11 @@
 // The library's descriptor: constant records, complete at load time.
 #include "host/descriptor.h"
 
+#include <array>
+#include <cstddef>
+
 #include "host/entry_points.h"
+#include "tables/conversions.h"
 #include "varnu_maker.h"
 
 namespace varnu::host {
@@ -15,12 +19,44 @@ constexpr std::uint32_t kIntegerType = 0x80000301;
 constexpr char kCategories[] = "0000Character-Encoding Mode Convert\0";
 static_assert(sizeof(kCategories) == 4 + 31 + 2);
 
+// The text of the parameter ConvertMode: "Can be one of the following
+// constants: 1, #GBKToBIG5; 2, #BIG5ToGBK; ...", from the modes' table.
+constexpr char kModeListHead[] = "Can be one of the following constants: ";
+static_assert(kModeCount <= 9, "a mode is one digit");
+
+constexpr std::size_t Length(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+constexpr std::size_t ModeListSize() {
+  std::size_t size = Length(kModeListHead) + 1;
+  for (const ModeEntry& mode : kModeTable) size += 4 + Length(mode.name);  // "1, #" and the name
+  return size + 2 * (kModeCount - 1);                                       // "; " between
+}
+
+constexpr std::array<char, ModeListSize()> ModeList() {
+  std::array<char, ModeListSize()> list{};
+  std::size_t at = 0;
+  auto put = [&](const char* text) {
+    for (std::size_t i = 0; text[i] != 0; ++i) list[at++] = text[i];
+  };
+  put(kModeListHead);
+  for (const ModeEntry& mode : kModeTable) {
+    if (mode.number > 1) put("; ");
+    list[at++] = static_cast<char>('0' + mode.number);
+    put(", #");
+    put(mode.name);
+  }
+  return list;
+}
+
+constinit const std::array<char, ModeListSize()> kModeList = ModeList();
+
 constinit const ParameterDescriptor kConvertCharParameters[] = {
     {"StringToConvert", "This parameter specifies the String to convert", 0, kTextType, 0, 0},
-    {"ConvertMode",
-     "Can be one of the following constants: 1, #GBKToBIG5; 2, #BIG5ToGBK; 3, #GBKCToS; "
-     "4, #GBKSToC; 5, #BIG5ToGBKS; 6, #GBKToSJIS; 7, #SJISToGBK",
-     0, kIntegerType, 0, 0},
+    {"ConvertMode", kModeList.data(), 0, kIntegerType, 0, 0},
 };
 
 constinit const CommandDescriptor kCommands[] = {
@@ -34,19 +70,15 @@ constinit const CommandDescriptor kCommands[] = {
 constinit const VarnuCommandFunction kCommandFunctions[] = {RunConvertChar};
 
 constexpr std::uint32_t kConstantNumber = 0x00010001;
-// The modes of varnu.h: each constant's name and number from one enumerator.
-#define VARNU_MODE_CONSTANT(mode) {#mode, 0, 0, kConstantNumber, 0, 0, mode}
-constinit const ConstantDescriptor kModeConstants[] = {
-    VARNU_MODE_CONSTANT(GBKToBIG5),
-    VARNU_MODE_CONSTANT(BIG5ToGBK),
-    VARNU_MODE_CONSTANT(GBKCToS),
-    VARNU_MODE_CONSTANT(GBKSToC),
-    VARNU_MODE_CONSTANT(BIG5ToGBKS),
-    VARNU_MODE_CONSTANT(GBKToSJIS),
-    VARNU_MODE_CONSTANT(SJISToGBK),
-};
-#undef VARNU_MODE_CONSTANT
-static_assert(sizeof(kModeConstants) / sizeof(kModeConstants[0]) == SJISToGBK);
+// The modes of varnu.h, each constant's name and number from the modes' table.
+constexpr std::array<ConstantDescriptor, kModeCount> ModeConstants() {
+  std::array<ConstantDescriptor, kModeCount> constants{};
+  for (int i = 0; i < kModeCount; ++i)
+    constants[i] = {kModeTable[i].name, 0, 0, kConstantNumber, 0, 0, static_cast<double>(kModeTable[i].number)};
+  return constants;
+}
+constinit const std::array<ConstantDescriptor, kModeCount> kModeConstants = ModeConstants();
+static_assert(sizeof kModeConstants == kModeCount * sizeof(ConstantDescriptor));
 
 }  // namespace
 
@@ -86,8 +118,8 @@ constinit const LibraryDescriptor kLibraryDescriptor = {
     .notification_entry = ReceiveHostCallback,
     .zero_124 = 0,
     .zero_128 = 0,
-    .constant_count = 7,
-    .constants = kModeConstants,
+    .constant_count = kModeCount,
+    .constants = kModeConstants.data(),
     .zero_140 = 0,
 };
 

@@ -34,7 +34,7 @@
 #include "engine/phrases/listed.h"
 #include "engine/phrases/matcher.h"
 #include "engine/phrases/unit_path.h"
-#include "tables/phrase_tables.h"
+#include "tables/phrase_chains.h"
 #include "varnu.h"
 
 namespace varnu {
@@ -82,58 +82,12 @@ void ConvertBySegments(const PhraseTable& cuts, const PhraseTable* const* steps,
   if (between < p) run_steps(between, p, nullptr);
 }
 
-// The steps of a conversion in OpenCC's order, and the table whose phrases
-// cut its segments (none: each step runs over the whole text).
-struct Chain {
-  const PhraseTable* steps[2];
-  const PhraseTable* cuts;
-};
-
-// A step's table in each encoding.
-struct StepTables {
-  const PhraseTable* utf8;
-  const PhraseTable* gbk;
-};
-
-constexpr StepTables kS2t{&PhrasesS2tUtf8, &PhrasesS2tGbk}, kT2s{&PhrasesT2sUtf8, &PhrasesT2sGbk},
-    kTw{&PhrasesTwUtf8, &PhrasesTwGbk}, kTwRev{&PhrasesTwRevUtf8, &PhrasesTwRevGbk},
-    kHk{&PhrasesHkUtf8, &PhrasesHkGbk}, kHkRev{&PhrasesHkRevUtf8, &PhrasesHkRevGbk},
-    kTwp{&PhrasesTwpUtf8, &PhrasesTwpGbk}, kTwpRev{&PhrasesTwpRevUtf8, &PhrasesTwpRevGbk},
-    kNorm{&PhrasesNormUtf8, &PhrasesNormGbk}, kT2jp{&PhrasesT2jpUtf8, &PhrasesT2jpGbk},
-    kJp2t{&PhrasesJp2tUtf8, &PhrasesJp2tGbk}, kNone{nullptr, nullptr};
-
-// The conversions 1..14 of enum VarnuConversion: their steps, and what cuts
-// them into segments. Tw and Hk come second in s2tw and s2hk, so they lack
-// the normalization of a first step: in t2tw and t2hk it goes before them as
-// a step of its own.
-constexpr struct {
-  StepTables first, second, cuts;
-} kChains[] = {
-    {kS2t, kNone, kNone},      // s2t
-    {kT2s, kNone, kNone},      // t2s
-    {kS2t, kTw, kS2t},         // s2tw
-    {kTwRev, kT2s, kT2s},      // tw2s
-    {kS2t, kHk, kS2t},         // s2hk
-    {kHkRev, kT2s, kT2s},      // hk2s
-    {kS2t, kTwp, kS2t},        // s2twp
-    {kTwpRev, kT2s, kT2s},     // tw2sp
-    {kNorm, kTw, kNone},       // t2tw
-    {kTwRev, kNone, kNone},    // tw2t
-    {kNorm, kHk, kNone},       // t2hk
-    {kHkRev, kNone, kNone},    // hk2t
-    {kT2jp, kNone, kNone},     // t2jp
-    {kJp2t, kNone, kNone},     // jp2t
-};
-static_assert(sizeof kChains / sizeof kChains[0] == VarnuJp2t && VarnuS2t == 1);
-
-// False for an unknown conversion.
-bool ChainOf(int32_t conversion, bool utf8, Chain* chain) {
-  if (conversion < VarnuS2t || conversion > VarnuJp2t) return false;
-  const auto& row = kChains[conversion - VarnuS2t];
-  chain->steps[0] = utf8 ? row.first.utf8 : row.first.gbk;
-  chain->steps[1] = utf8 ? row.second.utf8 : row.second.gbk;
-  chain->cuts = utf8 ? row.cuts.utf8 : row.cuts.gbk;
-  return true;
+// The steps of a conversion in the order they run, and the table whose
+// phrases cut its segments (tables/phrase_chains.h); null for an unknown
+// conversion.
+const PhraseChain* ChainOf(int32_t conversion, bool utf8) {
+  if (conversion < 1 || conversion > kConversionCount) return nullptr;
+  return &(utf8 ? kPhraseChainsUtf8 : kPhraseChainsGbk)[conversion - 1];
 }
 
 template <typename Encoding>
@@ -227,8 +181,8 @@ void ConvertByChunks(const PhraseTable& cuts, const PhraseTable* const* steps, s
 
 template <typename Encoding>
 int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
-  Chain chain;
-  if (!ChainOf(conversion, utf8, &chain)) return 0;
+  const PhraseChain* const chain = ChainOf(conversion, utf8);
+  if (chain == nullptr) return 0;
   if (text == nullptr) return 1;
   // OpenCC's normalization of the whole text, as a step of its own, only
   // over a text that may hold a character it changes (the other steps
@@ -237,13 +191,13 @@ int32_t ConvertBySteps(unsigned char* text, int32_t conversion, bool utf8) {
     const std::uint8_t* const end = text + std::strlen(reinterpret_cast<char*>(text));
     if (MayNormalize<Encoding>(text, end)) ConvertStep<Encoding>(Encoding::Norm(), text);
   };
-  if (chain.cuts != nullptr) {
+  if (chain->cuts != nullptr) {
     // OpenCC normalizes the whole text before it cuts it.
     normalize();
-    ConvertByChunks<Encoding>(*chain.cuts, chain.steps, text);
+    ConvertByChunks<Encoding>(*chain->cuts, chain->steps, text);
     return 1;
   }
-  for (const PhraseTable* step : chain.steps) {
+  for (const PhraseTable* step : chain->steps) {
     if (step == &Encoding::Norm())
       normalize();
     else if (step != nullptr)

@@ -62,43 +62,24 @@ from dataclasses import dataclass
 from typing import Any, Dict, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 from . import _command, _library
+# The modes (MODES and their constants, GBKToBIG5...), the pages they read and
+# write, UTF8_MODES and PHRASES, from the one list of tables/gen/conversions.py.
+from ._conversions import *  # noqa: F401,F403
+from ._conversions import MODE_PAGES, MODES, PHRASES, UTF8_MODES, GBKToBIG5, GBKToSJIS
 
 __version__ = "1.0.0"
 __all__ = ["convert", "convert_many", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
            "PHRASES", "UTF8_MODES", "Check", "Detection", "Position", "StrictError", "BytesLike", "ModeLike",
            "Mode"]
 
-#: The seven modes by name, in the library's numbering.
-MODES: Dict[str, int] = {
-    "GBKToBIG5": 1,   # GBK to BIG5; simplified ones that BIG5 holds stay: use s2t,1
-    "BIG5ToGBK": 2,   # BIG5 to GBK, characters keep their form
-    "GBKCToS": 3,     # traditional to simplified characters, inside GBK
-    "GBKSToC": 4,     # simplified to traditional characters, inside GBK
-    "BIG5ToGBKS": 5,  # BIG5 to GBK with simplified characters
-    "GBKToSJIS": 6,   # GBK to Shift-JIS; what has no code becomes "??"
-    "SJISToGBK": 7,   # Shift-JIS to GBK; a stray byte of 0x80 or more becomes "?"
-}
-GBKToBIG5 = 1
-BIG5ToGBK = 2
-GBKCToS = 3
-GBKSToC = 4
-BIG5ToGBKS = 5
-GBKToSJIS = 6
-SJISToGBK = 7
 __all__ += list(MODES)
 
-#: The phrase conversions by OpenCC's names, each the library's
-#: VarnuConversion value; in a chain each stands by its name, as mode_number
-#: and mode_chain give it. Each reads and writes GBK (UTF-8 with utf8=True).
-PHRASES: Dict[str, int] = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6,
-                           "s2twp": 7, "tw2sp": 8, "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12,
-                           "t2jp": 13, "jp2t": 14}
-# Inside the package a phrase conversion is this number plus its value,
-# apart from the modes; no result or message shows it.
+# Each phrase conversion of PHRASES is the library's VarnuConversion value; in
+# a chain each stands by its name, as mode_number and mode_chain give it.
+# Each reads and writes GBK (UTF-8 with utf8=True). Inside the package a
+# phrase conversion is this number plus its value, apart from the modes; no
+# result or message shows it.
 _PHRASE_BASE = 100
-
-#: The modes that work on UTF-8 text (utf8=True), besides the phrase conversions.
-UTF8_MODES: Tuple[int, ...] = (3, 4)
 
 #: What holds bytes: bytes, bytearray, memoryview (of any format, read as bytes).
 BytesLike = Union[bytes, bytearray, memoryview]
@@ -111,11 +92,11 @@ _BY_FOLDED_NAME = {name.lower(): number for name, number in MODES.items()}
 _BY_FOLDED_NAME.update({name: _PHRASE_BASE + value for name, value in PHRASES.items()})
 _GBK, _BIG5, _SJIS = "GBK", "BIG5", "Shift-JIS"
 # The code page each mode reads and the one it writes.
-_PAGES = {1: (_GBK, _BIG5), 2: (_BIG5, _GBK), 3: (_GBK, _GBK), 4: (_GBK, _GBK),
-          5: (_BIG5, _GBK), 6: (_GBK, _SJIS), 7: (_SJIS, _GBK)}
+_PAGES = dict(MODE_PAGES)
 _PAGES.update({_PHRASE_BASE + value: (_GBK, _GBK) for value in PHRASES.values()})
 _CODECS = {_GBK: "gbk", _BIG5: "cp950", _SJIS: "cp932"}
 _LONGEST_CHAIN = 8  # as the command
+_MODE_RANGE = "1..%d" % len(MODES)  # the numbers of the modes, in messages
 
 
 class Position(NamedTuple):
@@ -193,7 +174,7 @@ def mode_number(mode: Union[int, str]) -> Mode:
     Raises ValueError for any other number or name, and TypeError when
     `mode` is neither an int nor a str."""
     if isinstance(mode, bool) or not isinstance(mode, (int, str)):
-        raise TypeError("varnu: a mode is an int 1..7 or a name, not %s" % type(mode).__name__)
+        raise TypeError("varnu: a mode is an int %s or a name, not %s" % (_MODE_RANGE, type(mode).__name__))
     return _public(_number(mode))
 
 
@@ -203,10 +184,10 @@ def _number(mode: Union[int, str]) -> int:
     if isinstance(mode, str):
         number = int(mode) if len(mode) == 1 and "0" <= mode <= "9" else _BY_FOLDED_NAME.get(mode.lower())
     else:
-        number = mode if 1 <= mode <= 7 else None
+        number = mode if mode in MODE_PAGES else None
     if number is None or number not in _PAGES:
-        raise ValueError("varnu: invalid mode %r; the modes are 1..7, %s, or the phrase conversions %s"
-                         % (mode, ", ".join(MODES), ", ".join(PHRASES)))
+        raise ValueError("varnu: invalid mode %r; the modes are %s, %s, or the phrase conversions %s"
+                         % (mode, _MODE_RANGE, ", ".join(MODES), ", ".join(PHRASES)))
     return number
 
 
@@ -242,13 +223,13 @@ def _chain(mode: ModeLike, utf8: bool) -> Tuple[int, ...]:
     elif isinstance(mode, int):
         parts = [mode]
     elif isinstance(mode, (bytes, bytearray)) or not isinstance(mode, Sequence):
-        raise TypeError("varnu: a mode is an int 1..7, a name, or a chain of them, not %s"
-                        % type(mode).__name__)
+        raise TypeError("varnu: a mode is an int %s, a name, or a chain of them, not %s"
+                        % (_MODE_RANGE, type(mode).__name__))
     else:
         parts = mode
     for part in parts:
         if isinstance(part, bool) or not isinstance(part, (int, str)):
-            raise TypeError("varnu: a mode is an int 1..7 or a name, not %s" % type(part).__name__)
+            raise TypeError("varnu: a mode is an int %s or a name, not %s" % (_MODE_RANGE, type(part).__name__))
     chain = tuple(_number(part) for part in parts)
     if not chain or len(chain) > _LONGEST_CHAIN:
         raise ValueError("varnu: a chain holds 1 to %d modes, not %d" % (_LONGEST_CHAIN, len(chain)))
@@ -844,8 +825,12 @@ def check(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False) -> Ch
 
 
 _DETECTED = re.compile(r": (\S+) \(sure: (\d+) %\)")
-_READING: Dict[str, Tuple[Mode, ...]] = {"GBK": (1, 3, 4, 6) + tuple(PHRASES), "BIG5": (2, 5),
-                                          "Shift-JIS": (7,), "UTF-8": (3, 4) + tuple(PHRASES)}
+# What reads text in each encoding: the modes that read the page, and the
+# phrase conversions GBK and UTF-8.
+_READING: Dict[str, Tuple[Mode, ...]] = {page: tuple(n for n, (reads, _) in MODE_PAGES.items() if reads == page)
+                                         for page in (_GBK, _BIG5, _SJIS)}
+_READING[_GBK] += tuple(PHRASES)
+_READING["UTF-8"] = UTF8_MODES + tuple(PHRASES)
 
 
 def detect(data: BytesLike) -> Detection:

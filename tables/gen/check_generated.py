@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Regenerates the table sources into a temporary directory and fails on any
-byte that differs from the committed sources in tables/."""
+byte that differs from the committed sources in tables/, or from the files
+the generator writes outside it (include/varnu.h, python/varnu/_conversions.py)."""
 
 import filecmp
 import os
@@ -10,6 +11,9 @@ import tempfile
 
 GEN = os.path.dirname(os.path.abspath(__file__))
 TABLES = os.path.dirname(GEN)
+ROOT = os.path.dirname(TABLES)
+sys.path.insert(0, GEN)
+import registry  # noqa: E402
 
 
 def _generated(path):
@@ -20,11 +24,15 @@ def _generated(path):
 
 
 def main():
-    with tempfile.TemporaryDirectory() as out:
-        subprocess.run([sys.executable, os.path.join(GEN, "generate.py"), "--out", out, "--quiet"], check=True)
+    with tempfile.TemporaryDirectory() as temporary:
+        out, root = os.path.join(temporary, "tables"), os.path.join(temporary, "root")
+        subprocess.run([sys.executable, os.path.join(GEN, "generate.py"), "--out", out, "--root", root, "--quiet"],
+                       check=True)
         names = sorted(os.listdir(out))
         differ = [n for n in names if not os.path.exists(os.path.join(TABLES, n))
                   or not filecmp.cmp(os.path.join(out, n), os.path.join(TABLES, n), shallow=False)]
+        differ += [p for p in registry.OUTSIDE_TABLES if not os.path.exists(os.path.join(ROOT, p))
+                   or not filecmp.cmp(os.path.join(root, p), os.path.join(ROOT, p), shallow=False)]
     # A source the generator once wrote and writes no more is stale.
     stale = [n for n in sorted(os.listdir(TABLES)) if n not in names and _generated(os.path.join(TABLES, n))]
     if stale:
@@ -35,7 +43,7 @@ def main():
     if differ or stale:
         print("regenerate with `python3 tables/gen/generate.py` and commit the result", file=sys.stderr)
         return 1
-    print(f"{len(names)} generated sources match tables/")
+    print(f"{len(names)} generated sources match tables/, and {len(registry.OUTSIDE_TABLES)} files outside it")
     return 0
 
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes the table sources of tables/ from the code pages and tables/data/.
 
-    python3 tables/gen/generate.py [--out DIR] [--quiet] [--record]
+    python3 tables/gen/generate.py [--out DIR] [--root DIR] [--quiet] [--record]
+
+The sources go to tables/ (--out), the files the list of conversions gives
+outside it (include/varnu.h's generated blocks, python/varnu/_conversions.py)
+under the checkout (--root).
 
 Every figure the tables are known to meet is checked; one that is off stops
 the run. The figures that hang on the traditional/simplified pairs are
@@ -29,6 +33,7 @@ import known_off  # noqa: E402
 import mends  # noqa: E402
 import phrases  # noqa: E402
 import phrases_resize  # noqa: E402
+import registry  # noqa: E402
 import remappings  # noqa: E402
 import tradsimp  # noqa: E402
 import variants  # noqa: E402
@@ -38,7 +43,7 @@ from report import Report  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def write_all(tables, out):
+def write_all(tables, out, root):
     gbk_lead = lambda row: 0x81 + row  # noqa: E731
     jis_lead = lambda row: 0x81 + row if row < 31 else 0xE0 + row - 31  # noqa: E731
     emit.write_grid(f"{out}/gbk_to_big5_table.cpp", "GbkToBig5Table", "kGbkCells",
@@ -78,6 +83,7 @@ def write_all(tables, out):
     phrases.write_all(out)
     chain_forms.write_all(tables, out)
     phrases_resize.write_all(out)
+    registry.write_all(out, root)
 
 
 def reports(tables):
@@ -102,6 +108,8 @@ def reports_for(t2s, s2t):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(ROOT, "tables"), help="directory for the sources")
+    parser.add_argument("--root", default=ROOT,
+                        help="directory for the files outside tables/ (" + ", ".join(registry.OUTSIDE_TABLES) + ")")
     parser.add_argument("--quiet", action="store_true", help="print no report")
     parser.add_argument("--record", action="store_true",
                         help="rewrite the values of tables/data/known_off.txt, keeping its reasons")
@@ -113,7 +121,7 @@ def main():
     changed = known_off.drift(figures)
     if changed:
         raise SystemExit("generate.py: figures differ from tables/data/known_off.txt:\n  " + "\n  ".join(changed))
-    write_all(tables, args.out)
+    write_all(tables, args.out, args.root)
     if not args.quiet:
         for report in figures:
             report.print()

@@ -14,17 +14,13 @@ stays. bench/phrases_fallbacks.py counts the same cases on the corpora.
 
 import unicodedata
 
+import conversions
 from phrases import CONVERSIONS, FIRST_STEPS, read_dict
 
 ENCODINGS = [("utf-8", "UTF-8"), ("gbk", "GBK")]
 
-# The steps of each conversion, as VarnuPhrases runs them (engine/phrases/chains.cpp).
-CHAINS = {
-    "s2t": ["S2t"], "t2s": ["T2s"], "s2tw": ["S2t", "Tw"], "tw2s": ["TwRev", "T2s"],
-    "s2hk": ["S2t", "Hk"], "hk2s": ["HkRev", "T2s"], "s2twp": ["S2t", "Twp"], "tw2sp": ["TwpRev", "T2s"],
-    "t2tw": ["Norm", "Tw"], "tw2t": ["TwRev"], "t2hk": ["Norm", "Hk"], "hk2t": ["HkRev"],
-    "t2jp": ["T2jp"], "jp2t": ["Jp2t"],
-}
+# The steps of each conversion, as VarnuPhrases runs them (tables/phrase_chains.h).
+CHAINS = {c.name: list(conversions.in_place_steps(c)) for c in conversions.CONVERSIONS}
 
 # Kinds of fallback: (key, label in the summary, title, reason). A phrase
 # falls into the first of the phrase kinds that holds.

@@ -56,6 +56,7 @@ counted in the notes of the generated file.
 
 import os
 
+import conversions
 import emit
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data", "opencc")
@@ -115,8 +116,10 @@ CONVERSIONS = {
     "T2jp": ([], ["JPShinjitaiCharactersRev"]),
     "Jp2t": ([["JPShinjitaiPhrases"]], ["JPShinjitaiCharacters"]),
 }
-# The steps that come first in a chain, after OpenCC's normalization.
-FIRST_STEPS = {"S2t", "T2s", "TwRev", "HkRev", "TwpRev", "T2jp", "Jp2t"}
+# The steps that come first in a chain, after OpenCC's normalization, and
+# fold it in (tables/gen/conversions.py).
+FIRST_STEPS = set(conversions.NORMALIZING_STEPS)
+assert set(CONVERSIONS) == set(conversions.STEPS)
 ENCODINGS = {"Utf8": "utf-8", "Gbk": "gbk"}
 
 

@@ -28,11 +28,12 @@ characters as code points:
   bytes (lead 0x81..0xFE, trail 0x40..0xFE) and back, so that GBK text is
   matched as code points and written back in GBK.
 
-The conversions' numbers are those of VarnuConversion in include/varnu.h.
+The conversions, their numbers and steps are those of tables/gen/conversions.py.
 """
 
 import os
 
+import conversions
 import emit
 import phrases
 
@@ -41,17 +42,6 @@ FOR_UTF8, FOR_GBK = 1, 2
 NORM = ([], ["CJK_Compatibility_Ideographs"])
 # The steps, by name: (groups of phrase dictionaries, character dictionaries).
 STEPS = {"Norm": NORM, **{k: v for k, v in phrases.CONVERSIONS.items() if k != "Norm"}}
-# VarnuConversion's numbers, names, the step whose first group cuts (None: no
-# segmentation) and the steps after the normalization.
-CONVERSIONS = [
-    (1, "s2t", None, ["S2t"]), (2, "t2s", None, ["T2s"]),
-    (3, "s2tw", "S2t", ["S2t", "Tw"]), (4, "tw2s", "T2s", ["TwRev", "T2s"]),
-    (5, "s2hk", "S2t", ["S2t", "Hk"]), (6, "hk2s", "T2s", ["HkRev", "T2s"]),
-    (7, "s2twp", "S2t", ["S2t", "Twp"]), (8, "tw2sp", "T2s", ["TwpRev", "T2s"]),
-    (9, "t2tw", None, ["Tw"]), (10, "tw2t", None, ["TwRev"]),
-    (11, "t2hk", None, ["Hk"]), (12, "hk2t", None, ["HkRev"]),
-    (13, "t2jp", None, ["T2jp"]), (14, "jp2t", None, ["Jp2t"]),
-]
 # Bounds the engine's buffers are sized for (engine/phrases_resize/pipeline.h).
 LONGEST_KEY, LONGEST_TARGET = 32, 64
 IDS_OPERATORS = range(0x2FF0, 0x3000)
@@ -133,11 +123,11 @@ def conversion_notes():
     lines = ["Of another length, by conversion: phrases in UTF-8 / in GBK, and characters in UTF-8",
              f"(besides {character_counts('Norm')} compatibility ideographs, which every conversion normalizes "
              "to another byte length):"]
-    for number, name, _, chain in CONVERSIONS:
-        utf8 = sum(step_counts[s][0] for s in chain)
-        gbk = sum(step_counts[s][1] for s in chain)
-        chars = sum(character_counts(s) for s in chain)
-        lines.append(f"  {name}: {utf8} / {gbk} phrases, {chars} characters")
+    for c in conversions.CONVERSIONS:
+        utf8 = sum(step_counts[s][0] for s in c.steps)
+        gbk = sum(step_counts[s][1] for s in c.steps)
+        chars = sum(character_counts(s) for s in c.steps)
+        lines.append(f"  {c.name}: {utf8} / {gbk} phrases, {chars} characters")
     return lines
 
 
@@ -284,18 +274,17 @@ def write_all(out):
             f"inline constexpr std::uint8_t kResizeForGbk = {FOR_GBK};",
             f"inline constexpr std::size_t kResizeLongestKey = {LONGEST_KEY};",
             f"inline constexpr std::size_t kResizeLongestTarget = {LONGEST_TARGET};",
-            f"inline constexpr int kResizeConversionCount = {len(CONVERSIONS)};",
+            f"inline constexpr int kResizeConversionCount = {len(conversions.CONVERSIONS)};",
             ""]
     body += [f"extern const ResizeStep ResizeStep{step};" for step in steps]
     body += ["extern const std::uint16_t GbkToUnicode[126 * 191];",
              "extern const std::uint16_t UnicodeToGbk[65536];", "",
              "// By VarnuConversion - 1.",
-             f"inline constexpr ResizeConversion kResizeConversions[{len(CONVERSIONS)}] = {{"]
-    assert [c[0] for c in CONVERSIONS] == list(range(1, len(CONVERSIONS) + 1))
-    for number, name, cut, chain in CONVERSIONS:
-        cut_name = f"&ResizeStep{cut}" if cut else "nullptr"
-        second = f"&ResizeStep{chain[1]}" if len(chain) > 1 else "nullptr"
-        body.append(f"    {{{cut_name}, {{&ResizeStep{chain[0]}, {second}}}, {len(chain)}}},  // {number} {name}")
+             f"inline constexpr ResizeConversion kResizeConversions[{len(conversions.CONVERSIONS)}] = {{"]
+    for c in conversions.CONVERSIONS:
+        cut_name = f"&ResizeStep{c.cut}" if c.cut else "nullptr"
+        second = f"&ResizeStep{c.steps[1]}" if len(c.steps) > 1 else "nullptr"
+        body.append(f"    {{{cut_name}, {{&ResizeStep{c.steps[0]}, {second}}}, {len(c.steps)}}},  // {c.number} {c.name}")
     body.append("};")
     emit.write_header(os.path.join(out, "phrase_resize_tables.h"),
                       ["The tables of VarnuPhrasesTo and VarnuPhrasesUtf8To."] + conversion_notes(),

@@ -15,6 +15,7 @@ import unicodedata
 import big5_to_gbk
 import chain_forms
 import codepages as cp
+import conversions
 import direct
 import emit
 import gbk_to_big5
@@ -25,15 +26,7 @@ PAGE = "REMAPPINGS.md"
 FILLER = gbk_to_big5.FILLER
 MARKER = direct.MARKER
 SPACE = jis.SPACE
-MODES = [
-    (1, "GBKToBIG5", "GBK to BIG5"),
-    (2, "BIG5ToGBK", "BIG5 to GBK"),
-    (3, "GBKCToS", "traditional to simplified, inside GBK"),
-    (4, "GBKSToC", "simplified to traditional, inside GBK"),
-    (5, "BIG5ToGBKS", "BIG5 to simplified GBK"),
-    (6, "GBKToSJIS", "GBK to Shift-JIS"),
-    (7, "SJISToGBK", "Shift-JIS to GBK"),
-]
+MODES = [(m.number, m.name, m.title) for m in conversions.MODES]
 
 
 class Group:

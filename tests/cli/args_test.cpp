@@ -1,11 +1,14 @@
 // The command line, as a table of cases.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/args.h"
 #include "cli/encodings.h"
+#include "tables/conversions.h"
+#include "varnu.h"
 
 namespace {
 
@@ -84,7 +87,7 @@ TEST(Arguments, EncodingTableAgreesWithTheModes) {
   using varnu::cli::ModeBit;
   for (int e = 0; e < varnu::cli::kEncodingCount; ++e) {
     const Encoding encoding = static_cast<Encoding>(e);
-    for (std::int32_t mode = 1; mode <= 7; ++mode) {
+    for (std::int32_t mode = 1; mode <= varnu::kModeCount; ++mode) {
       const bool reads = (InfoOf(encoding).read_by & ModeBit(mode)) != 0;
       if (varnu::cli::IsCodePage(encoding)) {
         EXPECT_EQ(reads, varnu::cli::ModeSource(mode) == encoding) << InfoOf(encoding).name << " " << mode;
@@ -167,7 +170,7 @@ TEST(Arguments, Table) {
       {{"1", "-r", "-i", "a"}, E::kNone, Action::kConvert, 1, {"a"}, "", true},
       {{"--detect", "a", "b"}, E::kNone, Action::kDetect},
       {{"--detect", "-o", "x", "a"}, E::kDetectWithOutput},
-      {{"--resize", "s2twp,1", "-i", "a"}, E::kNone, Action::kConvert, 107, {"a"}, "", true},
+      {{"--resize", "s2twp,1", "-i", "a"}, E::kNone, Action::kConvert, varnu::cli::kPhraseModes + VarnuS2twp, {"a"}, "", true},
       {{"--resize", "4,1"}, E::kResizeWithoutPhrases},
       {{"--resize", "--check", "s2t"}, E::kResizeInPlaceCheck, Action::kCheck},
       {{"--resize", "--strict", "s2t,1"}, E::kResizeInPlaceCheck},
@@ -204,7 +207,8 @@ TEST(Arguments, ChainsAndForce) {
 TEST(Arguments, EveryModeByNumberAndNameInAnyCase) {
   const char* names[] = {"GBKToBIG5", "BIG5ToGBK", "GBKCToS", "GBKSToC",
                          "BIG5ToGBKS", "GBKToSJIS", "SJISToGBK"};
-  for (int mode = 1; mode <= 7; ++mode) {
+  static_assert(std::size(names) == varnu::kModeCount);
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     std::string lower = names[mode - 1];
     std::string upper = lower;
     for (char& c : lower) c = static_cast<char>(std::tolower(c));

@@ -12,6 +12,7 @@
 
 #include "cli/args.h"
 #include "cli/stream.h"
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace {
@@ -155,7 +156,7 @@ std::vector<Bytes> Inputs() {
 TEST(Stream, EqualsOneCallPerStringForEveryBlockSizeAndThreadCount) {
   const std::vector<Bytes> inputs = Inputs();
   const std::size_t blocks[] = {1, 2, 3, 7, 64, 255, 256, 257, 4096, 65536};
-  for (std::int32_t mode = 1; mode <= 7; ++mode) {
+  for (std::int32_t mode = 1; mode <= varnu::kModeCount; ++mode) {
     for (std::size_t n = 0; n < inputs.size(); ++n) {
       const Bytes expected = Reference(inputs[n], {mode});
       for (std::size_t block : blocks) {
@@ -214,8 +215,8 @@ void ExpectChainEqualsThePipe(const std::vector<std::int32_t>& plain, bool utf8,
 TEST(Stream, ChainEqualsThePipeForEveryBlockSizeAndThreadCount) {
   const std::vector<Bytes> inputs = Inputs();
   std::vector<std::vector<std::int32_t>> chains;
-  for (std::int32_t a = 1; a <= 7; ++a)
-    for (std::int32_t b = 1; b <= 7; ++b) chains.push_back({a, b});
+  for (std::int32_t a = 1; a <= varnu::kModeCount; ++a)
+    for (std::int32_t b = 1; b <= varnu::kModeCount; ++b) chains.push_back({a, b});
   chains.push_back({4, 1, 2, 6, 7});
   chains.push_back({7, 7, 7});
   for (const std::vector<std::int32_t>& chain : chains) {
@@ -247,7 +248,7 @@ TEST(Stream, ManyThreadsEqualOneOnLargeRandomInput) {
     b = r == 0 ? 0 : r < 250 ? static_cast<std::uint8_t>(0x20 + r % 0x5F)
                              : static_cast<std::uint8_t>(0x80 + random() % 0x80);
   }
-  for (std::int32_t mode = 1; mode <= 7; ++mode) {
+  for (std::int32_t mode = 1; mode <= varnu::kModeCount; ++mode) {
     const Streamed one = Stream(input, {mode}, 1 << 16, 1, 1 << 20);
     ASSERT_TRUE(one.sink.out == Reference(input, {mode})) << "mode " << mode;
     for (int threads : {2, 4, 15}) {

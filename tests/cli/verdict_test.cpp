@@ -10,6 +10,7 @@
 #include "cli/convert_file.h"
 #include "cli/encodings.h"
 #include "cli/tree.h"
+#include "tables/conversions.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(Verdicts, BinaryAndMixedTextAreRefusedByEveryMode) {
   mixed.likely = Encoding::kGbk;
   mixed.mixed = true;
   mixed.change_line = 1024;
-  for (std::int32_t mode = 1; mode <= 7; ++mode) {
+  for (std::int32_t mode = 1; mode <= varnu::kModeCount; ++mode) {
     EXPECT_TRUE(varnu::cli::Refuses({mode}, binary));
     EXPECT_EQ(Reason({mode}, binary), "binary, skipped");
     EXPECT_EQ(varnu::cli::RefusedAs(binary), Encoding::kBinary);
@@ -122,7 +123,7 @@ TEST(Verdicts, EveryReadingRefusedByEveryModeGetsItsAdvice) {
       {Encoding::kIso8859_7, "Greek", nullptr, nullptr},
   };
   const char* page_iconv[] = {"", "GBK", "CP950", "CP932"};
-  for (std::int32_t mode = 1; mode <= 7; ++mode) {
+  for (std::int32_t mode = 1; mode <= varnu::kModeCount; ++mode) {
     const Encoding page = varnu::cli::ModeSource(mode);
     for (const Advice& a : advice) {
       if (a.encoding == page) continue;

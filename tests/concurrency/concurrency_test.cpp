@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace {
@@ -38,7 +39,7 @@ Bytes MixedText(std::mt19937& rng, std::size_t size) {
 std::vector<Job> MakeJobs() {
   std::mt19937 rng(2024);
   std::vector<Job> jobs;
-  for (int32_t mode = 1; mode <= 7; ++mode) {
+  for (int32_t mode = 1; mode <= varnu::kModeCount; ++mode) {
     for (int i = 0; i < 3; ++i) {
       // Mode 6 searches a table for every unit: smaller texts keep it quick.
       Job job{mode, MixedText(rng, mode == 6 ? 300 + 37 * i : 4000 + 511 * i), {}};
@@ -80,7 +81,7 @@ TEST(Concurrency, ThreadsConvertingTheirOwnBuffersMatchOneThread) {
 // Threads that share nothing but a rejected mode or a null text get the
 // same answers as one thread.
 TEST(Concurrency, RejectedModesAndNullTextsFromManyThreads) {
-  constexpr int32_t kModes[] = {0, 8, -1, INT32_MIN, 1, 4, 7};
+  constexpr int32_t kModes[] = {0, varnu::kModeCount + 1, -1, INT32_MIN, 1, 4, varnu::kModeCount};
   std::atomic<int> wrong{0};
   std::vector<std::thread> pool;
   for (int t = 0; t < 8; ++t) {
@@ -88,7 +89,7 @@ TEST(Concurrency, RejectedModesAndNullTextsFromManyThreads) {
       Bytes text = {0xB9, 0xFA, 'A', 0};
       for (int i = 0; i < 1000; ++i) {
         for (int32_t mode : kModes) {
-          const bool valid = mode >= 1 && mode <= 7;
+          const bool valid = mode >= 1 && mode <= varnu::kModeCount;
           if (Varnu(nullptr, mode) != (valid ? 1 : 0)) ++wrong;
           if (!valid && (Varnu(text.data(), mode) != 0 || text != Bytes{0xB9, 0xFA, 'A', 0})) ++wrong;
         }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tables/conversions.h"
 #include "varnu.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,7 +122,7 @@ Bytes CodePageAlphabet(bool dense) {
 TEST(VarnuBuffer, EveryModeAsOneVarnuCallPerText) {
   for (bool dense : {false, true}) {
     const std::vector<Bytes> buffers = Buffers(CodePageAlphabet(dense), dense ? 11 : 7);
-    for (int mode = 1; mode <= 7; ++mode) {
+    for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
       for (const Bytes& data : buffers) {
         ASSERT_EQ(ConvertGuarded(VarnuBuffer, data, mode), ConvertEachText(Varnu, data, mode))
             << "mode " << mode << ", " << data.size() << " bytes, dense " << dense;
@@ -134,7 +135,7 @@ TEST(VarnuBuffer, LastTextsThatAreSplit) {
   // A long last text of leads alone (the scan is walked to find the split),
   // with the position of a stray byte or a pair varied around the split; and
   // one with one-byte characters only before the end.
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     for (std::size_t length = 60; length <= 140; ++length) {
       for (std::size_t odd = 0; odd < 8; ++odd) {
         Bytes data(length, 0xB9);
@@ -160,7 +161,7 @@ TEST(VarnuBuffer, ShortTextsBesideLongOnes) {
   std::mt19937 random(3);
   const Bytes leads = CodePageAlphabet(true), mixed = CodePageAlphabet(false);
   const std::size_t lengths[] = {0, 1, 2, 3, 62, 63, 64, 65, 66, 127, 128, 129, 300};
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     for (int round = 0; round < 60; ++round) {
       Bytes data;
       for (int t = 0; t < 6; ++t) {
@@ -180,7 +181,7 @@ TEST(VarnuBuffer, ShortTextsBesideLongOnes) {
 
 TEST(VarnuBuffer, ModesAndNullText) {
   unsigned char text[] = {0xB9, 0xFA, 0, 0xB9, 0xFA};
-  for (int mode : {0, 8, -1}) {
+  for (int mode : {0, varnu::kModeCount + 1, -1}) {
     EXPECT_EQ(VarnuBuffer(text, sizeof text, mode), 0);
     EXPECT_EQ(VarnuBuffer(nullptr, 5, mode), 0);
   }

@@ -12,6 +12,7 @@
 #include "engine/kernels.h"
 #include "reference/passes.h"
 #include "tables/cell_tables.h"
+#include "tables/conversions.h"
 #include "tests/support/convert.h"
 #include "tests/support/page_end.h"
 
@@ -58,7 +59,7 @@ TEST_P(CodePageKernel, EveryBytePairBehindEveryAlignment) {
   const std::pair<std::string, const std::vector<int>*> suffixes[] = {{std::string(70, 'x'), &pads},
                                                                         {std::string(61, '\\') + "\x81", &few_pads}};
   Bytes unit, input, want;  // reused: the loop runs millions of times
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     int failures = 0;
     for (const auto& [suffix, suffix_pads] : suffixes) {
       for (int pair = 0; pair < 65536 && failures < 5; ++pair) {
@@ -155,7 +156,7 @@ TEST_P(CodePageKernel, TheByte0x80AtEveryPlaceMatchesThePlainPasses) {
   for (int pad = 0; pad < 64; ++pad) pads.push_back(pad);
   for (int pad = 4030; pad <= 4100; pad += 7) pads.push_back(pad);
   Bytes text;
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     int failures = 0;
     for (int pad : pads) {
       for (std::size_t at = 0; at < dense.size() && failures < 3; ++at) {
@@ -198,7 +199,7 @@ TEST_P(CodePageKernel, RandomStringsMatchThePlainPasses) {
     for (std::size_t d = 0; d < 5; ++d) {
       lengths.push_back(base - 2 + d);
     }
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     int failures = 0;
     for (const Mixture& mix : mixtures) {
       for (std::size_t length : lengths) {
@@ -248,7 +249,7 @@ TEST_P(CodePageKernel, StringAtTheEndOfAPageReadsNothingBeyond) {
   for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
   for (std::size_t n : {8191, 8192, 8193, 12000, 16383})
     if (n < pages.readable()) lengths.push_back(n);
-  for (int mode = 1; mode <= 7; ++mode) {
+  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
     for (std::size_t length : lengths) {
       std::uint8_t* text = end - length - 1;
       Bytes input(length + 1, 0);

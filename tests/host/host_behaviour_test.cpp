@@ -4,6 +4,7 @@
 
 #include "host_library.h"
 #include "memory.h"
+#include "tables/conversions.h"
 
 namespace varnu_host_test {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(Behaviour, NullAndEmptyTextsYieldNullWithoutAskingTheHost) {
     for (std::int32_t mode : {1, 7, 0, 8}) {
       const ConvertCharRun run = Convert(text, mode);
       EXPECT_EQ(run.result, 0u) << mode;
-      EXPECT_EQ(run.returned, mode >= 1 && mode <= 7 ? 1 : 0) << mode;
+      EXPECT_EQ(run.returned, mode >= 1 && mode <= varnu::kModeCount ? 1 : 0) << mode;
     }
   }
   EXPECT_TRUE(Requests().empty());
@@ -130,7 +131,7 @@ TEST_F(Behaviour, ConvertCharReturnsAConvertedCopyInHostMemory) {
 
 TEST_F(Behaviour, ARejectedModeLeavesAnUnconvertedCopyAndReturnsZero) {
   ASSERT_EQ(HandOver(1, &FirstHostCallback), 0);
-  for (std::int32_t mode : {0, 8, 9, -1, INT32_MIN, INT32_MAX}) {
+  for (std::int32_t mode : {0, varnu::kModeCount + 1, varnu::kModeCount + 2, -1, INT32_MIN, INT32_MAX}) {
     ResetHost();
     const ConvertCharRun run = Convert(kGuo, mode);
     EXPECT_EQ(run.returned, 0) << mode;
@@ -146,7 +147,7 @@ TEST_F(Behaviour, ConvertCharGivesWhatVarnuGivesInEveryMode) {
   const Bytes text = {'A', 0xB9, 0xFA, 0x87, 0xF8, 0xB0, 0xEA, ' ', 0x82, 0xA0,
                       0xA4, 0xA4, 0x81, 0x5C, 0xE0, 0x40, 0xFE, 0xFE, 0x80};
   const std::uint32_t varnu = FindExport(library_, "Varnu");
-  for (std::int32_t mode = 1; mode <= 7; ++mode) {
+  for (std::int32_t mode = 1; mode <= varnu::kModeCount; ++mode) {
     Bytes expected = text;
     expected.push_back(0);
     ASSERT_EQ(CallFunction(varnu, {AddressOf(expected.data()), static_cast<std::uint32_t>(mode)})

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/page_end.h"
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace {
@@ -27,13 +28,13 @@ std::string Convert(Function function, std::string text, int32_t conversion) {
 
 TEST(Phrases, RefusesUnknownConversionsAndLeavesTheText) {
   for (Function function : {&VarnuPhrases, &VarnuPhrasesUtf8}) {
-    for (int32_t conversion : {0, 15, -1, 99}) {
+    for (int32_t conversion : {0, varnu::kConversionCount + 1, -1, 99}) {
       unsigned char text[] = "\xE5\xA4\xB4\xE5\x8F\x91";
       EXPECT_EQ(function(text, conversion), 0);
       EXPECT_STREQ(reinterpret_cast<char*>(text), "\xE5\xA4\xB4\xE5\x8F\x91");
       EXPECT_EQ(function(nullptr, conversion), 0);
     }
-    for (int32_t conversion = VarnuS2t; conversion <= VarnuJp2t; ++conversion)
+    for (int32_t conversion = 1; conversion <= varnu::kConversionCount; ++conversion)
       EXPECT_EQ(function(nullptr, conversion), 1);
     unsigned char empty[] = "";
     EXPECT_EQ(function(empty, VarnuS2t), 1);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tables/conversions.h"
 #include "varnu.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(PhrasesResize, WritesNoMoreThanTheRoomAndReturnsTheWholeLength) {
 
 TEST(PhrasesResize, RefusesUnknownConversionsWritingNothing) {
   for (Function function : {&VarnuPhrasesTo, &VarnuPhrasesUtf8To}) {
-    for (int32_t conversion : {0, -1, 15, 101}) {
+    for (int32_t conversion : {0, -1, varnu::kConversionCount + 1, 101}) {
       std::string out(8, '#');
       EXPECT_EQ(function(Bytes("abc"), 3, reinterpret_cast<unsigned char*>(out.data()), out.size(), conversion), -1);
       EXPECT_EQ(out, std::string(8, '#'));
