@@ -24,13 +24,15 @@ import time
 
 from opencc_lines import is_cjk, opencc_lines
 
-CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8,
-               "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12, "t2jp": 13, "jp2t": 14}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tables", "gen"))
+import conversions  # noqa: E402  the library's list of conversions
+
+CONVERSIONS = {c.name: c.number for c in conversions.CONVERSIONS}
 # The reverse single steps read OpenCC's output of the forward ones.
 REVERSED = {"tw2t": "t2tw", "hk2t": "t2hk", "jp2t": "t2jp"}
 # corpus: the conversions it is read with
-SIMP = ("s2t", "s2tw", "s2hk", "s2twp")
-TRAD = ("t2s", "tw2s", "hk2s", "tw2sp", "t2tw", "tw2t", "t2hk", "hk2t", "t2jp", "jp2t")
+SIMP = tuple(c.name for c in conversions.CONVERSIONS if conversions.reads_simplified(c))
+TRAD = tuple(c.name for c in conversions.CONVERSIONS if not conversions.reads_simplified(c))
 CORPORA = {"gbk-simp-dense": SIMP, "gbk-simp-mixed": SIMP, "gbk-trad-dense": TRAD, "gbk-trad-mixed": TRAD,
            "big5-dense": TRAD, "big5-mixed": TRAD}
 

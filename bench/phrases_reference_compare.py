@@ -39,9 +39,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "phrases"))
 import reference  # noqa: E402
 from opencc_lines import is_cjk, opencc_lines as run_opencc  # noqa: E402
-
-SIMP = ("s2t", "s2tw", "s2hk", "s2twp")
-TRAD = ("t2s", "tw2s", "hk2s", "tw2sp", "t2tw", "tw2t", "t2hk", "hk2t", "t2jp", "jp2t")
+from phrases_compare import SIMP, TRAD  # noqa: E402  the conversions of each corpus, from the registry
 SIDES = {"simp": (("gbk-simp-mixed", "gbk-simp-dense"), SIMP),
          "trad": (("gbk-trad-mixed", "gbk-trad-dense", "big5-mixed", "big5-dense"), TRAD)}
 REVERSED = {"tw2t": "t2tw", "hk2t": "t2hk", "jp2t": "t2jp"}

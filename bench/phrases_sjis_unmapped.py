@@ -11,7 +11,11 @@ import ctypes
 import os
 import sys
 
-GBK_TO_SJIS, S2T, T2JP = 6, 1, 13
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tables", "gen"))
+import conversions  # noqa: E402  the library's list of modes and conversions
+
+GBK_TO_SJIS = next(m.number for m in conversions.MODES if m.name == "GBKToSJIS")
+S2T, T2JP = (next(c.number for c in conversions.CONVERSIONS if c.name == name) for name in ("s2t", "t2jp"))
 
 
 def call(function, data, argument):

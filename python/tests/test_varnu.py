@@ -63,7 +63,7 @@ class Conversions(unittest.TestCase):
             with open(os.environ["VARNU_SAMPLE"], "rb") as f:
                 sample = f.read()
         source = sample + bytes(range(256)) + b"\x81\x00\xa4\x40\x82\xa0\x00\xfe\xfe\xb0"
-        for mode in range(1, 8):
+        for mode in varnu.MODES.values():
             with self.subTest(mode=mode):
                 # --force: these bytes are no text of any code page.
                 command = subprocess.run([COMMAND, "--force", str(mode)], input=source,
@@ -101,7 +101,7 @@ class CopyAndInPlace(unittest.TestCase):
 class BadArguments(unittest.TestCase):
     def test_bad_modes(self):
         buffer = bytearray(b"\xb9\xfa")
-        for mode in (0, 8, -1, 2**31, "", "GBK", "8", "GBKToBIG5 ", "１"):
+        for mode in (0, len(varnu.MODES) + 1, -1, 2**31, "", "GBK", str(len(varnu.MODES) + 1), "GBKToBIG5 ", "１"):
             with self.subTest(mode=mode):
                 with self.assertRaises(ValueError):
                     varnu.convert(b"\xb9\xfa", mode)
@@ -315,7 +315,7 @@ class Phrases(unittest.TestCase):
         self.assertEqual((utf8.modes, utf8.changed), (("s2t",), 2))
         self.assertEqual(varnu.mode_number("S2T"), "s2t")
         self.assertEqual(varnu.mode_chain("s2t,1"), ("s2t", 1))
-        for number in (0, 8, 101, 114):
+        for number in (0, len(varnu.MODES) + 1, 101, 114):
             with self.assertRaises(ValueError):
                 varnu.mode_chain([number, 1])
         with self.assertRaises(varnu.StrictError) as raised:
@@ -450,7 +450,7 @@ class Strict(unittest.TestCase):
         alphabet = b"a\n?\x00\x40" + bytes(range(0x80, 0x100)) * 2
         randoms = [bytes(chooser.choice(alphabet) for _ in range(n)) for n in (50, 300, 9000, 20000)]
         sample = gbk("中文 繁體\n") * 20
-        for mode in range(1, 8):
+        for mode in varnu.MODES.values():
             for tail in [bytes(range(0x80, 0x100)), b"\xa8\xa6", b"\x81\n\x82", b"\xfe\xfe\x00\xb1a"] + randoms:
                 data = sample + tail
                 with self.subTest(mode=mode, tail=tail[:40]):
@@ -512,7 +512,7 @@ class TextsBetweenNuls(unittest.TestCase):
         import random
         chooser = random.Random(7)
         alphabet = b"\x00\x00a\n?" + bytes(range(0x80, 0x100)) + gbk("中文體") + "日本".encode("cp932")
-        for mode in range(1, 8):
+        for mode in varnu.MODES.values():
             for length in list(range(0, 12)) + [63, 64, 65, 200, 4097]:
                 data = bytes(chooser.choice(alphabet) for _ in range(length))
                 for case in (data, b"\x00" + data, data + b"\x00", data + b"\xb9", data + b"\xb9\x00"):
@@ -555,7 +555,7 @@ class ManyTexts(unittest.TestCase):
              gbk("用户\x00算法"), b"\xa7\xa2"]
 
     def test_each_text_as_its_own_call(self):
-        modes = list(range(1, 8)) + ["4,1", "s2t", "t2s", "s2tw", "s2t,1", "s2t,6", "3,4", "t2jp"]
+        modes = list(varnu.MODES.values()) + ["4,1", "s2t", "t2s", "s2tw", "s2t,1", "s2t,6", "3,4", "t2jp"]
         for mode in modes:
             with self.subTest(mode=mode):
                 self.assertEqual(varnu.convert_many(self.TEXTS, mode), [varnu.convert(t, mode) for t in self.TEXTS])

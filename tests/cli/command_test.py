@@ -22,9 +22,12 @@ import cli_support
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "tests"))
 import strict_cases  # the table of --strict cases that the package's tests share
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tables", "gen"))
+import conversions  # the one list of the modes and phrase conversions
 
 VARNU, WHOLE_CONVERT, FAULT, VERSION = sys.argv[1:5]
-NAMES = ["GBKToBIG5", "BIG5ToGBK", "GBKCToS", "GBKSToC", "BIG5ToGBKS", "GBKToSJIS", "SJISToGBK"]
+NAMES = [mode.name for mode in conversions.MODES]
+MODES = [mode.number for mode in conversions.MODES]
 OLD = b"old content \xb9\xfa\n"
 IS_ROOT = os.geteuid() == 0
 NOBODY = 65534
@@ -107,12 +110,11 @@ class ModesAndArguments(Folder):
 
     def test_list_help_version(self):
         listing = run(["--list"]).stdout.decode().splitlines()
-        self.assertEqual([line.split()[:2] for line in listing[:7]],
+        self.assertEqual([line.split()[:2] for line in listing[:len(NAMES)]],
                          [[str(n), name] for n, name in enumerate(NAMES, 1)])
         # Then the phrase conversions, after a line that says what they are.
         self.assertEqual([line.split()[0] for line in listing if line.startswith("     ")],
-                         ["s2t", "t2s", "s2tw", "tw2s", "s2hk", "hk2s", "s2twp", "tw2sp", "t2tw", "tw2t",
-                          "t2hk", "hk2t", "t2jp", "jp2t"])
+                         [c.name for c in conversions.CONVERSIONS])
         self.assertEqual(run(["--version"]).stdout.decode(), f"varnu {VERSION}\n")
         help_text = run(["--help"])
         self.assertEqual(help_text.returncode, 0)
@@ -131,7 +133,7 @@ class ModesAndArguments(Folder):
 class Conversion(Folder):
     def test_standard_input_with_nuls_equals_the_library(self):
         data = random_text(300000, 2) + b"\xb0"
-        for mode in range(1, 8):
+        for mode in MODES:
             result = run([mode], stdin=data)
             self.assertEqual(result.returncode, 0)
             self.assertEqual(result.stdout, reference(data, mode), mode)
@@ -140,7 +142,7 @@ class Conversion(Folder):
         # The lone lead at the end of a stays; joined, it would take b's 0x40.
         a = self.write("a", b"x\xb9\xfa\x81")
         b = self.write("b", b"\x40\xd6\xd0")
-        for mode in range(1, 8):
+        for mode in MODES:
             expected = reference(b"x\xb9\xfa\x81", mode) + reference(b"\x40\xd6\xd0", mode)
             self.assertEqual(run([mode, a, b]).stdout, expected)
             self.assertEqual(run([mode, a, "-"], stdin=b"\x40\xd6\xd0").stdout, expected)
@@ -148,7 +150,7 @@ class Conversion(Folder):
     def test_threads_give_the_bytes_of_one_thread(self):
         data = random_text(6_000_000, 3)
         source = self.write("in", data)
-        for mode in range(1, 8):
+        for mode in MODES:
             one = run([mode, source]).stdout
             self.assertEqual(one, reference(data, mode))
             for jobs in ["2", "4", "0"]:
@@ -411,7 +413,7 @@ class InputCheck(Folder):
     def test_utf8_is_refused_in_every_mode_and_converts_with_force(self):
         utf8 = self.write("utf8", UTF8_TEXT)
         short = {"GBK": "国中\n", "BIG5": "國中\n", "Shift-JIS": "日本\n"}
-        for mode in list(range(1, 8)) + ["4,1"]:
+        for mode in list(MODES) + ["4,1"]:
             page = PAGES[int(str(mode).split(",")[0])]
             own = short[page].encode({"GBK": "gbk", "BIG5": "cp950", "Shift-JIS": "cp932"}[page])
             gbk = self.write("gbk", own)
@@ -517,8 +519,8 @@ class Chains(Folder):
             for jobs in ["1", "3"]:
                 self.assertEqual(run([chain, "-j", jobs, source]).stdout, expected, (chain, jobs))
         small = random_text(100000, 12)
-        for a in range(1, 8):
-            for b in range(1, 8):
+        for a in MODES:
+            for b in MODES:
                 self.assertEqual(run([f"{a},{b}"], stdin=small).stdout, pipe(small, [a, b]), (a, b))
 
     def test_output_dash_is_standard_output(self):
@@ -691,7 +693,7 @@ class Judgement(Folder):
     def test_other_encodings_are_refused_on_every_target(self):
         for label, data in OTHER_ENCODINGS.items():
             source = self.write("in", data)
-            for mode in range(1, 8):
+            for mode in MODES:
                 with self.subTest(label=label, mode=mode):
                     self.write("target", OLD)
                     self.assertRefused(run([mode, "-o", self.path("target"), source], force=False),
@@ -709,14 +711,14 @@ class Judgement(Folder):
 
     def test_text_of_another_code_page_is_refused(self):
         for page, data in OWN_TEXT.items():
-            for mode in range(1, 8):
+            for mode in MODES:
                 if PAGES[mode] == page:
                     continue
                 with self.subTest(page=page, mode=mode):
                     self.assertRefused(run([mode], stdin=data, force=False), "standard input", mode)
 
     def test_text_of_the_page_is_converted(self):
-        for mode in range(1, 8):
+        for mode in MODES:
             data = OWN_TEXT[PAGES[mode]]
             for snippet in [data, data[:2], data[:4] + b"\n"]:
                 result = run([mode], stdin=snippet, force=False)
@@ -923,8 +925,8 @@ class Marks(Folder):
 
 class ChainPages(Folder):
     def test_a_chain_whose_pages_do_not_meet_is_a_usage_error(self):
-        for a in range(1, 8):
-            for b in range(1, 8):
+        for a in MODES:
+            for b in MODES:
                 meets = {1: "BIG5", 2: "GBK", 3: "GBK", 4: "GBK", 5: "GBK", 6: "Shift-JIS",
                          7: "GBK"}[a] == PAGES[b]
                 result = run([f"{a},{b}"], stdin=b"x\n", force=False)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "varnu.h"
@@ -10,9 +11,10 @@
 constexpr int kPlain[] = {GBKToBIG5, BIG5ToGBK, GBKCToS, GBKSToC, BIG5ToGBKS, GBKToSJIS, SJISToGBK};
 constexpr int kPrefixed[] = {VarnuGBKToBIG5,  VarnuBIG5ToGBK,  VarnuGBKCToS,  VarnuGBKSToC,
                              VarnuBIG5ToGBKS, VarnuGBKToSJIS, VarnuSJISToGBK};
+static_assert(std::size(kPlain) == std::size(kPrefixed));
 constexpr bool SameNumbers() {
-  for (int i = 0; i < 7; ++i)
-    if (kPlain[i] != i + 1 || kPrefixed[i] != i + 1) return false;
+  for (std::size_t i = 0; i < std::size(kPlain); ++i)
+    if (kPlain[i] != static_cast<int>(i) + 1 || kPrefixed[i] != static_cast<int>(i) + 1) return false;
   return true;
 }
 static_assert(SameNumbers());

@@ -12,7 +12,10 @@ of OpenCC's t2tw, t2hk and t2jp output (trad.t2tw.tw2t.txt and so on):
   fixture must hold some;
 - without the in-place rule (codec None) the same reading gives OpenCC's line
   on every line, those OpenCC resizes too: its normalization, segmentation and
-  steps are OpenCC's own.
+  steps are OpenCC's own;
+- the numbers here and the chains of reference.py, both written on their own,
+  are those of the registry (tables/gen/conversions.py) that the library is
+  built from, in its order.
 
     python3 fixture_check.py LIBVARNU
 """
@@ -21,9 +24,13 @@ import ctypes
 import os
 import sys
 
+import reference
 from reference import Reference
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tables", "gen"))
+import conversions  # noqa: E402  the registry: the library's list of conversions
+import phrases  # noqa: E402  the dictionaries of each step
 CONVERSIONS = {"s2t": 1, "t2s": 2, "s2tw": 3, "tw2s": 4, "s2hk": 5, "hk2s": 6, "s2twp": 7, "tw2sp": 8,
                "t2tw": 9, "tw2t": 10, "t2hk": 11, "hk2t": 12, "t2jp": 13, "jp2t": 14}
 # The fixture texts a conversion reads, by name (NAME.txt in, NAME.CONVERSION.txt
@@ -63,9 +70,25 @@ def run(function, data, conversion):
     return buf.raw[:len(data)]
 
 
+def registry_disagrees():
+    """Where this check's numbers and reference.py's chains, written from
+    OpenCC's configurations on their own, differ from the registry's."""
+    failures = []
+    registry = {c.name: c.number for c in conversions.CONVERSIONS}
+    if CONVERSIONS != registry or list(CONVERSIONS) != list(registry):
+        failures.append(f"the conversions' numbers are not the registry's: {CONVERSIONS} against {registry}")
+    for c in conversions.CONVERSIONS:
+        chain = (phrases.CONVERSIONS[c.cut][0][0] if c.cut else None, [phrases.CONVERSIONS[s] for s in c.steps])
+        if reference.CONVERSIONS.get(c.name) != chain:
+            failures.append(f"{c.name}: reference.py reads {reference.CONVERSIONS.get(c.name)}, the registry {chain}")
+    if list(reference.CONVERSIONS) != list(registry):
+        failures.append(f"reference.py's conversions {list(reference.CONVERSIONS)} are not the registry's")
+    return failures
+
+
 def main():
     lib = ctypes.CDLL(sys.argv[1])
-    failures, checked, unfit = [], 0, 0
+    failures, checked, unfit = registry_disagrees(), 0, 0
     for conversion, number in CONVERSIONS.items():
         exact = Reference(conversion, None)
         for name in inputs(conversion):
