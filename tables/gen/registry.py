@@ -25,6 +25,7 @@ _PAGE_ENUM = {conversions.GBK: "ModePage::kGbk", conversions.BIG5: "ModePage::kB
 
 
 def _c_string(text):
+    """`text` as a C or Python string literal."""
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
@@ -154,30 +155,26 @@ def write_chain_header(path):
                       ["tables/conversions.h", "tables/phrase_tables.h"], body)
 
 
-def _python_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
 def write_package_module(root):
     modes, convs = conversions.MODES, conversions.CONVERSIONS
-    width = max(len(_python_string(m.name)) + len(str(m.number)) + 3 for m in modes)
-    lines = [line.replace("//", "#", 1) for line in emit.generated_by()]
+    width = max(len(_c_string(m.name)) + len(str(m.number)) + 3 for m in modes)
+    lines = emit.generated_by("#")
     lines += ['"""The modes and phrase conversions of the library, from the one list in',
               'tables/gen/conversions.py."""',
               "",
               "from typing import Dict, Tuple",
               "",
-              "__all__ = [" + ", ".join(_python_string(m.name) for m in modes) + "]",
+              "__all__ = [" + ", ".join(_c_string(m.name) for m in modes) + "]",
               "",
               "#: The modes by name, in the library's numbering.",
               "MODES: Dict[str, int] = {"]
-    lines += [f"    {_python_string(m.name) + ': ' + str(m.number) + ',':<{width}}  # {m.summary}" for m in modes]
+    lines += [f"    {_c_string(m.name) + ': ' + str(m.number) + ',':<{width}}  # {m.summary}" for m in modes]
     lines += ["}"]
     lines += [f"{m.name} = {m.number}" for m in modes]
     lines += ["",
               "#: The code page each mode reads and the one it writes.",
               "MODE_PAGES: Dict[int, Tuple[str, str]] = {"]
-    lines += [f"    {m.number}: ({_python_string(m.reads)}, {_python_string(m.writes)})," for m in modes]
+    lines += [f"    {m.number}: ({_c_string(m.reads)}, {_c_string(m.writes)})," for m in modes]
     lines += ["}",
               "",
               "#: The modes that work on UTF-8 text (utf8=True), besides the phrase conversions.",
@@ -186,7 +183,7 @@ def write_package_module(root):
               "#: The phrase conversions by OpenCC's names, each the library's",
               "#: VarnuConversion value.",
               "PHRASES: Dict[str, int] = {"]
-    lines += [f"    {_python_string(c.name)}: {c.number}," for c in convs]
+    lines += [f"    {_c_string(c.name)}: {c.number}," for c in convs]
     lines += ["}", ""]
     emit._write(os.path.join(root, PACKAGE_MODULE), "\n".join(lines))
 
