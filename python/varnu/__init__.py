@@ -65,7 +65,8 @@ from . import _command, _library
 # The modes (MODES and their constants, GBKToBIG5...), the pages they read and
 # write, UTF8_MODES and PHRASES, from the one list of tables/gen/conversions.py.
 from ._conversions import *  # noqa: F401,F403
-from ._conversions import MODE_PAGES, MODES, PHRASES, UTF8_MODES, GBKToBIG5, GBKToSJIS
+from ._conversions import MODE_PAGES as _MODE_PAGES
+from ._conversions import MODES, PHRASES, UTF8_MODES, GBKToBIG5, GBKToSJIS
 
 __version__ = "1.0.0"
 __all__ = ["convert", "convert_many", "convert_inplace", "check", "detect", "mode_number", "mode_chain", "MODES",
@@ -92,7 +93,7 @@ _BY_FOLDED_NAME = {name.lower(): number for name, number in MODES.items()}
 _BY_FOLDED_NAME.update({name: _PHRASE_BASE + value for name, value in PHRASES.items()})
 _GBK, _BIG5, _SJIS = "GBK", "BIG5", "Shift-JIS"
 # The code page each mode reads and the one it writes.
-_PAGES = dict(MODE_PAGES)
+_PAGES = dict(_MODE_PAGES)
 _PAGES.update({_PHRASE_BASE + value: (_GBK, _GBK) for value in PHRASES.values()})
 _CODECS = {_GBK: "gbk", _BIG5: "cp950", _SJIS: "cp932"}
 _LONGEST_CHAIN = 8  # as the command
@@ -184,7 +185,7 @@ def _number(mode: Union[int, str]) -> int:
     if isinstance(mode, str):
         number = int(mode) if len(mode) == 1 and "0" <= mode <= "9" else _BY_FOLDED_NAME.get(mode.lower())
     else:
-        number = mode if mode in MODE_PAGES else None
+        number = mode if mode in _MODE_PAGES else None
     if number is None or number not in _PAGES:
         raise ValueError("varnu: invalid mode %r; the modes are %s, %s, or the phrase conversions %s"
                          % (mode, _MODE_RANGE, ", ".join(MODES), ", ".join(PHRASES)))
@@ -827,7 +828,7 @@ def check(data: Union[str, BytesLike], mode: ModeLike, utf8: bool = False) -> Ch
 _DETECTED = re.compile(r": (\S+) \(sure: (\d+) %\)")
 # What reads text in each encoding: the modes that read the page, and the
 # phrase conversions GBK and UTF-8.
-_READING: Dict[str, Tuple[Mode, ...]] = {page: tuple(n for n, (reads, _) in MODE_PAGES.items() if reads == page)
+_READING: Dict[str, Tuple[Mode, ...]] = {page: tuple(n for n, (reads, _) in _MODE_PAGES.items() if reads == page)
                                          for page in (_GBK, _BIG5, _SJIS)}
 _READING[_GBK] += tuple(PHRASES)
 _READING["UTF-8"] = UTF8_MODES + tuple(PHRASES)
