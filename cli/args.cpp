@@ -11,6 +11,8 @@ namespace varnu::cli {
 
 namespace {
 
+static_assert(kPhraseModes > kModeCount, "the phrase conversions' numbers lie above the modes'");
+
 // The code page a mode reads or writes, as the command names it.
 CodePage PageOf(ModePage page) {
   return page == ModePage::kBig5 ? CodePage::kBig5 : page == ModePage::kSjis ? CodePage::kSjis : CodePage::kGbk;
