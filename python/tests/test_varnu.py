@@ -593,6 +593,46 @@ class ManyTexts(unittest.TestCase):
         self.assertEqual(varnu.convert_many(["發現\udc80"], 3, utf8=True), ["发现\udc80"])
         self.assertEqual(varnu.convert_many(["用户"], "s2twp", utf8=True, resize=True), ["使用者"])
 
+    def test_what_others_hold_is_never_written(self):
+        # The joined texts convert in place only where convert_many alone
+        # holds them: not the one text of a list, nor what a codec hands out
+        # to every caller; those are copied first.
+        import codecs
+        shared = {}
+
+        def encode(text, errors="strict"):
+            return shared.setdefault(text, text.encode("gbk")), len(text)
+
+        def search(name):
+            if name == "varnu_test_shared":
+                return codecs.CodecInfo(encode, lambda data, errors="strict": (bytes(data).decode("gbk"), len(data)),
+                                        name=name)
+            return None
+
+        codecs.register(search)
+        try:
+            copies = []
+            run = varnu._run
+
+            def counted(*arguments):
+                copies.append(1)
+                return run(*arguments)
+            varnu._run = counted
+            try:
+                alone = gbk("国")
+                self.assertEqual(varnu.convert_many([alone], 4), [gbk("國")])
+                self.assertEqual(varnu.convert_many([alone, alone, b"a"], 4), [gbk("國"), gbk("國"), b"a"])
+                self.assertEqual(alone, gbk("国"))
+                # The one text joins to itself, so it is copied; three are joined into a new object.
+                self.assertEqual(len(copies), 1 if sys.implementation.name == "cpython" else 2)
+                self.assertEqual(varnu.convert_many(["国", "家"], 4, encoding="varnu_test_shared"), ["國", "家"])
+                self.assertEqual(shared["国\x00家"], gbk("国\x00家"))
+                self.assertEqual(len(copies), 2 if sys.implementation.name == "cpython" else 3)
+            finally:
+                varnu._run = run
+        finally:
+            codecs.unregister(search)
+
     def test_bad_arguments(self):
         for texts, keywords, error in [(b"abc", {}, TypeError), ("abc", {"encoding": "gbk"}, TypeError),
                                        (["国"], {}, TypeError), ([b"a", "b"], {}, TypeError),
