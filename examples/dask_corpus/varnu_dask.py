@@ -58,9 +58,10 @@ class FileResult(NamedTuple):
 
 
 def default_command() -> List[str]:
-    """The varnu command that the package carries, run by this Python:
-    python -m varnu becomes the command itself, with its exit statuses."""
-    return [sys.executable, "-m", "varnu"]
+    """The varnu command that the package carries (or VARNU_COMMAND names),
+    run straight: a Python start for each file through python -m varnu
+    would cost ten times the command's run on a small file."""
+    return [varnu.command_path()]
 
 
 def list_files(source: str) -> List[str]:

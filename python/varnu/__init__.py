@@ -943,3 +943,16 @@ def detect(data: BytesLike) -> Detection:
         raise RuntimeError("varnu --detect: unexpected report: " + report)
     encoding = found.group(1)
     return Detection(encoding, int(found.group(2)), _READING.get(encoding, ()))
+
+
+def command_path() -> str:
+    """Returns the path of the varnu command that check(), detect(),
+    strict=True and python -m varnu run: the one VARNU_COMMAND names, else
+    the package's own (bin/ beside this file). Run it straight, not through
+    python -m varnu, where a process per file costs: a Python start is ten
+    times the command's run on a small file. Raises OSError when there is
+    none."""
+    return _command.path()
+
+
+__all__ += ["command_path"]
