@@ -4,7 +4,7 @@ files with 1, 2, 4 and 8 worker processes on this machine, beside the same
 work done by find | xargs -P N, and then bench/tree_scaling.sh's
 varnu -r -i -j N and xargs -P N -n 64 varnu -i over the same tree.
 
-    bench/dask_scaling.py [--build BUILD_DIR] [--mode MODE] [--files N] [--workers "1 2 4 8"]
+    bench/dask_scaling.py [--build BUILD_DIR] [--mode MODE] [--files N] [--workers "1 2 4 8"] [--work DIR]
 
 The tree is tree_scaling.sh's: N files (default 10000) of about 1.2 KiB of
 GBK text, 100 to a folder. Each Dask run converts every file with
@@ -52,6 +52,8 @@ def main():
     parser.add_argument("--mode", default="4")
     parser.add_argument("--files", type=int, default=10000)
     parser.add_argument("--workers", default="1 2 4 8")
+    parser.add_argument("--work", help="the folder for the trees (default: a new one in the build folder); "
+                        "/dev/shm shows the figures without the disk's syncs")
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
     varnu_command = os.path.join(build, "cli", "varnu")
@@ -67,7 +69,7 @@ def main():
     import varnu_dask
 
     count, mode, counts = arguments.files, arguments.mode, [int(n) for n in arguments.workers.split()]
-    work = tempfile.mkdtemp(prefix="dask-scaling.", dir=build)
+    work = tempfile.mkdtemp(prefix="dask-scaling.", dir=arguments.work or build)
     try:
         source, target = os.path.join(work, "source"), os.path.join(work, "target")
         make_tree(source, count)
