@@ -214,6 +214,9 @@ class Utf8(unittest.TestCase):
             with self.assertRaisesRegex(OSError, "varnu.vlb has no VarnuUtf8"):
                 varnu.convert(b"x", 3, utf8=True)
             self.assertEqual(varnu.convert(b"\xb9\xfa", 1), b"\xb0\xea")
+            # No VarnuBuffer either: a call per text, on a terminated copy written back.
+            self.assertEqual(varnu.convert(b"\xb9\xfa\x00\x00\xb9\xfa\xb9", 1), b"\xb0\xea\x00\x00\xb0\xea\xb9")
+            self.assertEqual(varnu.convert_many([b"\xb9\xfa", b"", b"a\xb9"], 1), [b"\xb0\xea", b"", b"a\xb9"])
         finally:
             varnu._library._loaded = loaded
 
