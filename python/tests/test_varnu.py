@@ -357,8 +357,15 @@ class Phrases(unittest.TestCase):
             self.assertEqual(varnu.convert(b"\xb9\xfa\x00" * 1000, "s2t,1"), b"\xb0\xea\x00" * 1000)
             self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuChainForms", "VarnuBuffer"])
             calls.clear()
-            # The last text, which no 0x00 ends: one more call of each on a copy of its own.
+            # A small buffer converts in a copy ended by a 0x00, its last text in the same calls.
             self.assertEqual(varnu.convert(gbk("为\x00为"), "s2t,1").decode("cp950"), "為\x00為")
+            self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuChainForms", "VarnuBuffer"])
+            calls.clear()
+            # A large one in place, the last text, which no 0x00 ends, with one more call of
+            # each on a copy of its own.
+            large = gbk("为\x00") * 40000 + gbk("为")
+            self.assertGreater(len(large), varnu._SMALL_COPY)
+            self.assertEqual(varnu.convert(large, "s2t,1").decode("cp950"), "為\x00" * 40000 + "為")
             self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuPhrases", "VarnuChainForms", "VarnuChainForms",
                                      "VarnuBuffer", "Varnu"])
         finally:
@@ -367,7 +374,7 @@ class Phrases(unittest.TestCase):
         chooser = random.Random(5)
         alphabet = [b"\x00", b"\n", b" ", b"a", b"\xb9", *(gbk(c) for c in "头发展面条干部为启群皇后来国")]
         for name in ("s2t", "t2s", "s2tw", "s2twp,1", "s2t,6"):
-            for length in (0, 1, 5, 40, 300):
+            for length in (0, 1, 5, 40, 300, 40000):  # the last past _SMALL_COPY: in place
                 data = b"".join(chooser.choice(alphabet) for _ in range(length))
                 with self.subTest(conversion=name, data=data[:30]):
                     expected = b"\x00".join(varnu.convert(text, name) if text else b"" for text in data.split(b"\x00"))

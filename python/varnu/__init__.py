@@ -312,11 +312,24 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
     size = len(buffer)
     if size == 0:
         return
+    if size <= _SMALL_COPY and any(number > _PHRASE_BASE for number in chain):
+        # A copy ended by a 0x00 of its own: its last text too converts in
+        # the buffer calls, which cost a phrase conversion less than a
+        # terminated copy for VarnuPhrases would.
+        copy = ctypes.create_string_buffer(bytes(buffer), size + 1)
+        _run_at(ctypes.addressof(copy), size + 1, chain, utf8)
+        buffer[:] = copy.raw[:size]
+        return
     cells = (ctypes.c_ubyte * size).from_buffer(buffer)
     try:
         _run_at(ctypes.addressof(cells), size, chain, utf8)
     finally:
         del cells  # releases the buffer
+
+
+# Up to this many bytes _run converts a chain with a phrase conversion in a
+# terminated copy.
+_SMALL_COPY = 1 << 16
 
 
 def _run_at(address: int, size: int, chain: Tuple[int, ...], utf8: bool) -> None:
