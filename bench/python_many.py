@@ -45,11 +45,15 @@ def texts(count, seed=5):
 
 
 def best_of(function, rounds=3):
+    """The shortest time of `rounds` calls of `function`; what it returns is
+    held until the clock stops, as a caller holds its results, and freed
+    before the next call."""
     best = float("inf")
     for _ in range(rounds):
         start = time.perf_counter()
-        function()
+        result = function()
         best = min(best, time.perf_counter() - start)
+        del result
     return best
 
 

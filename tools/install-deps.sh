@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a group of the project's jobs needs on a fresh Debian machine.
 # Usage: tools/install-deps.sh GROUP...   (run as root; each group is idempotent)
-#   build    compilers and CMake (the base image has them); mypy for the Python test
+#   build    compilers and CMake (the base image has them); mypy for the Python test;
+#            Debian's Dask, its distributed scheduler and pandas for the Dask example's test
 #   cross    MinGW-w64 for the 32- and 64-bit Windows DLLs, Wine (32- and 64-bit) to run
 #            them, llvm-dlltool, clang and lld-link for the MSVC import library,
 #            multilib for i686 Linux
@@ -13,7 +14,7 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo "g++ cmake make python3 python3-venv libgtest-dev pkg-config man-db mypy" ;;
+    build) echo "g++ cmake make python3 python3-venv libgtest-dev pkg-config man-db mypy python3-dask python3-distributed python3-pandas" ;;
     cross) echo "g++-mingw-w64-i686 g++-mingw-w64-x86-64 gcc-multilib g++-multilib googletest wine wine32:i386 wine64 llvm clang lld" ;;
     import) echo "opencc libopencc-data unicode-data" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;

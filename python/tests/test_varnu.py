@@ -214,6 +214,9 @@ class Utf8(unittest.TestCase):
             with self.assertRaisesRegex(OSError, "varnu.vlb has no VarnuUtf8"):
                 varnu.convert(b"x", 3, utf8=True)
             self.assertEqual(varnu.convert(b"\xb9\xfa", 1), b"\xb0\xea")
+            # No VarnuBuffer either: a call per text, on a terminated copy written back.
+            self.assertEqual(varnu.convert(b"\xb9\xfa\x00\x00\xb9\xfa\xb9", 1), b"\xb0\xea\x00\x00\xb0\xea\xb9")
+            self.assertEqual(varnu.convert_many([b"\xb9\xfa", b"", b"a\xb9"], 1), [b"\xb0\xea", b"", b"a\xb9"])
         finally:
             varnu._library._loaded = loaded
 
@@ -354,8 +357,15 @@ class Phrases(unittest.TestCase):
             self.assertEqual(varnu.convert(b"\xb9\xfa\x00" * 1000, "s2t,1"), b"\xb0\xea\x00" * 1000)
             self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuChainForms", "VarnuBuffer"])
             calls.clear()
-            # The last text, which no 0x00 ends: one more call of each on a copy of its own.
+            # A small buffer converts in a copy ended by a 0x00, its last text in the same calls.
             self.assertEqual(varnu.convert(gbk("为\x00为"), "s2t,1").decode("cp950"), "為\x00為")
+            self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuChainForms", "VarnuBuffer"])
+            calls.clear()
+            # A large one in place, the last text, which no 0x00 ends, with one more call of
+            # each on a copy of its own.
+            large = gbk("为\x00") * 40000 + gbk("为")
+            self.assertGreater(len(large), varnu._SMALL_COPY)
+            self.assertEqual(varnu.convert(large, "s2t,1").decode("cp950"), "為\x00" * 40000 + "為")
             self.assertEqual(calls, ["VarnuPhrasesBuffer", "VarnuPhrases", "VarnuChainForms", "VarnuChainForms",
                                      "VarnuBuffer", "Varnu"])
         finally:
@@ -364,7 +374,7 @@ class Phrases(unittest.TestCase):
         chooser = random.Random(5)
         alphabet = [b"\x00", b"\n", b" ", b"a", b"\xb9", *(gbk(c) for c in "头发展面条干部为启群皇后来国")]
         for name in ("s2t", "t2s", "s2tw", "s2twp,1", "s2t,6"):
-            for length in (0, 1, 5, 40, 300):
+            for length in (0, 1, 5, 40, 300, 40000):  # the last past _SMALL_COPY: in place
                 data = b"".join(chooser.choice(alphabet) for _ in range(length))
                 with self.subTest(conversion=name, data=data[:30]):
                     expected = b"\x00".join(varnu.convert(text, name) if text else b"" for text in data.split(b"\x00"))
@@ -592,6 +602,46 @@ class ManyTexts(unittest.TestCase):
         self.assertEqual(varnu.convert_many(["国家"], "4,6", encoding="gbk"), [varnu.convert(gbk("国家"), "4,6").decode("cp932")])
         self.assertEqual(varnu.convert_many(["發現\udc80"], 3, utf8=True), ["发现\udc80"])
         self.assertEqual(varnu.convert_many(["用户"], "s2twp", utf8=True, resize=True), ["使用者"])
+
+    def test_what_others_hold_is_never_written(self):
+        # The joined texts convert in place only where convert_many alone
+        # holds them: not the one text of a list, nor what a codec hands out
+        # to every caller; those are copied first.
+        import codecs
+        shared = {}
+
+        def encode(text, errors="strict"):
+            return shared.setdefault(text, text.encode("gbk")), len(text)
+
+        def search(name):
+            if name == "varnu_test_shared":
+                return codecs.CodecInfo(encode, lambda data, errors="strict": (bytes(data).decode("gbk"), len(data)),
+                                        name=name)
+            return None
+
+        codecs.register(search)
+        try:
+            copies = []
+            run = varnu._run
+
+            def counted(*arguments):
+                copies.append(1)
+                return run(*arguments)
+            varnu._run = counted
+            try:
+                alone = gbk("国")
+                self.assertEqual(varnu.convert_many([alone], 4), [gbk("國")])
+                self.assertEqual(varnu.convert_many([alone, alone, b"a"], 4), [gbk("國"), gbk("國"), b"a"])
+                self.assertEqual(alone, gbk("国"))
+                # The one text joins to itself, so it is copied; three are joined into a new object.
+                self.assertEqual(len(copies), 1 if sys.implementation.name == "cpython" else 2)
+                self.assertEqual(varnu.convert_many(["国", "家"], 4, encoding="varnu_test_shared"), ["國", "家"])
+                self.assertEqual(shared["国\x00家"], gbk("国\x00家"))
+                self.assertEqual(len(copies), 2 if sys.implementation.name == "cpython" else 3)
+            finally:
+                varnu._run = run
+        finally:
+            codecs.unregister(search)
 
     def test_bad_arguments(self):
         for texts, keywords, error in [(b"abc", {}, TypeError), ("abc", {"encoding": "gbk"}, TypeError),

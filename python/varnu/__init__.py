@@ -58,6 +58,7 @@ else the package's own (bin/ beside this file).
 """
 import ctypes
 import re
+import sys
 from dataclasses import dataclass
 from typing import Any, Dict, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
@@ -290,12 +291,35 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
     """Converts `buffer` in place with each mode of `chain` in turn, each
     text between 0x00 bytes on its own: one library call per mode with
     VarnuBuffer (VarnuUtf8Buffer), else one per text."""
-    library, path = _library.load()
     size = len(buffer)
     if size == 0:
         return
+    if size <= _SMALL_COPY and any(number > _PHRASE_BASE for number in chain):
+        # A copy ended by a 0x00 of its own: its last text too converts in
+        # the buffer calls, which cost a phrase conversion less than a
+        # terminated copy for VarnuPhrases would.
+        copy = ctypes.create_string_buffer(bytes(buffer), size + 1)
+        _run_at(ctypes.addressof(copy), size + 1, chain, utf8)
+        buffer[:] = copy.raw[:size]
+        return
+    cells = (ctypes.c_ubyte * size).from_buffer(buffer)
+    try:
+        _run_at(ctypes.addressof(cells), size, chain, utf8)
+    finally:
+        del cells  # releases the buffer
+
+
+# Up to this many bytes _run converts a chain with a phrase conversion in a
+# terminated copy.
+_SMALL_COPY = 1 << 16
+
+
+def _run_at(address: int, size: int, chain: Tuple[int, ...], utf8: bool) -> None:
+    """_run on the `size` bytes at `address`, which stay alive and writable
+    for the length of the call."""
+    library, path = _library.load()
     if any(number > _PHRASE_BASE for number in chain):
-        _run_with_phrases(library, path, buffer, chain, utf8)
+        _run_with_phrases(library, path, address, size, chain, utf8)
         return
     whole = getattr(library, "VarnuUtf8Buffer" if utf8 else "VarnuBuffer", None)
     single = getattr(library, "VarnuUtf8" if utf8 else "Varnu", None)
@@ -303,21 +327,19 @@ def _run(buffer: Union[bytearray, memoryview], chain: Tuple[int, ...], utf8: boo
         raise OSError("varnu: the library %s has no VarnuUtf8 (the 32-bit varnu.vlb does not "
                       "export it; use libvarnu.so or the 64-bit varnu.dll)" % path)
     if whole is not None:
-        cells = (ctypes.c_ubyte * size).from_buffer(buffer)
         for number in chain:
-            if whole(cells, size, number) != 1:
+            if whole(address, size, number) != 1:
                 raise RuntimeError("varnu: the library refused mode %d" % number)
-        del cells  # releases the buffer
         return
     # An older library: a terminated copy, one call per text.
-    copy = ctypes.create_string_buffer(bytes(buffer), size + 1)
-    address = ctypes.addressof(copy)
-    texts = [(m.start(), m.end()) for m in re.finditer(rb"[^\x00]+", buffer)]
+    copy = ctypes.create_string_buffer(ctypes.string_at(address, size), size + 1)
+    start_of_copy = ctypes.addressof(copy)
+    texts = [(m.start(), m.end()) for m in re.finditer(rb"[^\x00]+", copy.raw[:size])]
     for number in chain:
-        for start, end in texts:
-            if single(address + start, number) != 1:
+        for start, _ in texts:
+            if single(start_of_copy + start, number) != 1:
                 raise RuntimeError("varnu: the library refused mode %d" % number)
-    buffer[:] = copy.raw[:size]
+    ctypes.memmove(address, copy, size)
 
 
 def _forms_after(chain: Tuple[int, ...], utf8: bool) -> List[int]:
@@ -339,12 +361,13 @@ def _function(library: ctypes.CDLL, path: str, name: str):
     return function
 
 
-def _run_with_phrases(library: ctypes.CDLL, path: str, buffer: Union[bytearray, memoryview],
+def _run_with_phrases(library: ctypes.CDLL, path: str, address: int, size: int,
                       chain: Tuple[int, ...], utf8: bool) -> None:
-    """A chain that holds a phrase conversion: one buffer call per step
-    (VarnuPhrasesBuffer, VarnuBuffer, ...) over the texts up to the last
-    0x00, and the last text, which no 0x00 ends, through a terminated copy
-    of its own, so that it converts exactly as its own call would."""
+    """A chain that holds a phrase conversion, on the `size` bytes at
+    `address`: one buffer call per step (VarnuPhrasesBuffer, VarnuBuffer,
+    ...) over the texts up to the last 0x00, and the last text, which no
+    0x00 ends, through a terminated copy of its own, so that it converts
+    exactly as its own call would."""
     suffix = "Utf8" if utf8 else ""
     forms = _forms_after(chain, utf8)
     steps = []
@@ -357,19 +380,23 @@ def _run_with_phrases(library: ctypes.CDLL, path: str, buffer: Union[bytearray, 
                           _function(library, path, "Varnu" + suffix), number, number))
         if form:
             steps.append((_function(library, path, "VarnuChainForms"), None, form, number))
-    size = len(buffer)
-    head = (buffer if isinstance(buffer, bytearray) else buffer.tobytes()).rfind(b"\x00") + 1
-    last = ctypes.create_string_buffer(bytes(buffer[head:]), size - head + 1) if head < size else None
-    cells = (ctypes.c_ubyte * head).from_buffer(buffer) if head else None
+    # After the last 0x00, looked for in the last 64 KiB first.
+    window = min(size, 1 << 16)
+    found = ctypes.string_at(address + size - window, window).rfind(b"\x00")
+    if found < 0 and window < size:
+        head = ctypes.string_at(address, size).rfind(b"\x00") + 1
+    else:
+        head = size - window + found + 1
+    last = ctypes.create_string_buffer(ctypes.string_at(address + head, size - head),
+                                       size - head + 1) if head < size else None
     for whole, single, argument, number in steps:
-        done = whole(cells, head, argument) if cells is not None else 1
+        done = whole(address, head, argument) if head else 1
         if last is not None and done == 1:
             done = single(last, argument) if single is not None else whole(last, size - head, argument)
         if done != 1:
             raise RuntimeError("varnu: the library refused %s" % _words(number))
-    del cells  # releases the buffer
     if last is not None:
-        buffer[head:] = last.raw[:size - head]
+        ctypes.memmove(address + head, last, size - head)
 
 
 def _resized(data: bytes, chain: Tuple[int, ...], utf8: bool) -> bytes:
@@ -653,14 +680,15 @@ def convert_many(texts: Any, mode: ModeLike, *, utf8: bool = False, resize: bool
     >>> varnu.convert_many(["头发", "发展"], "s2t", utf8=True)
     ['頭髮', '發展']
 
-    The texts are joined into one buffer, each followed by a 0x00 byte, and
-    the library's buffer functions (VarnuBuffer, VarnuUtf8Buffer,
-    VarnuPhrasesBuffer, VarnuPhrasesUtf8Buffer, VarnuChainForms) convert it
-    whole; with resize=True, VarnuPhrasesTo (VarnuPhrasesUtf8To) takes the
-    whole buffer once per phrase conversion. ctypes releases the GIL for the
-    length of each call, so threads may convert other lists meanwhile. The
-    memory taken is the joined buffer, a copy of it converted, and the
-    results: 3.5 times the texts' bytes for a million texts of 20 to 200
+    The texts are joined into one bytes object by 0x00 bytes (one more after
+    the last where the chain holds a phrase conversion), the library's buffer
+    functions (VarnuBuffer, VarnuUtf8Buffer, VarnuPhrasesBuffer,
+    VarnuPhrasesUtf8Buffer, VarnuChainForms) convert it whole, in place, and
+    one split gives the results; with resize=True, VarnuPhrasesTo
+    (VarnuPhrasesUtf8To) takes the whole buffer once per phrase conversion.
+    ctypes releases the GIL for the length of each call, so threads may
+    convert other lists meanwhile. The memory taken is the joined texts and
+    the results: 2.5 times the texts' bytes for a million texts of 20 to 200
     bytes (a Python bytes object holds 33 bytes besides its text); with
     resize=True, one and a half times the texts' bytes more for the answer.
 
@@ -696,6 +724,7 @@ def convert_many(texts: Any, mode: ModeLike, *, utf8: bool = False, resize: bool
                         % type(texts).__name__)
     items = texts if isinstance(texts, (list, tuple)) else list(texts)
     size = len(items)
+    phrases = any(number > _PHRASE_BASE for number in chain)
     decoding: Optional[Tuple[str, str, str]] = None
     if size == 0:
         results: List[Any] = []
@@ -711,41 +740,100 @@ def convert_many(texts: Any, mode: ModeLike, *, utf8: bool = False, resize: bool
             if "\x00".encode(encoding) != b"\x00":
                 raise ValueError("varnu: the encoding %r does not write \"\\x00\" as the byte 0x00" % encoding)
         try:
-            joined = "\x00".join(items) + "\x00"
+            text = "\x00".join(_ended(items, "", phrases))
         except TypeError:
             raise TypeError("varnu: the texts are all str or all bytes-like, not a mix") from None
-        converted = _convert_joined(bytearray(joined.encode(decoding[0], decoding[2])), chain, utf8, resize)
-        results = converted.decode(decoding[1], decoding[2]).split("\x00")
+        joined = text.encode(decoding[0], decoding[2])
+        del text
+        sole = _references(joined) <= _SOLE_REFERENCES
+        results = _convert_joined(joined, sole, chain, utf8, resize).decode(decoding[1], decoding[2]).split("\x00")
     else:
         try:
-            # One copy: a bytearray joined, each text ended by its 0x00.
-            buffer = bytearray(b"\x00").join(items)
+            # One copy: the texts joined by 0x00 bytes.
+            joined = b"\x00".join(_ended(items, b"", phrases))
         except TypeError:
             for index, item in enumerate(items):
                 if isinstance(item, str) or not isinstance(item, (bytes, bytearray, memoryview)):
                     raise TypeError("varnu: the text at index %d is %s, not bytes-like (str texts need "
                                     "all texts str)" % (index, type(item).__name__)) from None
             raise
-        buffer.append(0)
-        results = _convert_joined(buffer, chain, utf8, resize).split(b"\x00")
+        sole = _references(joined) <= _SOLE_REFERENCES
+        results = _convert_joined(joined, sole, chain, utf8, resize).split(b"\x00")
     if size:
-        # Conversions keep every 0x00: one ends each text, any more are inside texts.
-        results.pop()
+        # Conversions keep every 0x00: one after each text (but the last of a
+        # chain of code-page modes alone), any more are inside texts.
+        if phrases:
+            results.pop()
         if len(results) != size:
             counts = ([text.count("\x00") for text in items] if decoding is not None
                       else [memoryview(text).tobytes().count(b"\x00") for text in items])
             results = _joined_pieces(results, counts, "\x00" if decoding is not None else b"\x00")
     if series is not None:
-        return type(series)(results, index=series.index, name=series.name, dtype=object)
-    return kind(results)
+        return type(series)(_object_array(results), index=series.index, name=series.name, dtype=object)
+    return results if kind is list else tuple(results)
 
 
-def _convert_joined(buffer: bytearray, chain: Tuple[int, ...], utf8: bool, resize: bool) -> bytes:
-    """The joined texts converted: in place, or with resize=True by _resized."""
+def _ended(items: Sequence[Any], empty: Any, phrases: bool) -> Sequence[Any]:
+    """The items to join by 0x00: with an empty one after them for a chain
+    with a phrase conversion, whose buffer call then takes the last text
+    too; VarnuBuffer (VarnuUtf8Buffer) converts a last text that no 0x00
+    ends as its own call would."""
+    if not phrases:
+        return items
+    return items + [empty] if isinstance(items, list) else [*items, empty]
+
+
+def _object_array(results: List[Any]) -> Any:
+    """The results as numpy's array of objects where numpy is loaded (as it
+    is with pandas), which a Series takes as it is: filled once by fromiter,
+    quicker than the Series' own copy of a list. Else the list."""
+    numpy = sys.modules.get("numpy")
+    if numpy is None:
+        return results
+    try:
+        return numpy.fromiter(results, dtype=object, count=len(results))
+    except (TypeError, ValueError):  # numpy before 1.23 takes no dtype=object there
+        return results
+
+
+def _convert_joined(joined: bytes, sole: bool, chain: Tuple[int, ...], utf8: bool, resize: bool) -> bytes:
+    """The joined texts converted: with resize=True by _resized; else in
+    place when `sole` says that nothing but the caller holds `joined`, which
+    it then returns, else in a copy."""
     if resize:
-        return _resized(bytes(buffer), chain, utf8)
+        return _resized(joined, chain, utf8)
+    if sole:
+        # A bytes object that no one else has seen: its hash is not taken
+        # yet and nothing can read it before it is returned, so it may be
+        # written as the joined texts are converted, and one copy of the
+        # texts is spared.
+        _run_at(ctypes.cast(ctypes.c_char_p(joined), ctypes.c_void_p).value or 0, len(joined), chain, utf8)
+        return joined
+    buffer = bytearray(joined)
     _run(buffer, chain, utf8)
     return bytes(buffer)
+
+
+def _references(data: bytes) -> int:
+    return sys.getrefcount(data)
+
+
+def _sole_references() -> int:
+    """What _references gives for a bytes object that a local variable of
+    convert_many alone holds, by the same steps; 0 (never so few) where the
+    interpreter is not CPython, whose ctypes passes a pointer into a bytes
+    object's own bytes."""
+    if sys.implementation.name != "cpython":
+        return 0
+    joined = b"\x00".join([b"ab", b"cd", b""])
+    sole = _references(joined)
+    return sole
+
+
+# Where a joined bytes object has no more references than this, it is
+# convert_many's alone. A one-item list joins to that item itself, and short
+# bytes may be shared by the interpreter: both have more.
+_SOLE_REFERENCES = _sole_references()
 
 
 def convert_inplace(buffer: Union[bytearray, memoryview], mode: ModeLike, utf8: bool = False,
@@ -854,3 +942,16 @@ def detect(data: BytesLike) -> Detection:
         raise RuntimeError("varnu --detect: unexpected report: " + report)
     encoding = found.group(1)
     return Detection(encoding, int(found.group(2)), _READING.get(encoding, ()))
+
+
+def command_path() -> str:
+    """Returns the path of the varnu command that check(), detect(),
+    strict=True and python -m varnu run: the one VARNU_COMMAND names, else
+    the package's own (bin/ beside this file). Run it straight, not through
+    python -m varnu, where a process per file costs: a Python start is ten
+    times the command's run on a small file. Raises OSError when there is
+    none."""
+    return _command.path()
+
+
+__all__ += ["command_path"]
