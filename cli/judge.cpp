@@ -417,7 +417,7 @@ inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) 
   s.before_last = before;
   s.last = b;
   if (b >= 0x80) {
-    const int cell = PairRow(before) * 128 + (b - 0x80);
+    const int cell = (s.offset == 0 ? kJudgePairStartRow : PairRow(before)) * 128 + (b - 0x80);
     for (int page = 0; page < kJudgeSingleBytePages; ++page)
       cost[kSingleByteReading + page] += kPairCost.of[ClassAt(JudgePairClasses[page], cell)];
     return;

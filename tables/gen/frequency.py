@@ -271,7 +271,7 @@ SINGLE_BYTE_PAGES = (
     ("Iso8859_7", "iso8859_7", ("el",)),
     ("Cp1254", "cp1254", ("tr",)),
 )
-PAIR_ROWS = 130  # 128 bytes of 0x80 and more, then L, then O
+PAIR_ROWS = 131  # 128 bytes of 0x80 and more, then L, then O, then the start of the text
 PAIR_CELLS = PAIR_ROWS * 128 + 128 * 2
 
 EUC_KR_FLOORS = ((0xB0A1, 0xC8FE, 15), (0x8141, 0xC6A0, 19), (0xA1A1, 0xACFE, 17), (0xCAA1, 0xFDFE, 18))
@@ -344,8 +344,16 @@ def single_byte_pairs(codec, langs):
     defined = _page_chars(codec)
     models = [_language_model(lang, codec, defined) for lang in langs]
     cells = [NOT_A_CHARACTER] * PAIR_CELLS
-    befores = list(range(0x80, 0x100)) + ["L", "O"]
+    befores = list(range(0x80, 0x100)) + ["L", "O", "S"]
     for row, before in enumerate(befores):
+        if before == "S":
+            # The first byte of a text: what stood before it is unknown (a
+            # piece cut from a longer text may start inside a word), so it
+            # costs what it costs anywhere, in the mean of the languages.
+            for b in defined:
+                p = sum(unigram[b] for unigram, *_ in models) / len(models)
+                cells[row * 128 + b - 0x80] = _bits_class(-math.log2(p))
+            continue
         # P(before) in each language weighs its conditional (a mixture of the languages).
         weights = []
         for unigram, after, _, occurs in models:
@@ -466,7 +474,8 @@ def write_readings(out):
         "// tables/judge_frequency_table.h); the BIG5-HKSCS codes that code page 950 lacks,",
         "// a bit a cell; and for each single-byte page its pairs: cell before * 128 +",
         "// (byte - 0x80) for a byte of 0x80 or more after `before` (0..127 a byte of 0x80",
-        "// or more, 128 an ASCII letter, 129 another ASCII byte), then kJudgePairAsciiAfter +",
+        "// or more, 128 an ASCII letter, 129 another ASCII byte, 130 the start of the text),",
+        "// then kJudgePairAsciiAfter +",
         "// (byte - 0x80) * 2 + (0 letter, 1 other) for ASCII after such a byte (what it",
         "// costs beyond any ASCII byte); class c costs " + f"{PAIR_STEP:g} * c bits, class {NOT_A_CHARACTER} is no",
         "// character of the page.",
@@ -478,6 +487,7 @@ def write_readings(out):
         f"inline constexpr double kJudgePairStep = {PAIR_STEP!r};",
         f"inline constexpr int kJudgePairCells = {PAIR_ROWS} * 128 + 128 * 2;",
         f"inline constexpr int kJudgePairAsciiAfter = {PAIR_ROWS} * 128;",
+        f"inline constexpr int kJudgePairStartRow = {PAIR_ROWS - 1};",
         f"inline constexpr int kJudgeSingleBytePages = {len(pages)};",
         f"inline constexpr int kJudgeHkscsCells = 126 * {HKSCS_COLUMNS};  // lead 0x81..0xFE, trail 0x40..0x7E, 0xA1..0xFE",
         "",
