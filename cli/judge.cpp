@@ -2,6 +2,7 @@
 
 #include "cli/inspect.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/grid.h"
@@ -50,6 +51,7 @@ enum Reading {
   kSingleByteReading,  // the first of kJudgeSingleBytePages, in the order of the tables
   kIso8859_2Reading = kSingleByteReading + 1,
   kCp1250Reading = kSingleByteReading + 2,
+  kCp1251Reading = kSingleByteReading + 3,
   kCp1254Reading = kSingleByteReading + 6,
   kUtf16LeReading = kSingleByteReading + kJudgeSingleBytePages,
   kUtf16BeReading,
@@ -90,15 +92,17 @@ constexpr std::int64_t kLatinPrior = Bits(4);      // the likely reading: a Lati
 // kUnicodeMargin less, another of the three legacy pages kLegacyMargin less
 // (they share their grids, so short text is often plausible in two),
 // EUC-KR or EUC-JP kEucMargin less, or a single-byte page kSingleByteMargin
-// less. A stretch of the text refuses the page when UTF-8 reads it
+// less (see Margin for short texts). A stretch of the text refuses the page when UTF-8 reads it
 // kStretchUnicodeMargin better, or another legacy page kStretchLegacyMargin
 // better (a stretch may hold nothing but a table of symbols, which the
 // pages share least). A text settles early when its best reading leads the
 // next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
 constexpr std::int64_t kLegacyMargin = Bits(24);
-constexpr std::int64_t kEucMargin = Bits(20);
-constexpr std::int64_t kSingleByteMargin = Bits(8);
+constexpr std::int64_t kEucMargin = Bits(13);
+constexpr std::int64_t kEucJpMargin = Bits(6);
+constexpr std::int64_t kSingleByteMargin = Bits(4);
+constexpr std::int64_t kInnerMargin = Bits(8);
 constexpr std::int64_t kUtf8SourceMargin = Bits(24);
 constexpr std::int64_t kStretchUnicodeMargin = Bits(24);
 constexpr std::int64_t kStretchLegacyMargin = Bits(96);
@@ -267,7 +271,10 @@ inline void ScoreGbk(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
       s.gbk_four = 2;
       return;
     }
-    ScoreDoubleIn(s, kGbkSide, kGbkReading, CellCost(JudgeGbkClasses, GbkCell(lead, b)), cost);
+    const int cell = GbkCell(lead, b);
+    const std::int64_t c = CellCost(JudgeGbkClasses, cell);
+    if (s.phase == kWindow) s.gbk_japanese += CellCost(JudgeGbkJapaneseClasses, cell) - c;
+    ScoreDoubleIn(s, kGbkSide, kGbkReading, c, cost);
   } else if (b >= 0x81) {
     s.gbk_lead = b;
   } else if (b == 0x80) {
@@ -620,6 +627,7 @@ void Settle(JudgeState& s) {
   s.settled = true;
   s.phase = kSources;
   std::memcpy(s.verdict_cost, s.cost, sizeof s.cost);
+  s.verdict_gbk_japanese = s.gbk_japanese;
   std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
@@ -656,20 +664,34 @@ void AtCheckpoint(JudgeState& s) {
 }
 
 // The margin by which a rival must beat a source over the whole text. A
-// text of a few double-byte characters (under kFewHighBytes bytes of 0x80
-// or more) reads as a few accented letters about as well: the pages that no
-// mode reads need kLegacyMargin there, unless a byte of 0x80 or more stands
-// between two ASCII letters (`inner`), as accented letters do in words and
-// double-byte characters seldom do, or the source reads an ill-formed
-// sequence (a lone accented letter before a space is one in GBK).
+// text of one double-byte character of EUC-KR or EUC-JP, or of two to
+// three of the source (under kFewHighBytes bytes of 0x80 or more), reads as
+// a few letters of another page about as well: the pages that no mode reads
+// need kLegacyMargin there. A Cyrillic or Greek page needs it only under
+// kFewLetters bytes: four letters of its words are already told from two
+// hanzi by their pairs (measured on windows of real text by
+// bench/judge_eval.py: of the GBK, BIG5 and Shift-JIS texts of two
+// characters 1 in 1,000 reads better as such a page by more than
+// kSingleByteMargin, and 1 in 100 of the Cyrillic and Greek words of four
+// letters by less). A Latin page, whose accented letters stand among ASCII
+// ones, needs one of them inside a word for that (`inner`). Short of
+// kFewLetters, or of that, a byte of 0x80 or more between two
+// ASCII letters (`inner`), as accented letters stand in words and
+// double-byte characters seldom do, or an ill-formed sequence in the source
+// (a lone accented letter before a space is one in GBK), brings the margin
+// down to kInnerMargin.
 constexpr std::uint64_t kFewHighBytes = 8;
+constexpr std::uint64_t kFewLetters = 4;
 
 std::int64_t Margin(int source, int rival, std::uint64_t high_bytes, std::uint64_t inner) {
   if (source == kUtf8Reading) return rival >= kUtf16LeReading ? kUnicodeMargin : kUtf8SourceMargin;
   if (rival == kUtf8Reading || rival >= kUtf16LeReading) return kUnicodeMargin;
   if (rival < kUtf8Reading) return kLegacyMargin;
-  if (rival < kSingleByteReading) return high_bytes < kFewHighBytes ? kLegacyMargin : kEucMargin;
-  return high_bytes < kFewHighBytes && inner == 0 ? kLegacyMargin : kSingleByteMargin;
+  if (rival < kSingleByteReading)
+    return high_bytes < kFewHighBytes ? kLegacyMargin : rival == kEucJpReading ? kEucJpMargin : kEucMargin;
+  const bool latin = rival < kCp1251Reading || rival == kCp1254Reading;
+  if (high_bytes >= kFewHighBytes || (high_bytes >= kFewLetters && (!latin || inner != 0))) return kSingleByteMargin;
+  return inner == 0 ? kLegacyMargin : kInnerMargin;
 }
 
 std::int64_t StretchMargin(int source, int rival) {
@@ -1395,6 +1417,9 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   std::int64_t cost[kJudgeReadings];
   std::memcpy(cost, s.settled ? s.verdict_cost : s.cost, sizeof cost);
   if (at_end && !s.settled) AddEnd(s, cost);
+  // GBK holds Chinese and Japanese text: it reads as whichever of them
+  // costs less.
+  cost[kGbkReading] += std::min<std::int64_t>(0, s.settled ? s.verdict_gbk_japanese : s.gbk_japanese);
   // UTF-16 without a byte order mark: the zero bytes of ASCII (the high
   // byte of its units) are the evidence legacy text cannot give.
   cost[kUtf16LeReading] += s.zeros[1] > 0 ? kUtf16Prior : kUtf16BareLead;
@@ -1433,7 +1458,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     return j;
   }
   const bool clean = src >= kUtf8Reading || ((s.ill_formed >> src) & 1) == 0;
-  const int winner = Winner(cost, src, clean ? s.high_bytes : kFewHighBytes, s.inner_high);
+  const int winner = Winner(cost, src, clean ? s.high_bytes : std::max(s.high_bytes, kFewHighBytes), s.inner_high);
   if (winner >= 0) {
     j.refused = true;
     j.instead = named(winner);

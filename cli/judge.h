@@ -62,6 +62,11 @@ struct JudgeState {
   std::uint64_t window_start = 0;  // where the first byte >= 0x80 or NUL stood
   std::int64_t cost[kJudgeReadings] = {};
   std::int64_t verdict_cost[kJudgeReadings] = {};  // the costs when the judgement settled
+  // The GBK reading of Japanese text: what its double-byte characters cost
+  // by Japanese alone, beyond what they cost in the GBK reading (scored in
+  // the window), and that when the judgement settled.
+  std::int64_t gbk_japanese = 0;
+  std::int64_t verdict_gbk_japanese = 0;
   // For each source (GBK, BIG5, Shift-JIS, UTF-8) and rival among them.
   JudgeStretch stretch[kJudgeSources][kJudgeSources] = {};
   std::uint8_t turned[kJudgeSources] = {};  // the rival whose stretch was found, plus 1, or 0

@@ -10,7 +10,7 @@ assigned.py). Two classes a byte, the even cell in the low nibble.
 
 - GBK: the mean of the probabilities in simplified Chinese, traditional
   Chinese and Japanese text (all three are converted from GBK), by the codec
-  "gbk", kana at their Japanese frequency;
+  "gbk"; GbkJapanese: Japanese alone, for Japanese text in GBK;
 - BIG5: traditional Chinese (traditional() below), by "cp950";
 - Shift-JIS: Japanese, by "cp932", in JIS order (base/grid.h's SjisIndex),
   and its single-byte katakana 0xA1..0xDF;
@@ -104,6 +104,8 @@ def _mixture(langs, weights):
 # Legacy codes never counted: -log2 of their probability by the part of the
 # grid they lie in (the first level of hanzi or kanji holds the common ones).
 GBK_FLOORS = ((0xB0A1, 0xD7FE, 16), (0xD8A1, 0xF7FE, 18), (0xA1A1, 0xA9FE, 18), (0xA840, 0xA9A0, 18))
+# A hanzi that Japanese text never showed (the kanji counted are all it holds).
+GBK_JAPANESE_FLOORS = ((0xB0A1, 0xD7FE, 20), (0xD8A1, 0xF7FE, 21), (0xA1A1, 0xA9FE, 18), (0xA840, 0xA9A0, 18))
 BIG5_FLOORS = ((0xA440, 0xC67E, 16), (0xC940, 0xF9D5, 19), (0xA140, 0xA3FE, 18))
 SJIS_FLOORS = ((0x889F, 0x9872, 16), (0x989F, 0xEAA4, 18.5), (0x829F, 0x8396, 16), (0x8140, 0x84BE, 18))
 GRID_FLOOR = 21
@@ -169,20 +171,19 @@ def unicode_classes(mixture):
 
 def build():
     cjk_mean = _mixture(CJK_LANGUAGES, {lang: 1 / 3 for lang in CJK_LANGUAGES})
-    # Kana are Japanese alone: GBK's are as frequent as in Japanese text (as
-    # EUC-JP's, which stand at the same codes), not a third of that.
-    ja_only = probabilities("ja")
-    for c, p in ja_only.items():
-        if 0x3040 <= ord(c) <= 0x30FF:
-            cjk_mean[c] = max(cjk_mean.get(c, 0.0), p)
     gbk = _grid_classes(cp.GBK_CELLS, cp.gbk_code, assigned.codes("gbk"), "gbk", cjk_mean, GBK_FLOORS)
+    # Japanese in GBK (what mode 6 reads) by Japanese alone: its kana stand
+    # at EUC-JP's codes, so only its kanji tell it from EUC-JP, whose JIS
+    # codes read as GBK are hanzi that Japanese seldom writes.
+    gbk_japanese = _grid_classes(cp.GBK_CELLS, cp.gbk_code, assigned.codes("gbk"), "gbk", probabilities("ja"),
+                                 GBK_JAPANESE_FLOORS)
     big5 = _grid_classes(cp.BIG5_CELLS, cp.big5_code, assigned.codes("big5"), "cp950", traditional(),
                          BIG5_FLOORS)
     ja = probabilities("ja")
     sjis = _grid_classes(cp.JIS_ENTRIES, cp.sjis_code, assigned.codes("sjis"), "cp932", ja, SJIS_FLOORS)
     katakana = [class_of(ja.get(chr(0xFF61 + b - 0xA1), 0.0) or 2.0 ** -17) for b in range(0xA1, 0xE0)]
     unicode = unicode_classes(_mixture(CJK_LANGUAGES + EUROPEAN_LANGUAGES + ("ko",), UNICODE_WEIGHTS))
-    return {"Gbk": gbk, "Big5": big5, "Sjis": sjis, "SjisKatakana": katakana, "Unicode": unicode}
+    return {"Gbk": gbk, "GbkJapanese": gbk_japanese, "Big5": big5, "Sjis": sjis, "SjisKatakana": katakana, "Unicode": unicode}
 
 
 def _packed(classes):
@@ -197,7 +198,7 @@ def _generated_by():
             f"unicodedata {unicodedata.unidata_version}; counts from tables/data/frequency/."]
 
 
-SIZES = {"Gbk": "kJudgeGbkCells", "Big5": "kJudgeBig5Cells", "Sjis": "kJudgeSjisCells",
+SIZES = {"Gbk": "kJudgeGbkCells", "GbkJapanese": "kJudgeGbkCells", "Big5": "kJudgeBig5Cells", "Sjis": "kJudgeSjisCells",
          "SjisKatakana": "kJudgeSjisKatakana", "Unicode": "kJudgeUnicodeCells"}
 
 
