@@ -472,6 +472,7 @@ inline void ScoreUtf8(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     cost[kUtf8Reading] += kIllFormed;
     s.utf8_script = kSpace;
     s.line_bad = true;
+    s.ill_formed |= 1u << kUtf8Reading;
   }
   if (b < 0x80) {
     ScoreUtf8Character(s, b, cost);
@@ -482,6 +483,7 @@ inline void ScoreUtf8(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     cost[kUtf8Reading] += kIllFormed;
     s.utf8_script = kSpace;
     s.line_bad = true;
+    s.ill_formed |= 1u << kUtf8Reading;
     return;
   }
   s.utf8_need = static_cast<std::uint8_t>(length - 1);
@@ -1458,6 +1460,15 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     return j;
   }
   const bool clean = src >= kUtf8Reading || ((s.ill_formed >> src) & 1) == 0;
+  // Well-formed UTF-8 given as UTF-8: legacy text seldom forms its
+  // sequences (one GBK hanzi in seven is a two-byte sequence, and they must
+  // follow each other), so no legacy page refuses it, as a whole or a
+  // stretch of it, however rare its characters (tables of Cyrillic letters,
+  // which GBK and EUC-KR read as rare hanzi and Hangul no more dearly).
+  const bool utf8_whole = src == kUtf8Reading && ((s.ill_formed >> kUtf8Reading) & 1) == 0 &&
+                          !(at_end && s.utf8_need != 0) && (!s.settled || s.after_utf8);
+  if (utf8_whole)
+    for (int r = 0; r < kUtf16LeReading; ++r) cost[r] = std::max(cost[r], cost[kUtf8Reading]);
   const int winner = Winner(cost, src, clean ? s.high_bytes : std::max(s.high_bytes, kFewHighBytes), s.inner_high);
   if (winner >= 0) {
     j.refused = true;
@@ -1466,7 +1477,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   }
   JudgeState last = s;  // the last line, as if a line feed ended it
   EndLine(last);
-  const int turned = src < kJudgeSources ? last.turned[src] : 0;
+  const int turned = src < kJudgeSources && !utf8_whole ? last.turned[src] : 0;
   if (turned != 0) {
     j.refused = true;
     j.mixed = true;
