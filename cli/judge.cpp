@@ -98,6 +98,7 @@ constexpr std::int64_t kLatinPrior = Bits(4);      // the likely reading: a Lati
 // pages share least). A text settles early when its best reading leads the
 // next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
+constexpr std::int64_t kLoneLetterMargin = Bits(2);
 constexpr std::int64_t kLegacyMargin = Bits(24);
 constexpr std::int64_t kEucMargin = Bits(13);
 constexpr std::int64_t kEucJpMargin = Bits(6);
@@ -421,6 +422,7 @@ inline bool IsAsciiLetter(std::uint8_t b) { return AsciiScript(b) == kAsciiLette
 inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   const std::uint8_t before = s.last;
   if (before >= 0x80 && IsAsciiLetter(b) && IsAsciiLetter(s.before_last)) ++s.inner_high;
+  if ((before >= 0x80 && IsAsciiLetter(b)) || (b >= 0x80 && IsAsciiLetter(before))) ++s.beside_letter;
   s.before_last = before;
   s.last = b;
   if (b >= 0x80) {
@@ -685,8 +687,12 @@ void AtCheckpoint(JudgeState& s) {
 constexpr std::uint64_t kFewHighBytes = 8;
 constexpr std::uint64_t kFewLetters = 4;
 
-std::int64_t Margin(int source, int rival, std::uint64_t high_bytes, std::uint64_t inner) {
+std::int64_t Margin(int source, int rival, std::uint64_t high_bytes, std::uint64_t inner, bool beside) {
   if (source == kUtf8Reading) return rival >= kUtf16LeReading ? kUnicodeMargin : kUtf8SourceMargin;
+  // One two-byte character with no ASCII letter beside it: a lone
+  // accented, Greek or Cyrillic letter is no likelier a text than a hanzi,
+  // so UTF-8 must read it clearly better.
+  if (rival == kUtf8Reading && high_bytes <= 2 && !beside) return kLoneLetterMargin;
   if (rival == kUtf8Reading || rival >= kUtf16LeReading) return kUnicodeMargin;
   if (rival < kUtf8Reading) return kLegacyMargin;
   if (rival < kSingleByteReading)
@@ -967,7 +973,10 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   }
   const Side last_side = AsciiSide(p[run - 1]);
   for (std::uint8_t& side_of : s.side) side_of = last_side;
-  if (window && s.last >= 0x80 && IsAsciiLetter(first) && IsAsciiLetter(s.before_last)) ++s.inner_high;
+  if (window && s.last >= 0x80 && IsAsciiLetter(first)) {
+    ++s.beside_letter;
+    if (IsAsciiLetter(s.before_last)) ++s.inner_high;
+  }
   s.before_last = run >= 2 ? p[run - 2] : s.last;
   s.last = p[run - 1];
   s.utf16_byte = p[run - 1];
@@ -1370,11 +1379,11 @@ int SourceReading(Encoding source) {
 
 // The reading that beats `source` by more than its margin, the cheapest of
 // them, or -1.
-int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes, std::uint64_t inner) {
+int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes, std::uint64_t inner, bool beside) {
   int winner = -1;
   for (int r = 0; r < kJudgeReadings; ++r) {
     if (r == source) continue;
-    if (cost[source] - cost[r] > Margin(source, r, high_bytes, inner) && (winner < 0 || cost[r] < cost[winner]))
+    if (cost[source] - cost[r] > Margin(source, r, high_bytes, inner, beside) && (winner < 0 || cost[r] < cost[winner]))
       winner = r;
   }
   return winner;
@@ -1432,7 +1441,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   std::int64_t weighed[kJudgeReadings];
   for (int r = 0; r < kJudgeReadings; ++r)
     weighed[r] = cost[r] + (r >= kEucKrReading && r < kUtf16LeReading &&
-                                    Margin(kGbkReading, r, s.high_bytes, s.inner_high) == kLegacyMargin
+                                    Margin(kGbkReading, r, s.high_bytes, s.inner_high, s.beside_letter != 0) == kLegacyMargin
                                 ? kLegacyMargin
                                 : 0);
   // Latin text that reads alike in several pages (accents that Western and
@@ -1469,7 +1478,8 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
                           !(at_end && s.utf8_need != 0) && (!s.settled || s.after_utf8);
   if (utf8_whole)
     for (int r = 0; r < kUtf16LeReading; ++r) cost[r] = std::max(cost[r], cost[kUtf8Reading]);
-  const int winner = Winner(cost, src, clean ? s.high_bytes : std::max(s.high_bytes, kFewHighBytes), s.inner_high);
+  const int winner = Winner(cost, src, clean ? s.high_bytes : std::max(s.high_bytes, kFewHighBytes), s.inner_high,
+                            s.beside_letter != 0);
   if (winner >= 0) {
     j.refused = true;
     j.instead = named(winner);

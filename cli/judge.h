@@ -107,6 +107,7 @@ struct JudgeState {
   std::uint8_t last = 0;           // the byte before: the single-byte pages read pairs
   std::uint8_t before_last = 0;    // and the one before it
   std::uint64_t inner_high = 0;    // bytes of 0x80 or more between two ASCII letters
+  std::uint64_t beside_letter = 0;  // in the window: an ASCII letter next to a byte of 0x80 or more
   std::uint8_t ill_formed = 0;     // GBK, BIG5, Shift-JIS, UTF-8 (bits 0 to 3): an ill-formed sequence was read
   std::uint8_t utf8_need = 0;      // bytes a UTF-8 sequence still needs
   std::uint8_t utf8_low = 0x80;    // the range of its next byte
