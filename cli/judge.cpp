@@ -87,6 +87,11 @@ constexpr std::int64_t kHkscsCode = Bits(20);      // BIG5: a code of Hong Kong'
 constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
 constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro sign of code page 936
 constexpr std::int64_t kLatinPrior = Bits(4);      // the likely reading: a Latin page other than CP1252
+constexpr std::int64_t kIso8859_2Prior = Bits(3);  // and ISO-8859-2 beyond that
+constexpr std::int64_t kShortEucPrior = Bits(6);
+constexpr std::int64_t kShortSingleBytePrior = Bits(4);
+constexpr std::int64_t kLoneBytePrior = Bits(8);
+constexpr std::int64_t kGbkJapanesePrior = Bits(2);
 
 // The verdict: the mode's page is refused when a Unicode reading costs
 // kUnicodeMargin less, another of the three legacy pages kLegacyMargin less
@@ -1436,17 +1441,30 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   cost[kUtf16LeReading] += s.zeros[1] > 0 ? kUtf16Prior : kUtf16BareLead;
   cost[kUtf16BeReading] += s.zeros[0] > 0 ? kUtf16Prior : kUtf16BareLead;
 
-  // The likely reading: in a text of a few double-byte characters the
-  // encodings no mode reads first pay what they must beat GBK by there.
+  // The likely reading (what --detect names): in a text of one to three
+  // double-byte characters of EUC-KR or EUC-JP the pages no mode reads pay
+  // kShortEucPrior, and single-byte pages kShortSingleBytePrior under
+  // kFewLetters bytes of 0x80 or more but none inside a word; a lone such
+  // byte is CP1252 before another single-byte page. Japanese that GBK reads
+  // no better than EUC-JP (kana alone are the same bytes) is EUC-JP, the
+  // more common of the two. Refusing weighs the costs alone (Margin).
   std::int64_t weighed[kJudgeReadings];
-  for (int r = 0; r < kJudgeReadings; ++r)
-    weighed[r] = cost[r] + (r >= kEucKrReading && r < kUtf16LeReading &&
-                                    Margin(kGbkReading, r, s.high_bytes, s.inner_high, s.beside_letter != 0) == kLegacyMargin
-                                ? kLegacyMargin
-                                : 0);
+  for (int r = 0; r < kJudgeReadings; ++r) {
+    std::int64_t prior = 0;
+    if (r >= kEucKrReading && r < kSingleByteReading) {
+      prior = s.high_bytes < kFewHighBytes ? kShortEucPrior : 0;
+    } else if (r >= kSingleByteReading && r < kUtf16LeReading && s.inner_high == 0) {
+      prior = s.high_bytes < 2 ? (r == kSingleByteReading ? 0 : kLoneBytePrior)
+              : s.high_bytes < kFewLetters ? kShortSingleBytePrior : 0;
+    }
+    weighed[r] = cost[r] + prior;
+  }
+  if ((s.settled ? s.verdict_gbk_japanese : s.gbk_japanese) < 0) weighed[kGbkReading] += kGbkJapanesePrior;
   // Latin text that reads alike in several pages (accents that Western and
-  // Central European languages share) is most often CP1252.
+  // Central European languages share) is most often CP1252, and Central
+  // European text that reads alike in both CP1250 before ISO-8859-2.
   for (int r : {kIso8859_2Reading, kCp1250Reading, kCp1254Reading}) weighed[r] += kLatinPrior;
+  weighed[kIso8859_2Reading] += kIso8859_2Prior;
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
     if (weighed[r] < weighed[best]) best = r;

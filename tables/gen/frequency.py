@@ -348,11 +348,14 @@ def single_byte_pairs(codec, langs):
     befores = list(range(0x80, 0x100)) + ["L", "O", "S"]
     for row, before in enumerate(befores):
         if before == "S":
-            # The first byte of a text: what stood before it is unknown (a
-            # piece cut from a longer text may start inside a word), so it
-            # costs what it costs anywhere, in the mean of the languages.
+            # The first byte of a text: most texts start a word there, but a
+            # piece cut from a longer text may start inside one, so it costs
+            # the mean of what it costs after another ASCII byte (the row
+            # before this one) and what it costs anywhere, in the mean of
+            # the languages.
             for b in defined:
-                p = sum(unigram[b] for unigram, *_ in models) / len(models)
+                anywhere = sum(unigram[b] for unigram, *_ in models) / len(models)
+                p = (2.0 ** -(PAIR_STEP * cells[(row - 1) * 128 + b - 0x80]) + anywhere) / 2
                 cells[row * 128 + b - 0x80] = _bits_class(-math.log2(p))
             continue
         # P(before) in each language weighs its conditional (a mixture of the languages).
