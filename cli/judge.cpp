@@ -1460,6 +1460,13 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     weighed[r] = cost[r] + prior;
   }
   if ((s.settled ? s.verdict_gbk_japanese : s.gbk_japanese) < 0) weighed[kGbkReading] += kGbkJapanesePrior;
+  // Well-formed UTF-8 with kFewHighBytes bytes of 0x80 or more and more is
+  // UTF-8 before any legacy page.
+  const bool utf8_well_formed = ((s.ill_formed >> kUtf8Reading) & 1) == 0 && !(at_end && s.utf8_need != 0) &&
+                                (!s.settled || s.after_utf8);
+  if (utf8_well_formed && s.high_bytes >= kFewHighBytes)
+    for (int r = 0; r < kUtf16LeReading; ++r)
+      if (r != kUtf8Reading) weighed[r] = std::max(weighed[r], weighed[kUtf8Reading] + 1);
   // Latin text that reads alike in several pages (accents that Western and
   // Central European languages share) is most often CP1252, and Central
   // European text that reads alike in both CP1250 before ISO-8859-2.
@@ -1492,8 +1499,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   // follow each other), so no legacy page refuses it, as a whole or a
   // stretch of it, however rare its characters (tables of Cyrillic letters,
   // which GBK and EUC-KR read as rare hanzi and Hangul no more dearly).
-  const bool utf8_whole = src == kUtf8Reading && ((s.ill_formed >> kUtf8Reading) & 1) == 0 &&
-                          !(at_end && s.utf8_need != 0) && (!s.settled || s.after_utf8);
+  const bool utf8_whole = src == kUtf8Reading && utf8_well_formed;
   if (utf8_whole)
     for (int r = 0; r < kUtf16LeReading; ++r) cost[r] = std::max(cost[r], cost[kUtf8Reading]);
   const int winner = Winner(cost, src, clean ? s.high_bytes : std::max(s.high_bytes, kFewHighBytes), s.inner_high,
