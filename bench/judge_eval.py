@@ -14,6 +14,7 @@ ASCII between them) and whole pieces (those with 20 such characters or more); ea
 and, for detection, given to uchardet. Prints:
 
 1. legacy text refused for its own page, by length (and the refused windows of 1-3 characters);
+   1b. UTF-8 text (CJK, French, Russian, Greek) refused by --utf8;
 2. UTF-8 text (CJK; words with accented Latin, Cyrillic or Greek letters; a BOM) refused by every page;
 3. UTF-16LE/BE, with and without a BOM, refused by every page;
 4. legacy text refused by a page that is not its own;
@@ -482,6 +483,19 @@ def main():
     table("1. Refused for its own page (refused/windows)", own_rows)
     print("   refused windows of 4 characters or more:" + ("".join(f"\n     {r}" for r in refused_long[:20]) or " none"))
     print("   refused windows of 1-3 characters:" + ("".join(f"\n     {r}" for r in refused_short) or " none"))
+
+    own_utf8, shown_utf8 = [], []
+    for name, lang in (("UTF-8 simplified", "zh-hans"), ("UTF-8 traditional", "zh-hant"), ("UTF-8 Japanese", "ja"),
+                       ("UTF-8 fr", "fr"), ("UTF-8 ru", "ru"), ("UTF-8 el", "el")):
+        cells = []
+        for length in LENGTHS:
+            sample = windows(text[lang], length, args.samples, rng, "utf-8", has_high)
+            bad = [w for (w, _), (_, v) in zip(sample, judge(args.probe, [d for _, d in sample])) if v["UTF-8"]]
+            cells.append(f"{len(bad)}/{len(sample)}" if bad else "0")
+            shown_utf8 += [f"{name}, {length}: {w[:60]!r}" for w in bad[:2]]
+        own_utf8.append((name, cells))
+    table("1b. UTF-8 text refused by --utf8 (refused/windows)", own_utf8)
+    print("   some refused:" + ("".join(f"\n     {r}" for r in shown_utf8[:10]) or " none"))
 
     utf8_rows, utf8_missed = [], []
 

@@ -275,7 +275,7 @@ SINGLE_BYTE_PAGES = (
 PAIR_ROWS = 131  # 128 bytes of 0x80 and more, then L, then O, then the start of the text
 PAIR_CELLS = PAIR_ROWS * 128 + 128 * 2
 
-EUC_KR_FLOORS = ((0xB0A1, 0xC8FE, 15), (0x8141, 0xC6A0, 19), (0xA1A1, 0xACFE, 17), (0xCAA1, 0xFDFE, 18))
+EUC_KR_FLOORS = ((0xB0A1, 0xC8FE, 15), (0x8141, 0xC6A0, 19), (0xA1A1, 0xACFE, 20), (0xCAA1, 0xFDFE, 18))
 
 
 def read_pairs(lang):
