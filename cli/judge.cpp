@@ -424,8 +424,17 @@ inline int PairRow(std::uint8_t before) {
 
 inline bool IsAsciiLetter(std::uint8_t b) { return AsciiScript(b) == kAsciiLetter; }
 
+// A lower-case letter after two capitals: in the Russian, Ukrainian and
+// Greek text counted (tables/gen/count_characters.py's training part) 24 of
+// 12,322, 64 of 16,177 and 6 of 1,998 letters after two capitals are lower
+// case (Bulgarian 457 of 12,796), where the pairs alone, led by capitalised
+// words, give a lower-case letter after a capital four times in five. Bytes
+// of another script read as letters mix the cases at random.
+constexpr std::int64_t kCaseAfterCapitals = Bits(7);
+
 inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   const std::uint8_t before = s.last;
+  const std::uint8_t two_before = s.before_last;
   if (before >= 0x80 && IsAsciiLetter(b) && IsAsciiLetter(s.before_last)) ++s.inner_high;
   if ((before >= 0x80 && IsAsciiLetter(b)) || (b >= 0x80 && IsAsciiLetter(before))) ++s.beside_letter;
   s.before_last = before;
@@ -434,6 +443,13 @@ inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) 
     const int cell = (s.offset == 0 ? kJudgePairStartRow : PairRow(before)) * 128 + (b - 0x80);
     for (int page = 0; page < kJudgeSingleBytePages; ++page)
       cost[kSingleByteReading + page] += kPairCost.of[ClassAt(JudgePairClasses[page], cell)];
+    if (before >= 0x80 && two_before >= 0x80 && s.offset >= 2) {
+      for (int page = 0; page < kJudgeSingleBytePages; ++page) {
+        const std::uint8_t* letter_case = JudgeLetterCase[page];
+        if (letter_case[b - 0x80] == 1 && letter_case[before - 0x80] == 2 && letter_case[two_before - 0x80] == 2)
+          cost[kSingleByteReading + page] += kCaseAfterCapitals;
+      }
+    }
     return;
   }
   const std::int64_t c = AsciiCost(b);

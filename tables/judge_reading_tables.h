@@ -30,5 +30,7 @@ extern const std::uint8_t JudgeEucKrFinalClasses[(126 * 190 + 1) / 2];
 extern const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8];
 // In the order of cli/encodings.h: Cp1252, Iso8859_2, Cp1250, Cp1251, Koi8, Iso8859_7, Cp1254.
 extern const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2];
+// For each byte 0x80..0xFF of each page: 2 an upper-case letter, 1 a lower-case one, 0 neither.
+extern const std::uint8_t JudgeLetterCase[kJudgeSingleBytePages][128];
 
 }  // namespace varnu::cli

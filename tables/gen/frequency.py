@@ -503,6 +503,8 @@ def write_readings(out):
         "extern const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8];",
         "// In the order of cli/encodings.h: " + ", ".join(name for name, *_ in pages) + ".",
         "extern const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2];",
+        "// For each byte 0x80..0xFF of each page: 2 an upper-case letter, 1 a lower-case one, 0 neither.",
+        "extern const std::uint8_t JudgeLetterCase[kJudgeSingleBytePages][128];",
         "",
         "}  // namespace varnu::cli",
         "",
@@ -533,5 +535,27 @@ def write_readings(out):
         for i in range(0, len(packed), 32):
             lines.append(",".join("0x%02X" % b for b in packed[i:i + 32]) + ",")
         lines.append("},")
+    lines += ["};", ""]
+    lines.append("const std::uint8_t JudgeLetterCase[kJudgeSingleBytePages][128] = {")
+    for name, _, codec, _ in pages:
+        lines.append(f"// {name}")
+        lines.append("{")
+        cases = letter_cases(codec)
+        for i in range(0, 128, 32):
+            lines.append(",".join(str(c) for c in cases[i:i + 32]) + ",")
+        lines.append("},")
     lines += ["};", "", "}  // namespace varnu::cli", ""]
     emit._write(f"{out}/judge_reading_tables.cpp", "\n".join(lines))
+
+
+def letter_cases(codec):
+    """For each byte 0x80..0xFF of a page: 2 an upper-case letter, 1 a lower-case one, 0 neither."""
+    out = []
+    for b in range(0x80, 0x100):
+        try:
+            c = bytes([b]).decode(codec)
+        except UnicodeDecodeError:
+            out.append(0)
+            continue
+        out.append(2 if c.isupper() else 1 if c.islower() else 0)
+    return out
