@@ -361,13 +361,16 @@ def binary_eval(args):
         for i in range(0, len(paths), 400):
             datas = []
             for p in paths[i:i + 400]:
-                with open(p, "rb") as f:
-                    datas.append(f.read(4 << 20))
+                try:
+                    with open(p, "rb") as f:
+                        datas.append(f.read(4 << 20))
+                except OSError:  # gone or unreadable since the listing
+                    continue
             for lk, v in judge(args.probe, datas):
                 likely[lk] += 1
                 for src in PAGES:
                     converted[src] += v[src] is None
-        print(f"   {name:7} {len(paths):5} files; converted by " +
+        print(f"   {name:7} {sum(likely.values()):5} files; converted by " +
               ", ".join(f"{src} {converted[src]}" for src in PAGES) + f"; named {dict(likely.most_common(3))}")
 
 
