@@ -5,21 +5,22 @@
                                 [--parts legacy,readings,binary,mixed]
 
 Text: the pieces of the documents of bench/corpus/root (bench/make_corpora.py)
-that tables/gen/count_characters.py kept out of the counts, the gettext
-catalogues of zh_CN, zh_TW and ja installed under /usr/share/locale (not
-counted at all), and the pieces of the fr, de, es, ru and el catalogues kept
-out of the counts. Windows of 1 to 64 characters are taken at random (seeded)
+and of the gettext catalogues of zh_CN, zh_TW and ja installed under
+/usr/share/locale that tables/gen/count_characters.py kept out of the counts,
+and the pieces of the fr, de, es, ru and el catalogues kept out of the
+counts. Windows of 1 to 64 characters are taken at random (seeded)
 (a window of N characters holds N characters of U+0080 and above, and the
 ASCII between them) and whole pieces (those with 20 such characters or more); each is encoded, judged by judge_probe for each source page,
 and, for detection, given to uchardet. Prints:
 
 1. legacy text refused for its own page, by length (and the refused windows of 1-3 characters);
+   1b. UTF-8 text (CJK, French, Russian, Greek) refused by --utf8;
 2. UTF-8 text (CJK; words with accented Latin, Cyrillic or Greek letters; a BOM) refused by every page;
 3. UTF-16LE/BE, with and without a BOM, refused by every page;
 4. legacy text refused by a page that is not its own;
 5. the likely encoding as a detector of the legacy page, beside uchardet;
-6. whole files: the catalogues (never counted) and the documents (most of
-   them counted), refused by their own page, by the others, and in UTF-8.
+6. whole files: the catalogues and the documents (most of their pieces
+   counted), refused by their own page, by the others, and in UTF-8.
 
 --parts readings (the other readings, on the pieces of the catalogues and man
 pages that count_characters.py kept out of the counts): R1. EUC-KR, EUC-JP,
@@ -79,7 +80,7 @@ def texts(corpus, locale, limit):
     docs = held_out_documents(corpus)
     out = {}
     for lang, loc in (("zh-hans", "zh_CN"), ("zh-hant", "zh_TW"), ("ja", "ja")):
-        pieces = docs[lang] + catalogues(locale, loc)
+        pieces = docs[lang] + catalogues(locale, loc, False)
         out[lang] = [p for p in pieces if any(ord(c) >= 0x80 for c in p)][:limit]
     for lang in cc.EUROPEAN:
         out[lang] = [p for p in catalogues(locale, lang, False) if any(ord(c) >= 0x80 for c in p)][:limit]
@@ -325,8 +326,8 @@ def readings_eval(args, rng):
     print("\nR3. GB18030 (5 % of hanzi outside GBK) and BIG5-HKSCS (5 % Cantonese): refused by their own family,"
           " named")
     print(f"{'':34}" + "".join(f"{str(n):>8}" for n in READING_LENGTHS))
-    zh = [p for p in catalogues(args.locale, "zh_CN") if has_high(p)][:20000]
-    tw = [p for p in catalogues(args.locale, "zh_TW") + catalogues(args.locale, "zh_HK") if has_high(p)][:20000]
+    zh = [p for p in catalogues(args.locale, "zh_CN", False) if has_high(p)][:20000]
+    tw = [p for p in catalogues(args.locale, "zh_TW", False) + catalogues(args.locale, "zh_HK") if has_high(p)][:20000]
     for name, pieces, codec, source, expected in (
             ("GB18030 as GBK family", sprinkle(zh, FOUR_BYTE_CHARS, 0.05, rng), "gb18030", "GBK", "GB18030"),
             ("BIG5-HKSCS as BIG5 modes", sprinkle(tw, HKSCS_CHARS, 0.05, rng), "big5hkscs", "BIG5", "BIG5-HKSCS")):
@@ -360,21 +361,24 @@ def binary_eval(args):
         for i in range(0, len(paths), 400):
             datas = []
             for p in paths[i:i + 400]:
-                with open(p, "rb") as f:
-                    datas.append(f.read(4 << 20))
+                try:
+                    with open(p, "rb") as f:
+                        datas.append(f.read(4 << 20))
+                except OSError:  # gone or unreadable since the listing
+                    continue
             for lk, v in judge(args.probe, datas):
                 likely[lk] += 1
                 for src in PAGES:
                     converted[src] += v[src] is None
-        print(f"   {name:7} {len(paths):5} files; converted by " +
+        print(f"   {name:7} {sum(likely.values()):5} files; converted by " +
               ", ".join(f"{src} {converted[src]}" for src in PAGES) + f"; named {dict(likely.most_common(3))}")
 
 
 def mixed_eval(args, rng):
     """Texts that turn to another encoding: refused, and at the right line."""
-    zh = [l for p in catalogues(args.locale, "zh_CN") for l in p.splitlines()
+    zh = [l for p in catalogues(args.locale, "zh_CN", False) for l in p.splitlines()
           if has_high(l) and len(l) > 4 and encodable(l, "gbk")]
-    tw = [l for p in catalogues(args.locale, "zh_TW") for l in p.splitlines()
+    tw = [l for p in catalogues(args.locale, "zh_TW", False) for l in p.splitlines()
           if has_high(l) and len(l) > 4 and encodable(l, "cp950")]
     print("\nM. Mixed texts refused by the source, with the line where the other part begins (of 100 each)")
 
@@ -482,6 +486,19 @@ def main():
     table("1. Refused for its own page (refused/windows)", own_rows)
     print("   refused windows of 4 characters or more:" + ("".join(f"\n     {r}" for r in refused_long[:20]) or " none"))
     print("   refused windows of 1-3 characters:" + ("".join(f"\n     {r}" for r in refused_short) or " none"))
+
+    own_utf8, shown_utf8 = [], []
+    for name, lang in (("UTF-8 simplified", "zh-hans"), ("UTF-8 traditional", "zh-hant"), ("UTF-8 Japanese", "ja"),
+                       ("UTF-8 fr", "fr"), ("UTF-8 ru", "ru"), ("UTF-8 el", "el")):
+        cells = []
+        for length in LENGTHS:
+            sample = windows(text[lang], length, args.samples, rng, "utf-8", has_high)
+            bad = [w for (w, _), (_, v) in zip(sample, judge(args.probe, [d for _, d in sample])) if v["UTF-8"]]
+            cells.append(f"{len(bad)}/{len(sample)}" if bad else "0")
+            shown_utf8 += [f"{name}, {length}: {w[:60]!r}" for w in bad[:2]]
+        own_utf8.append((name, cells))
+    table("1b. UTF-8 text refused by --utf8 (refused/windows)", own_utf8)
+    print("   some refused:" + ("".join(f"\n     {r}" for r in shown_utf8[:10]) or " none"))
 
     utf8_rows, utf8_missed = [], []
 

@@ -34,8 +34,14 @@ void Print(const std::vector<unsigned char>& text) {
     else
       std::printf(" %s", varnu::cli::EncodingName(j.instead));
   }
-  if (std::getenv("JUDGE_COSTS") != nullptr)  // the readings' costs in bits, for tuning
-    for (long long c : state.cost) std::printf(" %.1f", static_cast<double>(c) / 4);
+  if (std::getenv("JUDGE_COSTS") != nullptr) {  // the readings' costs in bits (GBK's the cheaper of Chinese and Japanese), for tuning
+    long long cost[varnu::cli::kJudgeReadings];
+    for (int r = 0; r < varnu::cli::kJudgeReadings; ++r)
+      cost[r] = state.settled ? state.verdict_cost[r] : state.cost[r];
+    const long long japanese = state.settled ? state.verdict_gbk_japanese : state.gbk_japanese;
+    cost[0] += japanese < 0 ? japanese : 0;
+    for (long long c : cost) std::printf(" %.1f", static_cast<double>(c) / 4);
+  }
   std::printf("\n");
 }
 

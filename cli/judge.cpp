@@ -2,6 +2,7 @@
 
 #include "cli/inspect.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/grid.h"
@@ -50,6 +51,7 @@ enum Reading {
   kSingleByteReading,  // the first of kJudgeSingleBytePages, in the order of the tables
   kIso8859_2Reading = kSingleByteReading + 1,
   kCp1250Reading = kSingleByteReading + 2,
+  kCp1251Reading = kSingleByteReading + 3,
   kCp1254Reading = kSingleByteReading + 6,
   kUtf16LeReading = kSingleByteReading + kJudgeSingleBytePages,
   kUtf16BeReading,
@@ -85,20 +87,28 @@ constexpr std::int64_t kHkscsCode = Bits(20);      // BIG5: a code of Hong Kong'
 constexpr std::int64_t kJisX0212 = Bits(20);       // EUC-JP: a three-byte code of the supplementary kanji
 constexpr std::int64_t kLoneEuro = Bits(16);       // GBK: 0x80 alone, the euro sign of code page 936
 constexpr std::int64_t kLatinPrior = Bits(4);      // the likely reading: a Latin page other than CP1252
+constexpr std::int64_t kIso8859_2Prior = Bits(3);  // and ISO-8859-2 beyond that
+constexpr std::int64_t kShortEucPrior = Bits(6);
+constexpr std::int64_t kShortSingleBytePrior = Bits(4);
+constexpr std::int64_t kLoneBytePrior = Bits(8);
+constexpr std::int64_t kGbkJapanesePrior = Bits(2);
 
 // The verdict: the mode's page is refused when a Unicode reading costs
 // kUnicodeMargin less, another of the three legacy pages kLegacyMargin less
 // (they share their grids, so short text is often plausible in two),
 // EUC-KR or EUC-JP kEucMargin less, or a single-byte page kSingleByteMargin
-// less. A stretch of the text refuses the page when UTF-8 reads it
+// less (see Margin for short texts). A stretch of the text refuses the page when UTF-8 reads it
 // kStretchUnicodeMargin better, or another legacy page kStretchLegacyMargin
 // better (a stretch may hold nothing but a table of symbols, which the
 // pages share least). A text settles early when its best reading leads the
 // next by kClearLead.
 constexpr std::int64_t kUnicodeMargin = Bits(0);
+constexpr std::int64_t kLoneLetterMargin = Bits(2);
 constexpr std::int64_t kLegacyMargin = Bits(24);
-constexpr std::int64_t kEucMargin = Bits(20);
-constexpr std::int64_t kSingleByteMargin = Bits(8);
+constexpr std::int64_t kEucMargin = Bits(13);
+constexpr std::int64_t kEucJpMargin = Bits(6);
+constexpr std::int64_t kSingleByteMargin = Bits(4);
+constexpr std::int64_t kInnerMargin = Bits(8);
 constexpr std::int64_t kUtf8SourceMargin = Bits(24);
 constexpr std::int64_t kStretchUnicodeMargin = Bits(24);
 constexpr std::int64_t kStretchLegacyMargin = Bits(96);
@@ -267,7 +277,10 @@ inline void ScoreGbk(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
       s.gbk_four = 2;
       return;
     }
-    ScoreDoubleIn(s, kGbkSide, kGbkReading, CellCost(JudgeGbkClasses, GbkCell(lead, b)), cost);
+    const int cell = GbkCell(lead, b);
+    const std::int64_t c = CellCost(JudgeGbkClasses, cell);
+    if (s.phase == kWindow) s.gbk_japanese += CellCost(JudgeGbkJapaneseClasses, cell) - c;
+    ScoreDoubleIn(s, kGbkSide, kGbkReading, c, cost);
   } else if (b >= 0x81) {
     s.gbk_lead = b;
   } else if (b == 0x80) {
@@ -411,15 +424,32 @@ inline int PairRow(std::uint8_t before) {
 
 inline bool IsAsciiLetter(std::uint8_t b) { return AsciiScript(b) == kAsciiLetter; }
 
+// A lower-case letter after two capitals: in the Russian, Ukrainian and
+// Greek text counted (tables/gen/count_characters.py's training part) 24 of
+// 12,322, 64 of 16,177 and 6 of 1,998 letters after two capitals are lower
+// case (Bulgarian 457 of 12,796), where the pairs alone, led by capitalised
+// words, give a lower-case letter after a capital four times in five. Bytes
+// of another script read as letters mix the cases at random.
+constexpr std::int64_t kCaseAfterCapitals = Bits(7);
+
 inline void ScoreSingleBytes(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
   const std::uint8_t before = s.last;
+  const std::uint8_t two_before = s.before_last;
   if (before >= 0x80 && IsAsciiLetter(b) && IsAsciiLetter(s.before_last)) ++s.inner_high;
+  if ((before >= 0x80 && IsAsciiLetter(b)) || (b >= 0x80 && IsAsciiLetter(before))) ++s.beside_letter;
   s.before_last = before;
   s.last = b;
   if (b >= 0x80) {
-    const int cell = PairRow(before) * 128 + (b - 0x80);
+    const int cell = (s.offset == 0 ? kJudgePairStartRow : PairRow(before)) * 128 + (b - 0x80);
     for (int page = 0; page < kJudgeSingleBytePages; ++page)
       cost[kSingleByteReading + page] += kPairCost.of[ClassAt(JudgePairClasses[page], cell)];
+    if (before >= 0x80 && two_before >= 0x80 && s.offset >= 2) {
+      for (int page = 0; page < kJudgeSingleBytePages; ++page) {
+        const std::uint8_t* letter_case = JudgeLetterCase[page];
+        if (letter_case[b - 0x80] == 1 && letter_case[before - 0x80] == 2 && letter_case[two_before - 0x80] == 2)
+          cost[kSingleByteReading + page] += kCaseAfterCapitals;
+      }
+    }
     return;
   }
   const std::int64_t c = AsciiCost(b);
@@ -465,6 +495,7 @@ inline void ScoreUtf8(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     cost[kUtf8Reading] += kIllFormed;
     s.utf8_script = kSpace;
     s.line_bad = true;
+    s.ill_formed |= 1u << kUtf8Reading;
   }
   if (b < 0x80) {
     ScoreUtf8Character(s, b, cost);
@@ -475,6 +506,7 @@ inline void ScoreUtf8(JudgeState& s, std::uint8_t b, std::int64_t* cost) {
     cost[kUtf8Reading] += kIllFormed;
     s.utf8_script = kSpace;
     s.line_bad = true;
+    s.ill_formed |= 1u << kUtf8Reading;
     return;
   }
   s.utf8_need = static_cast<std::uint8_t>(length - 1);
@@ -620,6 +652,7 @@ void Settle(JudgeState& s) {
   s.settled = true;
   s.phase = kSources;
   std::memcpy(s.verdict_cost, s.cost, sizeof s.cost);
+  s.verdict_gbk_japanese = s.gbk_japanese;
   std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
@@ -656,20 +689,38 @@ void AtCheckpoint(JudgeState& s) {
 }
 
 // The margin by which a rival must beat a source over the whole text. A
-// text of a few double-byte characters (under kFewHighBytes bytes of 0x80
-// or more) reads as a few accented letters about as well: the pages that no
-// mode reads need kLegacyMargin there, unless a byte of 0x80 or more stands
-// between two ASCII letters (`inner`), as accented letters do in words and
-// double-byte characters seldom do, or the source reads an ill-formed
-// sequence (a lone accented letter before a space is one in GBK).
+// text of one double-byte character of EUC-KR or EUC-JP, or of two to
+// three of the source (under kFewHighBytes bytes of 0x80 or more), reads as
+// a few letters of another page about as well: the pages that no mode reads
+// need kLegacyMargin there. A Cyrillic or Greek page needs it only under
+// kFewLetters bytes: four letters of its words are already told from two
+// hanzi by their pairs (measured on windows of real text by
+// bench/judge_eval.py: of the GBK, BIG5 and Shift-JIS texts of two
+// characters 1 in 1,000 reads better as such a page by more than
+// kSingleByteMargin, and 1 in 100 of the Cyrillic and Greek words of four
+// letters by less). A Latin page, whose accented letters stand among ASCII
+// ones, needs one of them inside a word for that (`inner`). Short of
+// kFewLetters, or of that, a byte of 0x80 or more between two
+// ASCII letters (`inner`), as accented letters stand in words and
+// double-byte characters seldom do, or an ill-formed sequence in the source
+// (a lone accented letter before a space is one in GBK), brings the margin
+// down to kInnerMargin.
 constexpr std::uint64_t kFewHighBytes = 8;
+constexpr std::uint64_t kFewLetters = 4;
 
-std::int64_t Margin(int source, int rival, std::uint64_t high_bytes, std::uint64_t inner) {
+std::int64_t Margin(int source, int rival, std::uint64_t high_bytes, std::uint64_t inner, bool beside) {
   if (source == kUtf8Reading) return rival >= kUtf16LeReading ? kUnicodeMargin : kUtf8SourceMargin;
+  // One two-byte character with no ASCII letter beside it: a lone
+  // accented, Greek or Cyrillic letter is no likelier a text than a hanzi,
+  // so UTF-8 must read it clearly better.
+  if (rival == kUtf8Reading && high_bytes <= 2 && !beside) return kLoneLetterMargin;
   if (rival == kUtf8Reading || rival >= kUtf16LeReading) return kUnicodeMargin;
   if (rival < kUtf8Reading) return kLegacyMargin;
-  if (rival < kSingleByteReading) return high_bytes < kFewHighBytes ? kLegacyMargin : kEucMargin;
-  return high_bytes < kFewHighBytes && inner == 0 ? kLegacyMargin : kSingleByteMargin;
+  if (rival < kSingleByteReading)
+    return high_bytes < kFewHighBytes ? kLegacyMargin : rival == kEucJpReading ? kEucJpMargin : kEucMargin;
+  const bool latin = rival < kCp1251Reading || rival == kCp1254Reading;
+  if (high_bytes >= kFewHighBytes || (high_bytes >= kFewLetters && (!latin || inner != 0))) return kSingleByteMargin;
+  return inner == 0 ? kLegacyMargin : kInnerMargin;
 }
 
 std::int64_t StretchMargin(int source, int rival) {
@@ -943,7 +994,10 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
   }
   const Side last_side = AsciiSide(p[run - 1]);
   for (std::uint8_t& side_of : s.side) side_of = last_side;
-  if (window && s.last >= 0x80 && IsAsciiLetter(first) && IsAsciiLetter(s.before_last)) ++s.inner_high;
+  if (window && s.last >= 0x80 && IsAsciiLetter(first)) {
+    ++s.beside_letter;
+    if (IsAsciiLetter(s.before_last)) ++s.inner_high;
+  }
   s.before_last = run >= 2 ? p[run - 2] : s.last;
   s.last = p[run - 1];
   s.utf16_byte = p[run - 1];
@@ -1346,11 +1400,11 @@ int SourceReading(Encoding source) {
 
 // The reading that beats `source` by more than its margin, the cheapest of
 // them, or -1.
-int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes, std::uint64_t inner) {
+int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes, std::uint64_t inner, bool beside) {
   int winner = -1;
   for (int r = 0; r < kJudgeReadings; ++r) {
     if (r == source) continue;
-    if (cost[source] - cost[r] > Margin(source, r, high_bytes, inner) && (winner < 0 || cost[r] < cost[winner]))
+    if (cost[source] - cost[r] > Margin(source, r, high_bytes, inner, beside) && (winner < 0 || cost[r] < cost[winner]))
       winner = r;
   }
   return winner;
@@ -1395,22 +1449,45 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   std::int64_t cost[kJudgeReadings];
   std::memcpy(cost, s.settled ? s.verdict_cost : s.cost, sizeof cost);
   if (at_end && !s.settled) AddEnd(s, cost);
+  // GBK holds Chinese and Japanese text: it reads as whichever of them
+  // costs less.
+  cost[kGbkReading] += std::min<std::int64_t>(0, s.settled ? s.verdict_gbk_japanese : s.gbk_japanese);
   // UTF-16 without a byte order mark: the zero bytes of ASCII (the high
   // byte of its units) are the evidence legacy text cannot give.
   cost[kUtf16LeReading] += s.zeros[1] > 0 ? kUtf16Prior : kUtf16BareLead;
   cost[kUtf16BeReading] += s.zeros[0] > 0 ? kUtf16Prior : kUtf16BareLead;
 
-  // The likely reading: in a text of a few double-byte characters the
-  // encodings no mode reads first pay what they must beat GBK by there.
+  // The likely reading (what --detect names): in a text of one to three
+  // double-byte characters of EUC-KR or EUC-JP the pages no mode reads pay
+  // kShortEucPrior, and single-byte pages kShortSingleBytePrior under
+  // kFewLetters bytes of 0x80 or more but none inside a word; a lone such
+  // byte is CP1252 before another single-byte page. Japanese that GBK reads
+  // no better than EUC-JP (kana alone are the same bytes) is EUC-JP, the
+  // more common of the two. Refusing weighs the costs alone (Margin).
   std::int64_t weighed[kJudgeReadings];
-  for (int r = 0; r < kJudgeReadings; ++r)
-    weighed[r] = cost[r] + (r >= kEucKrReading && r < kUtf16LeReading &&
-                                    Margin(kGbkReading, r, s.high_bytes, s.inner_high) == kLegacyMargin
-                                ? kLegacyMargin
-                                : 0);
+  for (int r = 0; r < kJudgeReadings; ++r) {
+    std::int64_t prior = 0;
+    if (r >= kEucKrReading && r < kSingleByteReading) {
+      prior = s.high_bytes < kFewHighBytes ? kShortEucPrior : 0;
+    } else if (r >= kSingleByteReading && r < kUtf16LeReading && s.inner_high == 0) {
+      prior = s.high_bytes < 2 ? (r == kSingleByteReading ? 0 : kLoneBytePrior)
+              : s.high_bytes < kFewLetters ? kShortSingleBytePrior : 0;
+    }
+    weighed[r] = cost[r] + prior;
+  }
+  if ((s.settled ? s.verdict_gbk_japanese : s.gbk_japanese) < 0) weighed[kGbkReading] += kGbkJapanesePrior;
+  // Well-formed UTF-8 with kFewHighBytes bytes of 0x80 or more and more is
+  // UTF-8 before any legacy page.
+  const bool utf8_well_formed = ((s.ill_formed >> kUtf8Reading) & 1) == 0 && !(at_end && s.utf8_need != 0) &&
+                                (!s.settled || s.after_utf8);
+  if (utf8_well_formed && s.high_bytes >= kFewHighBytes)
+    for (int r = 0; r < kUtf16LeReading; ++r)
+      if (r != kUtf8Reading) weighed[r] = std::max(weighed[r], weighed[kUtf8Reading] + 1);
   // Latin text that reads alike in several pages (accents that Western and
-  // Central European languages share) is most often CP1252.
+  // Central European languages share) is most often CP1252, and Central
+  // European text that reads alike in both CP1250 before ISO-8859-2.
   for (int r : {kIso8859_2Reading, kCp1250Reading, kCp1254Reading}) weighed[r] += kLatinPrior;
+  weighed[kIso8859_2Reading] += kIso8859_2Prior;
   int best = 0;
   for (int r = 1; r < kJudgeReadings; ++r)
     if (weighed[r] < weighed[best]) best = r;
@@ -1433,7 +1510,16 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     return j;
   }
   const bool clean = src >= kUtf8Reading || ((s.ill_formed >> src) & 1) == 0;
-  const int winner = Winner(cost, src, clean ? s.high_bytes : kFewHighBytes, s.inner_high);
+  // Well-formed UTF-8 given as UTF-8: legacy text seldom forms its
+  // sequences (one GBK hanzi in seven is a two-byte sequence, and they must
+  // follow each other), so no legacy page refuses it, as a whole or a
+  // stretch of it, however rare its characters (tables of Cyrillic letters,
+  // which GBK and EUC-KR read as rare hanzi and Hangul no more dearly).
+  const bool utf8_whole = src == kUtf8Reading && utf8_well_formed;
+  if (utf8_whole)
+    for (int r = 0; r < kUtf16LeReading; ++r) cost[r] = std::max(cost[r], cost[kUtf8Reading]);
+  const int winner = Winner(cost, src, clean ? s.high_bytes : std::max(s.high_bytes, kFewHighBytes), s.inner_high,
+                            s.beside_letter != 0);
   if (winner >= 0) {
     j.refused = true;
     j.instead = named(winner);
@@ -1441,7 +1527,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
   }
   JudgeState last = s;  // the last line, as if a line feed ended it
   EndLine(last);
-  const int turned = src < kJudgeSources ? last.turned[src] : 0;
+  const int turned = src < kJudgeSources && !utf8_whole ? last.turned[src] : 0;
   if (turned != 0) {
     j.refused = true;
     j.mixed = true;

@@ -62,6 +62,11 @@ struct JudgeState {
   std::uint64_t window_start = 0;  // where the first byte >= 0x80 or NUL stood
   std::int64_t cost[kJudgeReadings] = {};
   std::int64_t verdict_cost[kJudgeReadings] = {};  // the costs when the judgement settled
+  // The GBK reading of Japanese text: what its double-byte characters cost
+  // by Japanese alone, beyond what they cost in the GBK reading (scored in
+  // the window), and that when the judgement settled.
+  std::int64_t gbk_japanese = 0;
+  std::int64_t verdict_gbk_japanese = 0;
   // For each source (GBK, BIG5, Shift-JIS, UTF-8) and rival among them.
   JudgeStretch stretch[kJudgeSources][kJudgeSources] = {};
   std::uint8_t turned[kJudgeSources] = {};  // the rival whose stretch was found, plus 1, or 0
@@ -102,7 +107,8 @@ struct JudgeState {
   std::uint8_t last = 0;           // the byte before: the single-byte pages read pairs
   std::uint8_t before_last = 0;    // and the one before it
   std::uint64_t inner_high = 0;    // bytes of 0x80 or more between two ASCII letters
-  std::uint8_t ill_formed = 0;     // GBK, BIG5, Shift-JIS (bits 0, 1, 2): an ill-formed sequence was read
+  std::uint64_t beside_letter = 0;  // in the window: an ASCII letter next to a byte of 0x80 or more
+  std::uint8_t ill_formed = 0;     // GBK, BIG5, Shift-JIS, UTF-8 (bits 0 to 3): an ill-formed sequence was read
   std::uint8_t utf8_need = 0;      // bytes a UTF-8 sequence still needs
   std::uint8_t utf8_low = 0x80;    // the range of its next byte
   std::uint8_t utf8_high = 0xBF;

@@ -19,6 +19,7 @@ inline constexpr int kJudgeSjisKatakana = 63;       // single bytes 0xA1..0xDF
 inline constexpr int kJudgeUnicodeCells = 0x10000;  // U+0000..U+FFFF
 
 extern const std::uint8_t JudgeGbkClasses[(kJudgeGbkCells + 1) / 2];
+extern const std::uint8_t JudgeGbkJapaneseClasses[(kJudgeGbkCells + 1) / 2];
 extern const std::uint8_t JudgeBig5Classes[(kJudgeBig5Cells + 1) / 2];
 extern const std::uint8_t JudgeSjisClasses[(kJudgeSjisCells + 1) / 2];
 extern const std::uint8_t JudgeSjisKatakanaClasses[(kJudgeSjisKatakana + 1) / 2];

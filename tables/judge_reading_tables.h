@@ -5,7 +5,8 @@
 // tables/judge_frequency_table.h); the BIG5-HKSCS codes that code page 950 lacks,
 // a bit a cell; and for each single-byte page its pairs: cell before * 128 +
 // (byte - 0x80) for a byte of 0x80 or more after `before` (0..127 a byte of 0x80
-// or more, 128 an ASCII letter, 129 another ASCII byte), then kJudgePairAsciiAfter +
+// or more, 128 an ASCII letter, 129 another ASCII byte, 130 the start of the text),
+// then kJudgePairAsciiAfter +
 // (byte - 0x80) * 2 + (0 letter, 1 other) for ASCII after such a byte (what it
 // costs beyond any ASCII byte); class c costs 1.5 * c bits, class 15 is no
 // character of the page.
@@ -15,8 +16,9 @@
 namespace varnu::cli {
 
 inline constexpr double kJudgePairStep = 1.5;
-inline constexpr int kJudgePairCells = 130 * 128 + 128 * 2;
-inline constexpr int kJudgePairAsciiAfter = 130 * 128;
+inline constexpr int kJudgePairCells = 131 * 128 + 128 * 2;
+inline constexpr int kJudgePairAsciiAfter = 131 * 128;
+inline constexpr int kJudgePairStartRow = 130;
 inline constexpr int kJudgeSingleBytePages = 7;
 inline constexpr int kJudgeHkscsCells = 126 * 157;  // lead 0x81..0xFE, trail 0x40..0x7E, 0xA1..0xFE
 
@@ -28,5 +30,7 @@ extern const std::uint8_t JudgeEucKrFinalClasses[(126 * 190 + 1) / 2];
 extern const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8];
 // In the order of cli/encodings.h: Cp1252, Iso8859_2, Cp1250, Cp1251, Koi8, Iso8859_7, Cp1254.
 extern const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2];
+// For each byte 0x80..0xFF of each page: 2 an upper-case letter, 1 a lower-case one, 0 neither.
+extern const std::uint8_t JudgeLetterCase[kJudgeSingleBytePages][128];
 
 }  // namespace varnu::cli

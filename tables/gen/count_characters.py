@@ -6,8 +6,9 @@ command's encoding judgement (tables/gen/frequency.py). Run by hand:
 
 Chinese and Japanese are counted on the Debian packages that
 bench/make_corpora.py unpacks into bench/corpus/root (manpages-zh,
-debian-reference-zh-cn/zh-tw, fortunes-zh, manpages-ja); the European
-languages on the gettext catalogues (.mo) installed under /usr/share/locale.
+debian-reference-zh-cn/zh-tw, fortunes-zh, manpages-ja) and on the zh_CN,
+zh_TW and ja gettext catalogues (.mo) installed under /usr/share/locale; the
+European languages on the catalogues.
 Every text is cut into pieces of PIECE_LINES lines (a catalogue's messages
 are its lines), and a piece belongs to the training part when is_training()
 says so; bench/judge_eval.py evaluates on the other pieces only. Only
@@ -41,6 +42,9 @@ ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 
 # Language: (sources, how many of the most frequent characters are kept).
 CJK_KEEP = 6000
+# The catalogues counted beside the documents (their training part): they
+# hold what documents seldom do, names of places, languages and currencies.
+CJK_CATALOGUES = {"zh-hans": "zh_CN", "zh-hant": "zh_TW", "ja": "ja"}
 EUROPEAN_KEEP = 300
 EUROPEAN = ("fr", "de", "es", "ru", "el")
 KOREAN_KEEP = 3000
@@ -215,12 +219,15 @@ def main():
                     f"and the man pages in {args.man}/{lang}")
     if "cjk" not in only and "european" not in only:
         return 0
-    what = {"zh-hans": "manpages-zh (zh_CN), debian-reference-zh-cn and fortunes-zh",
-            "zh-hant": "manpages-zh (zh_TW) and debian-reference-zh-tw",
-            "ja": "manpages-ja"}
+    what = {"zh-hans": "manpages-zh (zh_CN), debian-reference-zh-cn, fortunes-zh and the zh_CN catalogues",
+            "zh-hant": "manpages-zh (zh_TW), debian-reference-zh-tw and the zh_TW catalogues",
+            "ja": "manpages-ja and the ja catalogues"}
     base = os.path.join(args.corpus, "root")
+    catalogues = catalogue_sources(args.locale, CJK_CATALOGUES.values())
     for lang, paths in document_sources(args.corpus).items() if "cjk" in only else ():
-        write(lang, count(split_text(paths, base, read_document, True)), CJK_KEEP, what[lang])
+        texts = split_text(paths, base, read_document, True)
+        texts += split_text(catalogues[CJK_CATALOGUES[lang]], args.locale, read_catalogue, True)
+        write(lang, count(texts), CJK_KEEP, what[lang])
     for lang, paths in catalogue_sources(args.locale, EUROPEAN).items() if "european" in only else ():
         texts = split_text(paths, args.locale, read_catalogue, True)
         write(lang, count(texts), EUROPEAN_KEEP, f"the gettext catalogues of {len(paths)} Debian packages "

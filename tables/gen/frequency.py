@@ -10,7 +10,7 @@ assigned.py). Two classes a byte, the even cell in the low nibble.
 
 - GBK: the mean of the probabilities in simplified Chinese, traditional
   Chinese and Japanese text (all three are converted from GBK), by the codec
-  "gbk", kana at their Japanese frequency;
+  "gbk"; GbkJapanese: Japanese alone, for Japanese text in GBK;
 - BIG5: traditional Chinese (traditional() below), by "cp950";
 - Shift-JIS: Japanese, by "cp932", in JIS order (base/grid.h's SjisIndex),
   and its single-byte katakana 0xA1..0xDF;
@@ -104,6 +104,8 @@ def _mixture(langs, weights):
 # Legacy codes never counted: -log2 of their probability by the part of the
 # grid they lie in (the first level of hanzi or kanji holds the common ones).
 GBK_FLOORS = ((0xB0A1, 0xD7FE, 16), (0xD8A1, 0xF7FE, 18), (0xA1A1, 0xA9FE, 18), (0xA840, 0xA9A0, 18))
+# A hanzi that Japanese text never showed (the kanji counted are all it holds).
+GBK_JAPANESE_FLOORS = ((0xB0A1, 0xD7FE, 20), (0xD8A1, 0xF7FE, 21), (0xA1A1, 0xA9FE, 18), (0xA840, 0xA9A0, 18))
 BIG5_FLOORS = ((0xA440, 0xC67E, 16), (0xC940, 0xF9D5, 19), (0xA140, 0xA3FE, 18))
 SJIS_FLOORS = ((0x889F, 0x9872, 16), (0x989F, 0xEAA4, 18.5), (0x829F, 0x8396, 16), (0x8140, 0x84BE, 18))
 GRID_FLOOR = 21
@@ -169,20 +171,19 @@ def unicode_classes(mixture):
 
 def build():
     cjk_mean = _mixture(CJK_LANGUAGES, {lang: 1 / 3 for lang in CJK_LANGUAGES})
-    # Kana are Japanese alone: GBK's are as frequent as in Japanese text (as
-    # EUC-JP's, which stand at the same codes), not a third of that.
-    ja_only = probabilities("ja")
-    for c, p in ja_only.items():
-        if 0x3040 <= ord(c) <= 0x30FF:
-            cjk_mean[c] = max(cjk_mean.get(c, 0.0), p)
     gbk = _grid_classes(cp.GBK_CELLS, cp.gbk_code, assigned.codes("gbk"), "gbk", cjk_mean, GBK_FLOORS)
+    # Japanese in GBK (what mode 6 reads) by Japanese alone: its kana stand
+    # at EUC-JP's codes, so only its kanji tell it from EUC-JP, whose JIS
+    # codes read as GBK are hanzi that Japanese seldom writes.
+    gbk_japanese = _grid_classes(cp.GBK_CELLS, cp.gbk_code, assigned.codes("gbk"), "gbk", probabilities("ja"),
+                                 GBK_JAPANESE_FLOORS)
     big5 = _grid_classes(cp.BIG5_CELLS, cp.big5_code, assigned.codes("big5"), "cp950", traditional(),
                          BIG5_FLOORS)
     ja = probabilities("ja")
     sjis = _grid_classes(cp.JIS_ENTRIES, cp.sjis_code, assigned.codes("sjis"), "cp932", ja, SJIS_FLOORS)
     katakana = [class_of(ja.get(chr(0xFF61 + b - 0xA1), 0.0) or 2.0 ** -17) for b in range(0xA1, 0xE0)]
     unicode = unicode_classes(_mixture(CJK_LANGUAGES + EUROPEAN_LANGUAGES + ("ko",), UNICODE_WEIGHTS))
-    return {"Gbk": gbk, "Big5": big5, "Sjis": sjis, "SjisKatakana": katakana, "Unicode": unicode}
+    return {"Gbk": gbk, "GbkJapanese": gbk_japanese, "Big5": big5, "Sjis": sjis, "SjisKatakana": katakana, "Unicode": unicode}
 
 
 def _packed(classes):
@@ -197,7 +198,7 @@ def _generated_by():
             f"unicodedata {unicodedata.unidata_version}; counts from tables/data/frequency/."]
 
 
-SIZES = {"Gbk": "kJudgeGbkCells", "Big5": "kJudgeBig5Cells", "Sjis": "kJudgeSjisCells",
+SIZES = {"Gbk": "kJudgeGbkCells", "GbkJapanese": "kJudgeGbkCells", "Big5": "kJudgeBig5Cells", "Sjis": "kJudgeSjisCells",
          "SjisKatakana": "kJudgeSjisKatakana", "Unicode": "kJudgeUnicodeCells"}
 
 
@@ -271,10 +272,10 @@ SINGLE_BYTE_PAGES = (
     ("Iso8859_7", "iso8859_7", ("el",)),
     ("Cp1254", "cp1254", ("tr",)),
 )
-PAIR_ROWS = 130  # 128 bytes of 0x80 and more, then L, then O
+PAIR_ROWS = 131  # 128 bytes of 0x80 and more, then L, then O, then the start of the text
 PAIR_CELLS = PAIR_ROWS * 128 + 128 * 2
 
-EUC_KR_FLOORS = ((0xB0A1, 0xC8FE, 15), (0x8141, 0xC6A0, 19), (0xA1A1, 0xACFE, 17), (0xCAA1, 0xFDFE, 18))
+EUC_KR_FLOORS = ((0xB0A1, 0xC8FE, 15), (0x8141, 0xC6A0, 19), (0xA1A1, 0xACFE, 20), (0xCAA1, 0xFDFE, 18))
 
 
 def read_pairs(lang):
@@ -344,8 +345,19 @@ def single_byte_pairs(codec, langs):
     defined = _page_chars(codec)
     models = [_language_model(lang, codec, defined) for lang in langs]
     cells = [NOT_A_CHARACTER] * PAIR_CELLS
-    befores = list(range(0x80, 0x100)) + ["L", "O"]
+    befores = list(range(0x80, 0x100)) + ["L", "O", "S"]
     for row, before in enumerate(befores):
+        if before == "S":
+            # The first byte of a text: most texts start a word there, but a
+            # piece cut from a longer text may start inside one, so it costs
+            # the mean of what it costs after another ASCII byte (the row
+            # before this one) and what it costs anywhere, in the mean of
+            # the languages.
+            for b in defined:
+                anywhere = sum(unigram[b] for unigram, *_ in models) / len(models)
+                p = (2.0 ** -(PAIR_STEP * cells[(row - 1) * 128 + b - 0x80]) + anywhere) / 2
+                cells[row * 128 + b - 0x80] = _bits_class(-math.log2(p))
+            continue
         # P(before) in each language weighs its conditional (a mixture of the languages).
         weights = []
         for unigram, after, _, occurs in models:
@@ -466,7 +478,8 @@ def write_readings(out):
         "// tables/judge_frequency_table.h); the BIG5-HKSCS codes that code page 950 lacks,",
         "// a bit a cell; and for each single-byte page its pairs: cell before * 128 +",
         "// (byte - 0x80) for a byte of 0x80 or more after `before` (0..127 a byte of 0x80",
-        "// or more, 128 an ASCII letter, 129 another ASCII byte), then kJudgePairAsciiAfter +",
+        "// or more, 128 an ASCII letter, 129 another ASCII byte, 130 the start of the text),",
+        "// then kJudgePairAsciiAfter +",
         "// (byte - 0x80) * 2 + (0 letter, 1 other) for ASCII after such a byte (what it",
         "// costs beyond any ASCII byte); class c costs " + f"{PAIR_STEP:g} * c bits, class {NOT_A_CHARACTER} is no",
         "// character of the page.",
@@ -478,6 +491,7 @@ def write_readings(out):
         f"inline constexpr double kJudgePairStep = {PAIR_STEP!r};",
         f"inline constexpr int kJudgePairCells = {PAIR_ROWS} * 128 + 128 * 2;",
         f"inline constexpr int kJudgePairAsciiAfter = {PAIR_ROWS} * 128;",
+        f"inline constexpr int kJudgePairStartRow = {PAIR_ROWS - 1};",
         f"inline constexpr int kJudgeSingleBytePages = {len(pages)};",
         f"inline constexpr int kJudgeHkscsCells = 126 * {HKSCS_COLUMNS};  // lead 0x81..0xFE, trail 0x40..0x7E, 0xA1..0xFE",
         "",
@@ -489,6 +503,8 @@ def write_readings(out):
         "extern const std::uint8_t JudgeHkscsBits[(kJudgeHkscsCells + 7) / 8];",
         "// In the order of cli/encodings.h: " + ", ".join(name for name, *_ in pages) + ".",
         "extern const std::uint8_t JudgePairClasses[kJudgeSingleBytePages][kJudgePairCells / 2];",
+        "// For each byte 0x80..0xFF of each page: 2 an upper-case letter, 1 a lower-case one, 0 neither.",
+        "extern const std::uint8_t JudgeLetterCase[kJudgeSingleBytePages][128];",
         "",
         "}  // namespace varnu::cli",
         "",
@@ -519,5 +535,27 @@ def write_readings(out):
         for i in range(0, len(packed), 32):
             lines.append(",".join("0x%02X" % b for b in packed[i:i + 32]) + ",")
         lines.append("},")
+    lines += ["};", ""]
+    lines.append("const std::uint8_t JudgeLetterCase[kJudgeSingleBytePages][128] = {")
+    for name, _, codec, _ in pages:
+        lines.append(f"// {name}")
+        lines.append("{")
+        cases = letter_cases(codec)
+        for i in range(0, 128, 32):
+            lines.append(",".join(str(c) for c in cases[i:i + 32]) + ",")
+        lines.append("},")
     lines += ["};", "", "}  // namespace varnu::cli", ""]
     emit._write(f"{out}/judge_reading_tables.cpp", "\n".join(lines))
+
+
+def letter_cases(codec):
+    """For each byte 0x80..0xFF of a page: 2 an upper-case letter, 1 a lower-case one, 0 neither."""
+    out = []
+    for b in range(0x80, 0x100):
+        try:
+            c = bytes([b]).decode(codec)
+        except UnicodeDecodeError:
+            out.append(0)
+            continue
+        out.append(2 if c.isupper() else 1 if c.islower() else 0)
+    return out

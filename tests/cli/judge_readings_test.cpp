@@ -442,6 +442,89 @@ TEST(JudgeReadings, RefusesTextThatTurnsToAnotherEncoding) {
   }
 }
 
+// Words of four letters of a Cyrillic or Greek page, and a few characters
+// of EUC-JP with kanji, are refused by every page: their pairs of letters,
+// and kanji that read as hanzi Japanese seldom writes, tell them from two
+// hanzi. Kana alone are the same bytes in GBK and in EUC-JP: GBK takes
+// them (its kana are EUC-JP's, so every mode converts them right), and the
+// likely reading is EUC-JP, the more common of the two.
+TEST(JudgeReadings, RefusesShortWordsOfOtherReadings) {
+  const struct {
+    const char* name;
+    Bytes text;
+    Encoding instead;
+  } cases[] = {
+      {"KOI8-R файл", B("\xC6\xC1\xCA\xCC"), Encoding::kKoi8},
+      {"KOI8-R путь", B("\xD0\xD5\xD4\xD8"), Encoding::kKoi8},
+      {"KOI8-U вікн", B("\xD7\xA6\xCB\xCE"), Encoding::kKoi8},
+      {"CP1251 файл", B("\xF4\xE0\xE9\xEB"), Encoding::kCp1251},
+      {"ISO-8859-7 λόγο", B("\xEB\xFC\xE3\xEF"), Encoding::kIso8859_7},
+      {"ISO-8859-7 σελί", B("\xF3\xE5\xEB\xDF"), Encoding::kIso8859_7},
+      {"EUC-JP 文字化け", B("\xCA\xB8\xBB\xFA\xB2\xBD\xA4\xB1"), Encoding::kEucJp},
+      {"EUC-JP 設定ファイルを開く", B("\xC0\xDF\xC4\xEA\xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB\xA4\xF2\xB3\xAB\xA4\xAF"),
+       Encoding::kEucJp},
+  };
+  for (const auto& c : cases) {
+    for (Encoding source : kPages) {
+      const Judgement j = JudgeText(c.text, source);
+      EXPECT_TRUE(j.refused) << c.name << " as " << EncodingName(source);
+      EXPECT_EQ(j.instead, c.instead) << c.name << " as " << EncodingName(source) << ": " << EncodingName(j.instead);
+    }
+    EXPECT_EQ(JudgeText(c.text, Encoding::kGbk).likely, c.instead) << c.name;
+  }
+  const Bytes kana = B("\xA5\xD5\xA5\xA1\xA5\xA4\xA5\xEB");  // euc_jp and gbk: ファイル
+  const Judgement j = JudgeText(kana, Encoding::kGbk);
+  EXPECT_FALSE(j.refused) << EncodingName(j.instead);
+  EXPECT_EQ(j.likely, Encoding::kEucJp);
+}
+
+// Short real text of the page is taken for it: a list of place names in
+// GBK (which reads as Hangul too), one hanzi whose two bytes are a lone
+// UTF-8 letter (墨 is ī), and for --utf8 well-formed UTF-8 however rare its
+// characters (a table of Cyrillic letters from a manual page, which GBK
+// reads as rare hanzi no more dearly).
+TEST(JudgeReadings, TakesShortTextOfItsPage) {
+  const struct {
+    const char* name;
+    Bytes text;
+    Encoding source;
+  } cases[] = {
+      {"GBK place names",  // gbk: 阿鲁巴 澳大利亚 奥地利 阿塞拜疆 巴哈马 巴林 孟加拉 巴巴多斯 白俄罗斯, a line each
+       B("\xB0\xA2\xC2\xB3\xB0\xCD\n\xB0\xC4\xB4\xF3\xC0\xFB\xD1\xC7\n\xB0\xC2\xB5\xD8\xC0\xFB\n\xB0\xA2\xC8\xFB\xB0"
+         "\xDD\xBD\xAE\n\xB0\xCD\xB9\xFE\xC2\xED\n\xB0\xCD\xC1\xD6\n\xC3\xCF\xBC\xD3\xC0\xAD\n\xB0\xCD\xB0\xCD\xB6\xE0"
+         "\xCB\xB9\n\xB0\xD7\xB6\xED\xC2\xDE\xCB\xB9\n"),
+       Encoding::kGbk},
+      {"GBK 墨", B("\xC4\xAB"), Encoding::kGbk},
+      {"UTF-8 table of Cyrillic letters",
+       B("\xD0\x9F\tCYRILLIC CAPITAL LETTER PE\n300\t192\tC0\t\xD0\xA0\tCYRILLIC CAPITAL LETTER ER\n301\t193\tC1\t"
+         "\xD0\xA1\tCYRILLIC CAPITAL LETTER ES\n302\t194\tC2\t\xD0\xA2\tCYRILLIC CAPITAL LETTER TE\n303\t195\tC3\t"
+         "\xD0\xA3\tCYRILLIC CAPITAL LETTER U\n304\t196\tC4\t\xD0\xA4\tCYRILLIC CAPITAL LETTER EF\n305\t197\tC5\t"
+         "\xD0\xA5\tCYRILLIC CAPITAL LETTER HA\n306\t198\tC6\t\xD0\xA6"),
+       Encoding::kUtf8},
+  };
+  for (const auto& c : cases) {
+    const Judgement j = JudgeText(c.text, c.source);
+    EXPECT_FALSE(j.refused) << c.name << ": " << EncodingName(j.instead);
+  }
+  EXPECT_EQ(JudgeText(cases[0].text, Encoding::kGbk).likely, Encoding::kGbk);
+  EXPECT_EQ(JudgeText(cases[2].text, Encoding::kGbk).likely, Encoding::kUtf8);
+}
+
+// The likely reading of a short word of a Cyrillic or Greek page names the
+// page, though no mode refuses so little text for it.
+TEST(JudgeReadings, NamesShortWordsOfSingleBytePages) {
+  const std::pair<Bytes, Encoding> words[] = {
+      {B("\xC4\xCF\xCD"), Encoding::kKoi8},        // koi8_r: дом
+      {B("\xED\xE5\xF2"), Encoding::kCp1251},      // cp1251: нет
+      {B("\xE3\xE9\xE1"), Encoding::kIso8859_7},   // iso8859_7: για
+  };
+  for (const auto& [text, page] : words) {
+    const Judgement j = JudgeText(text, Encoding::kGbk);
+    EXPECT_EQ(j.likely, page) << Show(text) << ": " << EncodingName(j.likely);
+    EXPECT_FALSE(j.refused) << Show(text);
+  }
+}
+
 // An endless input: a caller that reports stops after the bound, or as soon
 // as the text is plainly binary.
 TEST(JudgeReadings, WantsNoMoreOfAnEndlessInput) {
