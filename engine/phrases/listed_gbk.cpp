@@ -17,24 +17,21 @@
 #ifdef VARNU_X86_64
 #include <emmintrin.h>
 
-// The unit masks and the list of unit offsets of the code-page kernels
-// (SSE2 is the baseline here).
-#define VARNU_KERNEL_NS phrases_sse2
-#include "engine/kernel_impl.h"
-#include "engine/list_kernel.h"
-#undef VARNU_KERNEL_NS
+#include "engine/unit_list.h"
 
 namespace varnu {
 namespace phrase {
 
-static_assert(kChunk == phrases_sse2::kListChunk && kListCapacity == phrases_sse2::kListCapacity);
+static_assert(kChunk == unit_list::kListChunk && kListCapacity == unit_list::kListCapacity);
 
 namespace {
 
 std::atomic<bool> extensions_allowed{true};
 
+// The masks of this path's SSE2 bodies (the baseline here), by which it
+// builds its own copies of the listing pieces.
 struct PhraseMasks {
-  static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
+  static unsigned Count(unsigned byte) { return unit_list::kListRows.count[byte]; }
 };
 
 // The bits of the zero bytes of a 64-byte block.
@@ -73,12 +70,12 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n, bool ahead) {
       carry = 0;
       continue;
     }
-    std::uint64_t starts = phrases_sse2::UnitStarts(high);
+    std::uint64_t starts = unit_list::UnitStarts<PhraseMasks>(high);
     // A lead just before the terminator stays alone.
-    if (i + 64 == n && (starts & phrases_sse2::kTopBit) != 0 && p[n] == 0) starts &= ~phrases_sse2::kTopBit;
+    if (i + 64 == n && (starts & unit_list::kTopBit) != 0 && p[n] == 0) starts &= ~unit_list::kTopBit;
     chunk.starts[i / 64 + 1] = starts;
     carry = starts >> 63;
-    listed = phrases_sse2::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
+    listed = unit_list::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
   }
   chunk.starts[0] = 0;
   chunk.starts[i / 64 + 1] = 0;
@@ -118,7 +115,7 @@ std::size_t MarkedSse2(ListedChunk& chunk) {
   std::size_t marked = 0;
   for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
     const std::uint64_t zeros = ZeroBytes(chunk.p + 64 * b) & chunk.starts[b + 1];
-    if (zeros != 0) marked = phrases_sse2::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
+    if (zeros != 0) marked = unit_list::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
   }
   return marked;
 }
@@ -140,7 +137,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
   const bool avx512 = ListedAvx512();
   std::size_t marked = 0;
   if (table.alone != nullptr) {
-    phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
+    unit_list::ConvertListed<PhraseMasks>(table.alone, p, chunk.list, chunk.count);
     marked = avx512 ? MarkedAvx512(chunk) : MarkedSse2(chunk);
   } else if (!chunk.dense) {
     // A step without that table (the second of a chain, or one whose units
