@@ -48,7 +48,8 @@ inline std::uint64_t ZeroBytes(const std::uint8_t* block) {
 // Lists the units of the whole 64-byte blocks of p[0, n) and copies those
 // blocks, with the byte after them, to `original` from the same loads;
 // returns the bytes the units cover, whole characters from p. With `ahead`,
-// the next chunk is asked for meanwhile.
+// the next chunk is asked for meanwhile. (An AVX-512 body, one compare and
+// one compress a block, ran no faster.)
 std::size_t ListUnits(ListedChunk& chunk, std::size_t n, bool ahead) {
   const std::uint8_t* const p = chunk.p;
   const __m128i one = _mm_set1_epi8(1);
@@ -130,15 +131,15 @@ std::size_t MarkedSse2(ListedChunk& chunk) {
 // kept only costs a match). Returns how many are kept, where they begin in
 // `chunk.deciding`; `normalize`: the chunk holds a character that OpenCC
 // normalizes first.
+template <class Bodies>
 std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, bool* normalize) {
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const pages = table.pages;
   const std::uint32_t* const cells = table.cells;
-  const bool avx512 = ListedAvx512();
   std::size_t marked = 0;
   if (table.alone != nullptr) {
     unit_list::ConvertListed<PhraseMasks>(table.alone, p, chunk.list, chunk.count);
-    marked = avx512 ? MarkedAvx512(chunk) : MarkedSse2(chunk);
+    marked = Bodies::Marked(chunk);
   } else if (!chunk.dense) {
     // A step without that table (the second of a chain, or one whose units
     // are rarely marked) writes the same zeros from its cells.
@@ -152,7 +153,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
       const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
       std::memcpy(u, bytes, 2);
     }
-    marked = avx512 ? MarkedAvx512(chunk) : MarkedSse2(chunk);
+    marked = Bodies::Marked(chunk);
   } else {
     // Where they are common (one unit in 32 or more in the last chunk),
     // it lists them as it goes, without a branch.
@@ -169,7 +170,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
     }
   }
   chunk.dense = marked * 32 >= chunk.count;
-  if (avx512) return SiftAvx512(table, chunk, marked, normalize);
+  if constexpr (Bodies::kSift) return Bodies::Sift(table, chunk, marked, normalize);
   std::uint32_t flags = 0;
   std::size_t deciding = 0;
   for (std::size_t m = 0; m < marked; ++m) {
@@ -220,24 +221,27 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
   return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
 }
 
+// The bodies of each instruction set, chosen once for a whole text.
+struct Sse2Bodies {
+  static constexpr bool kSift = false;  // ConvertListedAlone's own loop
+  static std::size_t Marked(ListedChunk& chunk) { return MarkedSse2(chunk); }
+  static std::size_t Sift(const PhraseTable&, ListedChunk&, std::size_t, bool*) { return 0; }
+};
+struct Avx512Bodies {
+  static constexpr bool kSift = true;
+  static std::size_t Marked(ListedChunk& chunk) { return MarkedAvx512(chunk); }
+  static std::size_t Sift(const PhraseTable& table, ListedChunk& chunk, std::size_t marked, bool* normalize) {
+    return SiftAvx512(table, chunk, marked, normalize);
+  }
+};
+
 // One step over GBK text, chunk by chunk: the units found by masks, converted
 // alone in one loop without a branch per unit, then put back and matched
 // phrase by phrase where the decisive filter says a phrase may decide. Each
 // chunk ends after a character no phrase continues; a chunk without one, and
 // the text's last bytes, go by the one-unit-at-a-time path.
-}  // namespace
-
-bool ListedAvx512() { return extensions_allowed.load(std::memory_order_relaxed) && ProcessorHas(kAvx512Feature); }
-
-bool ListedAvx2() {
-  return extensions_allowed.load(std::memory_order_relaxed) &&
-         ProcessorHas(kAvx2Feature | kBmi1Feature | kBmi2Feature | kPopcntFeature);
-}
-
-void AllowListedExtensions(bool allowed) { extensions_allowed.store(allowed, std::memory_order_relaxed); }
-
-void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
-  static_assert(kChunk <= 0xFFFF - 64);
+template <class Bodies>
+void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   ListedChunk chunk;
   std::uint8_t* p = text;
   for (;;) {
@@ -252,13 +256,13 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t*
       continue;
     }
     bool normalize;
-    std::size_t deciding = ConvertListedAlone(table, chunk, &normalize);
+    std::size_t deciding = ConvertListedAlone<Bodies>(table, chunk, &normalize);
     if (normalize) [[unlikely]] {
       // OpenCC normalizes the whole text first: this chunk, and again.
       std::memcpy(p, chunk.original(), cut);
       ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
       std::memcpy(chunk.original(), p, cut);
-      deciding = ConvertListedAlone(table, chunk, &normalize);
+      deciding = ConvertListedAlone<Bodies>(table, chunk, &normalize);
     }
     if (spots != nullptr) *spots += deciding;
     std::size_t done = 0;
@@ -270,6 +274,23 @@ void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t*
     if (nul != nullptr) break;
   }
   Convert<Gbk>(table, p, nullptr, spots);
+}
+
+}  // namespace
+
+bool ListedAvx512() { return extensions_allowed.load(std::memory_order_relaxed) && ProcessorHas(kAvx512Feature); }
+
+bool ListedAvx2() {
+  return extensions_allowed.load(std::memory_order_relaxed) &&
+         ProcessorHas(kAvx2Feature | kBmi1Feature | kBmi2Feature | kPopcntFeature);
+}
+
+void AllowListedExtensions(bool allowed) { extensions_allowed.store(allowed, std::memory_order_relaxed); }
+
+void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
+  static_assert(kChunk <= 0xFFFF - 64);
+  if (ListedAvx512()) return RunListedGbk<Avx512Bodies>(table, text, spots);
+  RunListedGbk<Sse2Bodies>(table, text, spots);
 }
 
 }  // namespace phrase

@@ -29,12 +29,17 @@ namespace phrase {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 VARNU_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")
+namespace {
+// Byte k of a block: k.
+__m512i BlockOffsets() {
+  return _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x3736353433323130, 0x2F2E2D2C2B2A2928, 0x2726252423222120,
+                          0x1F1E1D1C1B1A1918, 0x1716151413121110, 0x0F0E0D0C0B0A0908, 0x0706050403020100);
+}
+}  // namespace
+
 std::size_t MarkedAvx512(ListedChunk& chunk) {
   const std::uint8_t* const p = chunk.p;
-  // Byte k of a block: k.
-  const __m512i offsets = _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x3736353433323130, 0x2F2E2D2C2B2A2928,
-                                           0x2726252423222120, 0x1F1E1D1C1B1A1918, 0x1716151413121110,
-                                           0x0F0E0D0C0B0A0908, 0x0706050403020100);
+  const __m512i offsets = BlockOffsets();
   std::size_t marked = 0;
   for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
     const __m512i x = _mm512_loadu_si512(p + 64 * b);
