@@ -2,7 +2,8 @@
 // by the code-page kernels' masks and converted alone by their loop, a zero
 // marking each ambiguous unit; the marked ones sifted by the decisive filter
 // (by AVX-512 where the processor has it); the original text matched phrase
-// by phrase around those that remain.
+// by phrase around those that remain, the matches remembered by the bytes
+// that decided them (match_memo.h).
 #include "engine/phrases/listed_gbk.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/phrases/match_memo.h"
 #include "engine/phrases/unit_path.h"
 #include "engine/processor.h"
 #include "tables/phrase_tables.h"
@@ -27,6 +29,7 @@ static_assert(kChunk == unit_list::kListChunk && kListCapacity == unit_list::kLi
 namespace {
 
 std::atomic<bool> extensions_allowed{true};
+std::atomic<std::size_t> remembered_from{std::size_t(64) << 10};
 
 // The masks of this path's SSE2 bodies (the baseline here), by which it
 // builds its own copies of the listing pieces.
@@ -199,9 +202,10 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
 
 // Phase 3, at an ambiguous unit at `at` that a phrase may decide: back to
 // the nearest place before it that no phrase crosses (at most `done`, where
-// the last one ended), then MatchOriginals.
-std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, std::size_t at, std::size_t done,
-                          std::size_t cut) {
+// the last one ended), then MatchOriginals, through the memo once it is in
+// use.
+std::size_t ResolveListed(const PhraseTable& table, MatchMemo& memo, const ListedChunk& chunk, std::size_t at,
+                          std::size_t done, std::size_t cut) {
   std::size_t from = at;
   std::uint32_t code = chunk.OriginalAt(at);
   while (from > done) {
@@ -218,7 +222,8 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
     }
   }
   const std::size_t end = at + 2 + table.longest_key;
-  return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
+  if (!memo.ready) return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
+  return MatchRemembered<Gbk>(table, memo, chunk.p, chunk.original(), from, at, end < cut ? end : cut, cut);
 }
 
 // The bodies of each instruction set, chosen once for a whole text.
@@ -243,6 +248,8 @@ struct Avx512Bodies {
 template <class Bodies>
 void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   ListedChunk chunk;
+  MatchMemo memo;
+  const std::size_t remember_from = MatchesRememberedFrom();
   std::uint8_t* p = text;
   for (;;) {
     const void* nul = std::memchr(p, 0, kChunk);
@@ -265,10 +272,11 @@ void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spo
       deciding = ConvertListedAlone<Bodies>(table, chunk, &normalize);
     }
     if (spots != nullptr) *spots += deciding;
+    if (!memo.ready && std::size_t(p - text) >= remember_from) memo.Clear();
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
       const std::size_t at = chunk.deciding[d];
-      if (at >= done) done = ResolveListed(table, chunk, at, done, cut);
+      if (at >= done) done = ResolveListed(table, memo, chunk, at, done, cut);
     }
     p += cut;
     if (nul != nullptr) break;
@@ -286,6 +294,9 @@ bool ListedAvx2() {
 }
 
 void AllowListedExtensions(bool allowed) { extensions_allowed.store(allowed, std::memory_order_relaxed); }
+
+void RememberMatchesFrom(std::size_t offset) { remembered_from.store(offset, std::memory_order_relaxed); }
+std::size_t MatchesRememberedFrom() { return remembered_from.load(std::memory_order_relaxed); }
 
 void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   static_assert(kChunk <= 0xFFFF - 64);
