@@ -80,16 +80,15 @@ std::size_t SiftAvx512(const PhraseTable& table, ListedChunk& chunk, std::size_t
                                                _mm512_and_si512(_mm512_srli_epi32(high, 8), low_byte));
     const __m512i after_byte = _mm512_and_si512(high, low_byte);
     // The bits of the unit starts at at - 2 and at + 2 (bit at + 62 and at +
-    // 66 of the words from the first, which is zero).
+    // 66 of the words from the first, which is zero), both in the four
+    // bytes from byte (at + 62) / 8.
     const __m512i j_before = _mm512_add_epi32(at, _mm512_set1_epi32(62));
-    const __m512i j_after = _mm512_add_epi32(at, _mm512_set1_epi32(66));
-    const __m512i word_before = _mm512_mask_i32gather_epi32(pages_base, valid, _mm512_srli_epi32(j_before, 5), starts, 4);
-    const __m512i word_after = _mm512_mask_i32gather_epi32(pages_base, valid, _mm512_srli_epi32(j_after, 5), starts, 4);
+    const __m512i starts_near = _mm512_srlv_epi32(
+        _mm512_mask_i32gather_epi32(pages_base, valid, _mm512_srli_epi32(j_before, 3), starts, 1),
+        _mm512_and_si512(j_before, _mm512_set1_epi32(7)));
     const __m512i thirty_one = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
-    const __mmask16 unit_before = _mm512_test_epi32_mask(
-        _mm512_srlv_epi32(word_before, _mm512_and_si512(j_before, thirty_one)), one);
-    const __mmask16 unit_after = _mm512_test_epi32_mask(
-        _mm512_srlv_epi32(word_after, _mm512_and_si512(j_after, thirty_one)), one);
+    const __mmask16 unit_before = _mm512_test_epi32_mask(starts_near, one);
+    const __mmask16 unit_after = _mm512_test_epi32_mask(starts_near, _mm512_set1_epi32(16));
     const __m512i before = _mm512_mask_blend_epi32(unit_before, before_byte, before_unit);
     const __m512i after = _mm512_mask_blend_epi32(unit_after, after_byte, after_unit);
     // The cells: pages[code >> 8] (16 bits) * 256 + (code & 0xFF).
