@@ -63,6 +63,9 @@ std::size_t SiftAvx512(const PhraseTable& table, ListedChunk& chunk, std::size_t
   const int* const starts = reinterpret_cast<const int*>(chunk.starts);
   const int* const decisive = reinterpret_cast<const int*>(table.decisive);
   __m512i flags = _mm512_setzero_si512();
+  __m512i lead_pages[8];  // pages[0x80 + 16 * k + lane]
+  for (int k = 0; k < 8; ++k)
+    lead_pages[k] = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.pages + 0x80 + 16 * k)));
   std::size_t deciding = 0;
   alignas(64) std::uint32_t targets[16];
   for (std::size_t m = 0; m < marked; m += 16) {
@@ -91,10 +94,17 @@ std::size_t SiftAvx512(const PhraseTable& table, ListedChunk& chunk, std::size_t
     const __mmask16 unit_after = _mm512_test_epi32_mask(starts_near, _mm512_set1_epi32(16));
     const __m512i before = _mm512_mask_blend_epi32(unit_before, before_byte, before_unit);
     const __m512i after = _mm512_mask_blend_epi32(unit_after, after_byte, after_unit);
-    // The cells: pages[code >> 8] (16 bits) * 256 + (code & 0xFF).
-    const __m512i page = _mm512_and_si512(
-        _mm512_mask_i32gather_epi32(pages_base, valid, _mm512_srli_epi32(code, 8), table.pages, 2),
-        _mm512_set1_epi32(0xFFFF));
+    // The cells: pages[code >> 8] * 256 + (code & 0xFF), the page of the
+    // lead (0x81 or more) by permutes of the 128 pages from 0x80.
+    const __m512i lead = _mm512_and_si512(_mm512_srli_epi32(code, 8), _mm512_set1_epi32(0x7F));
+    const __mmask16 upper_half = _mm512_test_epi32_mask(lead, _mm512_set1_epi32(64));
+    const __mmask16 upper_quarter = _mm512_test_epi32_mask(lead, _mm512_set1_epi32(32));
+    const __m512i page = _mm512_mask_blend_epi32(
+        upper_half,
+        _mm512_mask_blend_epi32(upper_quarter, _mm512_permutex2var_epi32(lead_pages[0], lead, lead_pages[1]),
+                                _mm512_permutex2var_epi32(lead_pages[2], lead, lead_pages[3])),
+        _mm512_mask_blend_epi32(upper_quarter, _mm512_permutex2var_epi32(lead_pages[4], lead, lead_pages[5]),
+                                _mm512_permutex2var_epi32(lead_pages[6], lead, lead_pages[7])));
     const __m512i cell = _mm512_mask_i32gather_epi32(
         pages_base, valid, _mm512_or_si512(_mm512_slli_epi32(page, 8), _mm512_and_si512(code, low_byte)),
         table.cells, 4);
