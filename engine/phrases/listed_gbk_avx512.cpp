@@ -64,8 +64,10 @@ std::size_t SiftAvx512(const PhraseTable& table, ListedChunk& chunk, std::size_t
   const int* const decisive = reinterpret_cast<const int*>(table.decisive);
   __m512i flags = _mm512_setzero_si512();
   __m512i lead_pages[8];  // pages[0x80 + 16 * k + lane]
-  for (int k = 0; k < 8; ++k)
-    lead_pages[k] = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.pages + 0x80 + 16 * k)));
+  for (int k = 0; k < 8; ++k) {
+    const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.pages + 0x80 + 16 * k));
+    lead_pages[k] = _mm512_cvtepu16_epi32(row);
+  }
   std::size_t deciding = 0;
   alignas(64) std::uint32_t targets[16];
   for (std::size_t m = 0; m < marked; m += 16) {
