@@ -204,7 +204,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
 // the nearest place before it that no phrase crosses (at most `done`, where
 // the last one ended), then MatchOriginals, through the memo once it is in
 // use.
-std::size_t ResolveListed(const PhraseTable& table, MatchMemo& memo, const ListedChunk& chunk, std::size_t at,
+std::size_t ResolveListed(const PhraseTable& table, MatchMemo* memo, const ListedChunk& chunk, std::size_t at,
                           std::size_t done, std::size_t cut) {
   std::size_t from = at;
   std::uint32_t code = chunk.OriginalAt(at);
@@ -222,8 +222,8 @@ std::size_t ResolveListed(const PhraseTable& table, MatchMemo& memo, const Liste
     }
   }
   const std::size_t end = at + 2 + table.longest_key;
-  if (!memo.ready) return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
-  return MatchRemembered<Gbk>(table, memo, chunk.p, chunk.original(), from, at, end < cut ? end : cut, cut);
+  if (memo == nullptr) return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
+  return MatchRemembered<Gbk>(table, *memo, chunk.p, chunk.original(), from, at, end < cut ? end : cut, cut);
 }
 
 // The bodies of each instruction set, chosen once for a whole text.
@@ -244,14 +244,13 @@ struct Avx512Bodies {
 // alone in one loop without a branch per unit, then put back and matched
 // phrase by phrase where the decisive filter says a phrase may decide. Each
 // chunk ends after a character no phrase continues; a chunk without one, and
-// the text's last bytes, go by the one-unit-at-a-time path.
+// the text's last bytes, go by the one-unit-at-a-time path. From p to the
+// text's end (then null), or to the first chunk that begins `limit` bytes or
+// more after `text` (then that chunk); through `memo` where given.
 template <class Bodies>
-void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
-  ListedChunk chunk;
-  MatchMemo memo;
-  const std::size_t remember_from = MatchesRememberedFrom();
-  std::uint8_t* p = text;
-  for (;;) {
+std::uint8_t* ConvertChunks(const PhraseTable& table, ListedChunk& chunk, MatchMemo* memo, const std::uint8_t* text,
+                            std::uint8_t* p, std::size_t limit, std::size_t* spots) {
+  while (std::size_t(p - text) < limit) {
     const void* nul = std::memchr(p, 0, kChunk);
     const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - p) : kChunk;
     chunk.p = p;
@@ -259,7 +258,7 @@ void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spo
     if (cut == 0) {
       // Nowhere in the chunk may it end: one unit at a time past it.
       p = Convert<Gbk>(table, p, p + n, spots);
-      if (*p == 0) return;
+      if (*p == 0) return nullptr;
       continue;
     }
     bool normalize;
@@ -272,16 +271,35 @@ void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spo
       deciding = ConvertListedAlone<Bodies>(table, chunk, &normalize);
     }
     if (spots != nullptr) *spots += deciding;
-    if (!memo.ready && std::size_t(p - text) >= remember_from) memo.Clear();
     std::size_t done = 0;
     for (std::size_t d = 0; d < deciding; ++d) {
       const std::size_t at = chunk.deciding[d];
       if (at >= done) done = ResolveListed(table, memo, chunk, at, done, cut);
     }
     p += cut;
-    if (nul != nullptr) break;
+    if (nul != nullptr) {
+      Convert<Gbk>(table, p, nullptr, spots);
+      return nullptr;
+    }
   }
-  Convert<Gbk>(table, p, nullptr, spots);
+  return p;
+}
+
+// The rest of a text from p through a memo, on a stack frame of its own so
+// that short texts do not set one up.
+template <class Bodies>
+[[gnu::noinline]] void ConvertRemembering(const PhraseTable& table, ListedChunk& chunk, const std::uint8_t* text,
+                                          std::uint8_t* p, std::size_t* spots) {
+  MatchMemo memo;
+  memo.Clear();
+  ConvertChunks<Bodies>(table, chunk, &memo, text, p, ~std::size_t(0), spots);
+}
+
+template <class Bodies>
+void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
+  ListedChunk chunk;
+  std::uint8_t* const p = ConvertChunks<Bodies>(table, chunk, nullptr, text, text, MatchesRememberedFrom(), spots);
+  if (p != nullptr) ConvertRemembering<Bodies>(table, chunk, text, p, spots);
 }
 
 }  // namespace

@@ -41,12 +41,8 @@ struct MatchMemo {
   static_assert(sizeof(Entry) == 32);
 
   alignas(64) Entry entries[std::size_t(1) << kBits];
-  bool ready = false;
 
-  void Clear() {
-    std::memset(static_cast<void*>(entries), kEmpty, sizeof entries);
-    ready = true;
-  }
+  void Clear() { std::memset(static_cast<void*>(entries), kEmpty, sizeof entries); }
 
   Entry& SlotOf(std::uint64_t first, std::size_t back) {
     const std::uint32_t hashed = std::uint32_t(first) ^ std::uint32_t(back) << 27;
