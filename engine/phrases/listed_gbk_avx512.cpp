@@ -44,8 +44,8 @@ std::size_t MarkedAvx512(ListedChunk& chunk) {
   for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
     const __m512i x = _mm512_loadu_si512(p + 64 * b);
     const __mmask64 zeros = _mm512_cmpeq_epi8_mask(x, _mm512_setzero_si512()) & chunk.starts[b + 1];
-    if (zeros == 0) continue;  // most blocks of traditional text for T2s
-    // Units begin two bytes apart at least: at most 32 in a block.
+    // Units begin two bytes apart at least: at most 32 in a block. No
+    // branch on whether it holds any: the text decides it.
     const __m512i at = _mm512_maskz_compress_epi8(zeros, offsets);
     const __m512i wide = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(at)),
                                           _mm512_set1_epi16(static_cast<short>(64 * b)));
