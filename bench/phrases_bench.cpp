@@ -2,7 +2,8 @@
 // modes 4 and 3 (one character at a time, by the CP936 pairs), in process on
 // one core: each function converts a fresh copy of the corpus, the two of a
 // row in turn, and the best of five rounds counts; the ratio is the phrase
-// conversion's speed over the other's.
+// conversion's speed over the other's. The last row sets GBK s2t beside
+// itself with the memo of matches turned off.
 //   phrases_bench [CORPUS_DIR]
 // Reads gbk-simp-dense and gbk-trad-dense, .utf8 and .txt (bench/make_corpora.py).
 #include <algorithm>
@@ -14,9 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/phrases/match_memo.h"
 #include "varnu.h"
 
 namespace {
+
+#ifdef VARNU_X86_64
+// VarnuPhrases with the GBK path's memo of matches turned off.
+int32_t VARNU_CALL PhrasesWithoutMemo(unsigned char* text, int32_t conversion) {
+  const std::size_t usual = varnu::phrase::MatchesRememberedFrom();
+  varnu::phrase::RememberMatchesFrom(~std::size_t(0));
+  const int32_t result = VarnuPhrases(text, conversion);
+  varnu::phrase::RememberMatchesFrom(usual);
+  return result;
+}
+#endif
 
 using Function = int32_t(VARNU_CALL*)(unsigned char*, int32_t);
 
@@ -74,6 +87,10 @@ int main(int argc, char** argv) {
       {"gbk-trad-dense.txt", "VarnuPhrases t2tw", &VarnuPhrases, VarnuT2tw, "Varnu mode 3", &Varnu, GBKCToS},
       {"gbk-trad-dense.txt", "VarnuPhrases t2jp", &VarnuPhrases, VarnuT2jp, "Varnu mode 3", &Varnu, GBKCToS},
       {"gbk-trad-dense.txt", "VarnuPhrases jp2t", &VarnuPhrases, VarnuJp2t, "Varnu mode 3", &Varnu, GBKCToS},
+#ifdef VARNU_X86_64
+      {"gbk-simp-dense.txt", "VarnuPhrases s2t", &VarnuPhrases, VarnuS2t, "s2t without memo", &PhrasesWithoutMemo,
+       VarnuS2t},
+#endif
   };
   std::printf("%-20s %-24s %8s %-18s %8s %6s\n", "corpus", "function", "MB/s", "beside", "MB/s", "ratio");
   for (const Row& row : rows) {

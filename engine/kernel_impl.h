@@ -15,10 +15,6 @@
 namespace varnu {
 namespace VARNU_KERNEL_NS {
 
-#include "engine/block_scan.h"
-
-inline constexpr std::uint64_t kTopBit = 1ull << 63;
-
 inline int LowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
 // A unit's two bytes as the index of a pair table, and an entry written

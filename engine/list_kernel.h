@@ -1,8 +1,8 @@
 // The listing drivers of the vector kernels: each chunk is converted in two
-// phases. Phase 1 finds the units of each 64-byte block (the masks of
-// kernel_impl.h) and writes their positions into a list of 16-bit
-// offsets from the chunk's start; phase 2 converts them in one loop without
-// a branch per unit. A walk over each block's units ends on a branch that
+// phases. Phase 1 finds the units of each 64-byte block (the kernel's masks)
+// and writes their positions into a list of 16-bit offsets from the chunk's
+// start; phase 2 converts them in one loop without a branch per unit (the
+// pieces of both are in unit_list.h). A walk over each block's units ends on a branch that
 // text decides and so is mispredicted once a block; the list leaves one
 // predictable loop per chunk, and no unit waits on the one before it.
 //
@@ -22,73 +22,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/unit_list.h"
+
 namespace varnu {
 namespace VARNU_KERNEL_NS {
 
-// --- Phase 1: a mask of unit starts into a list of offsets ----------------
-//
-// Units begin at least two bytes apart, so no two bits of a mask of unit
-// starts are neighbours: a byte holds at most four and 16 bits at most eight.
-// Only 2,584 of the 65,536 16-bit values can occur; rather than a table of
-// them, each 16-bit piece is cut into its two bytes, whose rows of positions
-// (at most four bytes each, zero after the last) are joined by shifting the
-// upper row past the lower one's count. The 8 bytes so made are widened to
-// 16 bits, the block's offset added, and stored 16 bytes at a time; the list
-// advances by the count. Three tables of 256 entries, 4.3 KiB.
-struct ListRows {
-  std::uint64_t low[256];   // positions 0..7 of the byte's bits, lowest first
-  std::uint64_t high[256];  // the same plus 8: the upper byte of a piece
-  std::uint8_t count[256];  // bits set: Masks::Count without a popcount instruction
-};
-
-constexpr ListRows MakeListRows() {
-  ListRows rows{};
-  for (int byte = 0; byte < 256; ++byte)
-    for (int bit = 0; bit < 8; ++bit)
-      if ((byte >> bit & 1) != 0) {
-        const int at = 8 * rows.count[byte]++;
-        rows.low[byte] |= static_cast<std::uint64_t>(bit) << at;
-        rows.high[byte] |= static_cast<std::uint64_t>(bit + 8) << at;
-      }
-  return rows;
-}
-inline constexpr ListRows kListRows = MakeListRows();
-static_assert(kListRows.low[0b10100101] == 0x07050200 && kListRows.count[0b10100101] == 4);
-static_assert(kListRows.high[0b01010010] == 0x0E0C09 && kListRows.low[0] == 0);
-
-// Text is read by memchr in chunks small enough that the chunk and its list
-// stay in the first-level cache until they are converted: the length comes
-// first, so no block read reaches past the terminator. A chunk of n bytes
-// holds at most n / 2 units, and the last piece stores 8 entries from the
-// end of the list.
-inline constexpr std::size_t kListChunk = 4096;
-inline constexpr std::size_t kListCapacity = kListChunk / 2 + 8;
-static_assert(kListChunk % 64 == 0 && kListChunk + 64 <= 65536);
-
-// Appends the positions of `starts` (bits of the block at chunk offset
-// `block`) to list[n..], and returns the new length.
-template <class Masks>
-inline std::size_t ListStarts(std::uint16_t* list, std::size_t n, std::uint64_t starts, std::size_t block) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i base = _mm_set1_epi16(static_cast<short>(block));
-  const __m128i step = _mm_set1_epi16(16);
-  // By 32-bit halves, so that 32-bit x86 shifts no 64-bit value.
-  for (int half = 0; half < 2; ++half) {
-    std::uint32_t bits = static_cast<std::uint32_t>(starts >> (32 * half));
-    for (int piece = 0; piece < 2; ++piece, bits >>= 16, base = _mm_add_epi16(base, step)) {
-      const unsigned low = bits & 0xFF;
-      const unsigned high = bits >> 8 & 0xFF;
-      const unsigned low_count = Masks::Count(low);
-      const __m128i low_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.low[low]));
-      const __m128i high_row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kListRows.high[high]));
-      const __m128i row =
-          _mm_or_si128(low_row, _mm_sll_epi64(high_row, _mm_cvtsi32_si128(static_cast<int>(8 * low_count))));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(list + n), _mm_add_epi16(_mm_unpacklo_epi8(row, zero), base));
-      n += low_count + Masks::Count(high);
-    }
-  }
-  return n;
-}
+// The pieces shared with the phrase paths (unit_list.h), each built here
+// for this kernel's ISA through the kernel's own Masks.
+using unit_list::kListCapacity;
+using unit_list::kListChunk;
+using unit_list::kListRows;
+using unit_list::kTopBit;
+using unit_list::ListStarts;
 
 // Bit k set when byte k of the 64-byte block is 0x80 or more, from four
 // 16-byte vectors: the SSE2 kernel's Masks::High.
@@ -127,30 +72,6 @@ inline std::uint64_t SinglesSse2(const std::uint8_t* block) {
   return singles;
 }
 
-// --- Phase 2: every listed unit through the pair table --------------------
-
-inline void ConvertListed(const std::uint16_t* table, std::uint8_t* chunk, const std::uint16_t* list, std::size_t n) {
-  // Offsets by machine words: four in one load on 64-bit targets, two on
-  // 32-bit ones, held in a register across the stores to the text.
-  using Word = std::uintptr_t;
-  constexpr std::size_t kPerWord = sizeof(Word) / 2;
-  std::size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    for (std::size_t w = 0; w < 4; w += kPerWord) {
-      Word word;
-      std::memcpy(&word, list + j + w, sizeof word);
-      for (std::size_t k = 0; k < kPerWord; ++k, word >>= 16) {
-        std::uint8_t* u = chunk + static_cast<std::uint16_t>(word);
-        PutPair(u, table[PairAt(u)]);
-      }
-    }
-  }
-  for (; j < n; ++j) {
-    std::uint8_t* u = chunk + list[j];
-    PutPair(u, table[PairAt(u)]);
-  }
-}
-
 // --- The chunk drivers -----------------------------------------------------
 
 // The walks of ListBlocks: every byte that the walk takes as a lead and
@@ -177,7 +98,7 @@ inline void ListBlocks(std::uint8_t* p, const std::uint16_t* table, int mode) {
         carry = 0;
         continue;
       }
-      std::uint64_t starts = UnitStarts(leads);
+      std::uint64_t starts = unit_list::UnitStarts<Masks>(leads);
       // Byte 63's trail is the first byte after the block: inside the
       // string, and the terminator only after the chunk's last block.
       if (i + 64 == n && (starts & kTopBit) != 0 && p[n] == 0) starts &= ~kTopBit;
@@ -194,7 +115,7 @@ inline void ListBlocks(std::uint8_t* p, const std::uint16_t* table, int mode) {
       carry = starts >> 63;
       listed = ListStarts<Masks>(list, listed, starts, i);
     }
-    ConvertListed(table, p, list, listed);
+    unit_list::ConvertListed<Masks>(table, p, list, listed);
     if (parted != nullptr) {
       p = ConvertMode5Part(parted, nullptr);
       continue;
@@ -226,14 +147,14 @@ inline void ListSjisBlocks(std::uint8_t* p) {
         carry = 0;
         continue;
       }
-      const std::uint64_t starts = UnitStarts(candidates & ~carry);
+      const std::uint64_t starts = unit_list::UnitStarts<Masks>(candidates & ~carry);
       std::uint64_t marks = high & ~starts & ~((starts << 1) | carry);
       if (block[64] == 0) marks &= ~kTopBit;  // a high byte before the terminator stays
       for (; marks != 0; marks &= marks - 1) block[LowestBit(marks)] = kStrayMark;
       carry = starts >> 63;
       listed = ListStarts<Masks>(list, listed, starts, i);
     }
-    ConvertListed(SjisToGbkPairTable, p, list, listed);
+    unit_list::ConvertListed<Masks>(SjisToGbkPairTable, p, list, listed);
     p += i + carry;
     if (nul != nullptr) return SjisByteLoop(PairUnit{SjisToGbkPairTable}, p);
   }

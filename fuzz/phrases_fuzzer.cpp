@@ -5,8 +5,9 @@
 // OpenCC runs by segments runs each step inside each segment of its cutting
 // table (the longest key, else the units between keys). A whole ideographic
 // description sequence stays as it is.
-// No runs, no ambiguity marks, no crossing filter: what the engine skips by
-// them must not change the output. Each call runs on a guarded copy.
+// No runs, no ambiguity marks, no crossing filter, no memo of matches: what
+// the engine skips by them must not change the output. Each call runs on a
+// guarded copy.
 //
 // The first byte picks the encoding (bit 1: UTF-8 or GBK), the form of the
 // rest (bit 2) and the conversion (bit 0 and bits 3..7: one of the
@@ -21,6 +22,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/phrases/match_memo.h"
 #include "fuzz/guarded_text.h"
 #include "tables/phrase_chains.h"
 #include "varnu.h"
@@ -315,6 +317,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes normalized = Reference(utf8 ? varnu::PhrasesNormUtf8 : varnu::PhrasesNormGbk, before, utf8);
   const Bytes expected = ReferenceChain(steps, chain.cuts, normalized, utf8);
   VARNU_FUZZ_CHECK(expected.size() == before.size(), "the reference changed the length", 0);
+#ifdef VARNU_X86_64
+  // The GBK path's memo of matches from the start for inputs of odd length,
+  // from its usual place (past any input here) for the others.
+  static const std::size_t usual = varnu::phrase::MatchesRememberedFrom();
+  varnu::phrase::RememberMatchesFrom(size % 2 != 0 ? 0 : usual);
+#endif
   guarded.Seal();
   const int32_t result = (utf8 ? VarnuPhrasesUtf8 : VarnuPhrases)(guarded.text(), conversion);
   guarded.Unseal();

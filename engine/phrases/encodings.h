@@ -47,6 +47,7 @@ struct Utf8 {
   }
 
   static int LengthOf(std::uint32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
+  static constexpr std::uint32_t kLongestUnit = 4;  // the most bytes Read looks at
   static const PhraseTable& Norm() { return PhrasesNormUtf8; }
   static constexpr bool kHoldsIds = true;
 
@@ -86,6 +87,7 @@ struct Gbk {
   }
 
   static int LengthOf(std::uint32_t code) { return code < 0x100 ? 1 : 2; }
+  static constexpr std::uint32_t kLongestUnit = 2;
   static const PhraseTable& Norm() { return PhrasesNormGbk; }
   static constexpr bool kHoldsIds = false;
 

@@ -7,6 +7,7 @@
 // phrase. GBK in listed_gbk.cpp, UTF-8 in listed_utf8_impl.h.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/phrases/matcher.h"
 #include "engine/processor.h"
@@ -27,6 +28,26 @@ inline constexpr std::size_t kListCapacity = kChunk / 2 + 8;
 // nearest cache only: the chunks are read in turn, each once.
 inline void PrefetchNext(const std::uint8_t* line) { _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_NTA); }
 
+// Copies n bytes that a phrase writes (a few, mostly 4 to 16) by two
+// overlapping words rather than a call of memcpy.
+inline void CopyTarget(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // Phase 3's matching, for both encodings: the original bytes of [from, end)
 // of a chunk at p (`original` holds them) are matched phrase by phrase from
 // `from`, a place no phrase crosses, until a segment ends past the unit at
@@ -46,7 +67,7 @@ std::size_t MatchOriginals(const PhraseTable& table, std::uint8_t* p, const std:
     std::uint32_t length;
     if ((CellOf(table, unit.code) & kPhraseLeads) &&
         LongestPhrase<Encoding>(table, in, unit, end - from, false, &phrase, &length)) {
-      if (phrase.Flags() & kPhraseWritten) std::memcpy(p + from, phrase.Key() + phrase.Rest(), length);
+      if (phrase.Flags() & kPhraseWritten) CopyTarget(p + from, phrase.Key() + phrase.Rest(), length);
       from += length;
     } else {
       from += std::size_t(unit.length);

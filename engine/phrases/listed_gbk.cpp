@@ -2,7 +2,8 @@
 // by the code-page kernels' masks and converted alone by their loop, a zero
 // marking each ambiguous unit; the marked ones sifted by the decisive filter
 // (by AVX-512 where the processor has it); the original text matched phrase
-// by phrase around those that remain.
+// by phrase around those that remain, the matches remembered by the bytes
+// that decided them (match_memo.h).
 #include "engine/phrases/listed_gbk.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/phrases/match_memo.h"
 #include "engine/phrases/unit_path.h"
 #include "engine/processor.h"
 #include "tables/phrase_tables.h"
@@ -17,24 +19,22 @@
 #ifdef VARNU_X86_64
 #include <emmintrin.h>
 
-// The unit masks and the list of unit offsets of the code-page kernels
-// (SSE2 is the baseline here).
-#define VARNU_KERNEL_NS phrases_sse2
-#include "engine/kernel_impl.h"
-#include "engine/list_kernel.h"
-#undef VARNU_KERNEL_NS
+#include "engine/unit_list.h"
 
 namespace varnu {
 namespace phrase {
 
-static_assert(kChunk == phrases_sse2::kListChunk && kListCapacity == phrases_sse2::kListCapacity);
+static_assert(kChunk == unit_list::kListChunk && kListCapacity == unit_list::kListCapacity);
 
 namespace {
 
 std::atomic<bool> extensions_allowed{true};
+std::atomic<std::size_t> remembered_from{std::size_t(64) << 10};
 
+// The masks of this path's SSE2 bodies (the baseline here), by which it
+// builds its own copies of the listing pieces.
 struct PhraseMasks {
-  static unsigned Count(unsigned byte) { return phrases_sse2::kListRows.count[byte]; }
+  static unsigned Count(unsigned byte) { return unit_list::kListRows.count[byte]; }
 };
 
 // The bits of the zero bytes of a 64-byte block.
@@ -51,7 +51,8 @@ inline std::uint64_t ZeroBytes(const std::uint8_t* block) {
 // Lists the units of the whole 64-byte blocks of p[0, n) and copies those
 // blocks, with the byte after them, to `original` from the same loads;
 // returns the bytes the units cover, whole characters from p. With `ahead`,
-// the next chunk is asked for meanwhile.
+// the next chunk is asked for meanwhile. (An AVX-512 body, one compare and
+// one compress a block, ran no faster.)
 std::size_t ListUnits(ListedChunk& chunk, std::size_t n, bool ahead) {
   const std::uint8_t* const p = chunk.p;
   const __m128i one = _mm_set1_epi8(1);
@@ -73,12 +74,12 @@ std::size_t ListUnits(ListedChunk& chunk, std::size_t n, bool ahead) {
       carry = 0;
       continue;
     }
-    std::uint64_t starts = phrases_sse2::UnitStarts(high);
+    std::uint64_t starts = unit_list::UnitStarts<PhraseMasks>(high);
     // A lead just before the terminator stays alone.
-    if (i + 64 == n && (starts & phrases_sse2::kTopBit) != 0 && p[n] == 0) starts &= ~phrases_sse2::kTopBit;
+    if (i + 64 == n && (starts & unit_list::kTopBit) != 0 && p[n] == 0) starts &= ~unit_list::kTopBit;
     chunk.starts[i / 64 + 1] = starts;
     carry = starts >> 63;
-    listed = phrases_sse2::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
+    listed = unit_list::ListStarts<PhraseMasks>(chunk.list, listed, starts, i);
   }
   chunk.starts[0] = 0;
   chunk.starts[i / 64 + 1] = 0;
@@ -118,7 +119,7 @@ std::size_t MarkedSse2(ListedChunk& chunk) {
   std::size_t marked = 0;
   for (std::size_t b = 0; b * 64 < chunk.blocks; ++b) {
     const std::uint64_t zeros = ZeroBytes(chunk.p + 64 * b) & chunk.starts[b + 1];
-    if (zeros != 0) marked = phrases_sse2::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
+    if (zeros != 0) marked = unit_list::ListStarts<PhraseMasks>(chunk.marked, marked, zeros, 64 * b);
   }
   return marked;
 }
@@ -133,15 +134,15 @@ std::size_t MarkedSse2(ListedChunk& chunk) {
 // kept only costs a match). Returns how many are kept, where they begin in
 // `chunk.deciding`; `normalize`: the chunk holds a character that OpenCC
 // normalizes first.
+template <class Bodies>
 std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, bool* normalize) {
   std::uint8_t* const p = chunk.p;
   const std::uint16_t* const pages = table.pages;
   const std::uint32_t* const cells = table.cells;
-  const bool avx512 = ListedAvx512();
   std::size_t marked = 0;
   if (table.alone != nullptr) {
-    phrases_sse2::ConvertListed(table.alone, p, chunk.list, chunk.count);
-    marked = avx512 ? MarkedAvx512(chunk) : MarkedSse2(chunk);
+    unit_list::ConvertListed<PhraseMasks>(table.alone, p, chunk.list, chunk.count);
+    marked = Bodies::Marked(chunk);
   } else if (!chunk.dense) {
     // A step without that table (the second of a chain, or one whose units
     // are rarely marked) writes the same zeros from its cells.
@@ -155,7 +156,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
       const std::uint8_t bytes[2] = {std::uint8_t(target >> 8), std::uint8_t(target)};
       std::memcpy(u, bytes, 2);
     }
-    marked = avx512 ? MarkedAvx512(chunk) : MarkedSse2(chunk);
+    marked = Bodies::Marked(chunk);
   } else {
     // Where they are common (one unit in 32 or more in the last chunk),
     // it lists them as it goes, without a branch.
@@ -172,7 +173,7 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
     }
   }
   chunk.dense = marked * 32 >= chunk.count;
-  if (avx512) return SiftAvx512(table, chunk, marked, normalize);
+  if constexpr (Bodies::kSift) return Bodies::Sift(table, chunk, marked, normalize);
   std::uint32_t flags = 0;
   std::size_t deciding = 0;
   for (std::size_t m = 0; m < marked; ++m) {
@@ -201,9 +202,10 @@ std::size_t ConvertListedAlone(const PhraseTable& table, ListedChunk& chunk, boo
 
 // Phase 3, at an ambiguous unit at `at` that a phrase may decide: back to
 // the nearest place before it that no phrase crosses (at most `done`, where
-// the last one ended), then MatchOriginals.
-std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, std::size_t at, std::size_t done,
-                          std::size_t cut) {
+// the last one ended), then MatchOriginals, through the memo once it is in
+// use.
+std::size_t ResolveListed(const PhraseTable& table, MatchMemo* memo, const ListedChunk& chunk, std::size_t at,
+                          std::size_t done, std::size_t cut) {
   std::size_t from = at;
   std::uint32_t code = chunk.OriginalAt(at);
   while (from > done) {
@@ -220,14 +222,86 @@ std::size_t ResolveListed(const PhraseTable& table, const ListedChunk& chunk, st
     }
   }
   const std::size_t end = at + 2 + table.longest_key;
-  return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
+  if (memo == nullptr) return MatchOriginals<Gbk>(table, chunk.p, chunk.original(), from, at, end < cut ? end : cut);
+  return MatchRemembered<Gbk>(table, *memo, chunk.p, chunk.original(), from, at, end < cut ? end : cut, cut);
 }
+
+// The bodies of each instruction set, chosen once for a whole text.
+struct Sse2Bodies {
+  static constexpr bool kSift = false;  // ConvertListedAlone's own loop
+  static std::size_t Marked(ListedChunk& chunk) { return MarkedSse2(chunk); }
+  static std::size_t Sift(const PhraseTable&, ListedChunk&, std::size_t, bool*) { return 0; }
+};
+struct Avx512Bodies {
+  static constexpr bool kSift = true;
+  static std::size_t Marked(ListedChunk& chunk) { return MarkedAvx512(chunk); }
+  static std::size_t Sift(const PhraseTable& table, ListedChunk& chunk, std::size_t marked, bool* normalize) {
+    return SiftAvx512(table, chunk, marked, normalize);
+  }
+};
 
 // One step over GBK text, chunk by chunk: the units found by masks, converted
 // alone in one loop without a branch per unit, then put back and matched
 // phrase by phrase where the decisive filter says a phrase may decide. Each
 // chunk ends after a character no phrase continues; a chunk without one, and
-// the text's last bytes, go by the one-unit-at-a-time path.
+// the text's last bytes, go by the one-unit-at-a-time path. From p to the
+// text's end (then null), or to the first chunk that begins `limit` bytes or
+// more after `text` (then that chunk); through `memo` where given.
+template <class Bodies>
+std::uint8_t* ConvertChunks(const PhraseTable& table, ListedChunk& chunk, MatchMemo* memo, const std::uint8_t* text,
+                            std::uint8_t* p, std::size_t limit, std::size_t* spots) {
+  while (std::size_t(p - text) < limit) {
+    const void* nul = std::memchr(p, 0, kChunk);
+    const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - p) : kChunk;
+    chunk.p = p;
+    const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n, nul == nullptr));
+    if (cut == 0) {
+      // Nowhere in the chunk may it end: one unit at a time past it.
+      p = Convert<Gbk>(table, p, p + n, spots);
+      if (*p == 0) return nullptr;
+      continue;
+    }
+    bool normalize;
+    std::size_t deciding = ConvertListedAlone<Bodies>(table, chunk, &normalize);
+    if (normalize) [[unlikely]] {
+      // OpenCC normalizes the whole text first: this chunk, and again.
+      std::memcpy(p, chunk.original(), cut);
+      ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
+      std::memcpy(chunk.original(), p, cut);
+      deciding = ConvertListedAlone<Bodies>(table, chunk, &normalize);
+    }
+    if (spots != nullptr) *spots += deciding;
+    std::size_t done = 0;
+    for (std::size_t d = 0; d < deciding; ++d) {
+      const std::size_t at = chunk.deciding[d];
+      if (at >= done) done = ResolveListed(table, memo, chunk, at, done, cut);
+    }
+    p += cut;
+    if (nul != nullptr) {
+      Convert<Gbk>(table, p, nullptr, spots);
+      return nullptr;
+    }
+  }
+  return p;
+}
+
+// The rest of a text from p through a memo, on a stack frame of its own so
+// that short texts do not set one up.
+template <class Bodies>
+[[gnu::noinline]] void ConvertRemembering(const PhraseTable& table, ListedChunk& chunk, const std::uint8_t* text,
+                                          std::uint8_t* p, std::size_t* spots) {
+  MatchMemo memo;
+  memo.Clear();
+  ConvertChunks<Bodies>(table, chunk, &memo, text, p, ~std::size_t(0), spots);
+}
+
+template <class Bodies>
+void RunListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
+  ListedChunk chunk;
+  std::uint8_t* const p = ConvertChunks<Bodies>(table, chunk, nullptr, text, text, MatchesRememberedFrom(), spots);
+  if (p != nullptr) ConvertRemembering<Bodies>(table, chunk, text, p, spots);
+}
+
 }  // namespace
 
 bool ListedAvx512() { return extensions_allowed.load(std::memory_order_relaxed) && ProcessorHas(kAvx512Feature); }
@@ -239,40 +313,13 @@ bool ListedAvx2() {
 
 void AllowListedExtensions(bool allowed) { extensions_allowed.store(allowed, std::memory_order_relaxed); }
 
+void RememberMatchesFrom(std::size_t offset) { remembered_from.store(offset, std::memory_order_relaxed); }
+std::size_t MatchesRememberedFrom() { return remembered_from.load(std::memory_order_relaxed); }
+
 void ConvertListedGbk(const PhraseTable& table, std::uint8_t* text, std::size_t* spots) {
   static_assert(kChunk <= 0xFFFF - 64);
-  ListedChunk chunk;
-  std::uint8_t* p = text;
-  for (;;) {
-    const void* nul = std::memchr(p, 0, kChunk);
-    const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - p) : kChunk;
-    chunk.p = p;
-    const std::size_t cut = CutChunk(table, chunk, ListUnits(chunk, n, nul == nullptr));
-    if (cut == 0) {
-      // Nowhere in the chunk may it end: one unit at a time past it.
-      p = Convert<Gbk>(table, p, p + n, spots);
-      if (*p == 0) return;
-      continue;
-    }
-    bool normalize;
-    std::size_t deciding = ConvertListedAlone(table, chunk, &normalize);
-    if (normalize) [[unlikely]] {
-      // OpenCC normalizes the whole text first: this chunk, and again.
-      std::memcpy(p, chunk.original(), cut);
-      ConvertRunAlone<Gbk>(PhrasesNormGbk, p, p + cut);
-      std::memcpy(chunk.original(), p, cut);
-      deciding = ConvertListedAlone(table, chunk, &normalize);
-    }
-    if (spots != nullptr) *spots += deciding;
-    std::size_t done = 0;
-    for (std::size_t d = 0; d < deciding; ++d) {
-      const std::size_t at = chunk.deciding[d];
-      if (at >= done) done = ResolveListed(table, chunk, at, done, cut);
-    }
-    p += cut;
-    if (nul != nullptr) break;
-  }
-  Convert<Gbk>(table, p, nullptr, spots);
+  if (ListedAvx512()) return RunListedGbk<Avx512Bodies>(table, text, spots);
+  RunListedGbk<Sse2Bodies>(table, text, spots);
 }
 
 }  // namespace phrase

@@ -54,12 +54,16 @@ struct Phrase {
 // The longest phrase at p no longer than `room` bytes, and its key length:
 // one that converts, or with `cutting` any that cuts segments. Reads no byte
 // past the first that differs from every key, the terminator among them.
-template <typename Encoding>
+// kTraced: `*read` is how many bytes from p it read, at most (a unit's read
+// counts its longest form).
+template <typename Encoding, bool kTraced = false>
 bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, Unit unit, std::size_t room, bool cutting,
-                   Phrase* found, std::uint32_t* found_length) {
+                   Phrase* found, std::uint32_t* found_length, std::uint32_t* read = nullptr) {
+  if constexpr (kTraced) *read = std::uint32_t(unit.length) + 1;
   if (unit.code >= kNoCode || p[unit.length] == 0) return false;
   const Unit second = Encoding::Read(p + unit.length);
   const std::uint32_t prefix = std::uint32_t(unit.length + second.length);
+  if constexpr (kTraced) *read = std::uint32_t(unit.length) + Encoding::kLongestUnit;
   if (second.code >= kNoCode || prefix > room || !MayCross(table, unit.code, second.code)) return false;
   const std::uint8_t* group = GroupOf(table, unit.code, second.code);
   if (group == nullptr) return false;
@@ -70,6 +74,10 @@ bool LongestPhrase(const PhraseTable& table, const std::uint8_t* p, Unit unit, s
       const std::uint8_t* key = phrase.Key();
       std::uint32_t k = 0;
       while (k < rest && key[k] == p[prefix + k]) ++k;
+      if constexpr (kTraced) {
+        const std::uint32_t compared = prefix + (k < rest ? k + 1 : rest);
+        if (compared > *read) *read = compared;
+      }
       if (k == rest) {
         *found = phrase;
         *found_length = length;

@@ -6,12 +6,15 @@
 // What either writes is checked against the plain reading by the fuzzer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/phrases/listed.h"
+#include "engine/phrases/match_memo.h"
 #include "tables/phrase_tables.h"
 #include "varnu.h"
 
@@ -39,12 +42,17 @@ void PutCode(std::string& text, std::uint32_t code, bool utf8) {
 }
 
 // Phrase keys of `table` whole, their first characters alone, ASCII and
-// ideographs, at random.
-std::string DenseText(const varnu::PhraseTable& table, bool utf8, unsigned seed) {
+// ideographs, at random; the keys of `groups` groups only, when given, so
+// that the same ones come again and again.
+std::string DenseText(const varnu::PhraseTable& table, bool utf8, unsigned seed, std::size_t groups = 0) {
   std::vector<std::uint64_t> slots;
   for (std::uint32_t h = 0; h < (1u << table.prefix_bits); ++h)
     if (table.prefixes[h] != 0) slots.push_back(table.prefixes[h]);
   std::mt19937 random(seed);
+  if (groups != 0) {
+    std::shuffle(slots.begin(), slots.end(), random);
+    slots.resize(groups);
+  }
   std::string text;
   while (text.size() < (1u << 17)) {
     const std::uint64_t slot = slots[random() % slots.size()];
@@ -95,6 +103,40 @@ TEST(ListedPaths, ExtensionsAndSse2WriteTheSame) {
       EXPECT_EQ(with, without) << "conversion " << c.conversion << ", seed " << seed;
     }
   }
+#else
+  GTEST_SKIP() << "the listed paths are built for x86-64";
+#endif
+}
+
+// The memo of the GBK path's matches answers as the matcher does: texts of
+// a few groups' keys (most matches answered by the memo), a phrase's
+// neighbours at random, with the memo from the start, from its usual place
+// (64 KiB in) and never.
+TEST(ListedPaths, RememberedMatchesWriteWhatTheMatcherWrites) {
+#ifdef VARNU_X86_64
+  const struct {
+    const varnu::PhraseTable* keys;
+    int32_t conversion;
+  } cases[] = {{&varnu::PhrasesS2tGbk, VarnuS2t},
+               {&varnu::PhrasesT2sGbk, VarnuT2s},
+               {&varnu::PhrasesJp2tGbk, VarnuJp2t},
+               {&varnu::PhrasesS2tGbk, VarnuS2twp}};
+  const std::size_t usual = varnu::phrase::MatchesRememberedFrom();
+  for (const auto& c : cases) {
+    for (const std::size_t groups : {std::size_t(40), std::size_t(400)}) {
+      std::string text = DenseText(*c.keys, false, unsigned(groups), groups);
+      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());  // the whole text converts
+      varnu::phrase::RememberMatchesFrom(~std::size_t(0));
+      const std::string matched = Convert(false, text, c.conversion);
+      for (const std::size_t from : {std::size_t(0), usual}) {
+        varnu::phrase::RememberMatchesFrom(from);
+        EXPECT_EQ(Convert(false, text, c.conversion), matched)
+            << "conversion " << c.conversion << ", " << groups << " groups, memo from " << from;
+      }
+      EXPECT_NE(matched, text) << "conversion " << c.conversion << ", " << groups << " groups";
+    }
+  }
+  varnu::phrase::RememberMatchesFrom(usual);
 #else
   GTEST_SKIP() << "the listed paths are built for x86-64";
 #endif
