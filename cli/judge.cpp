@@ -1,6 +1,7 @@
 #include "cli/judge.h"
 
 #include "cli/inspect.h"
+#include "cli/judge_settled.h"
 
 #include <cstring>
 
@@ -631,6 +632,9 @@ void Settle(JudgeState& s) {
   // is the text's as a whole.
   s.track_mask = s.after_utf8 ? 0x7000 : 0x0888;
   s.pending_mask &= s.track_mask;
+  s.scan_on = best == kGbkReading || best == kBig5Reading;
+  s.scan_offset = s.offset;
+  s.scan_lines = s.lines;
 }
 
 // At each checkpoint of the window: settled when the window is over, when
@@ -1220,6 +1224,20 @@ std::size_t SkimLines(JudgeState& s, const std::uint8_t* p, const std::uint8_t* 
 
 }  // namespace
 
+namespace judge_costs {
+std::int64_t GbkPair(std::uint8_t lead, std::uint8_t trail) { return CellCost(JudgeGbkClasses, GbkCell(lead, trail)); }
+std::int64_t Big5Pair(std::uint8_t lead, std::uint8_t trail) {
+  const std::int64_t c = CellCost(JudgeBig5Classes, Big5Cell(lead, trail));
+  return c == kIllFormed && IsHkscsCode(lead, trail) ? kHkscsCode : c;
+}
+bool HkscsOnly(std::uint8_t lead, std::uint8_t trail) {
+  return CellCost(JudgeBig5Classes, Big5Cell(lead, trail)) == kIllFormed && IsHkscsCode(lead, trail);
+}
+std::int64_t Unicode(std::uint32_t code) { return UnicodeCost(code); }
+std::int64_t Bits(double bits) { return varnu::cli::Bits(bits); }
+const std::int64_t kStretchLegacy = kStretchLegacyMargin;
+}  // namespace judge_costs
+
 void StartJudgement(JudgeState& state) { state = JudgeState{}; }
 
 void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
@@ -1301,6 +1319,7 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
       std::memcpy(s.cost, s.line_cost, sizeof s.line_cost);
     }
   }
+  ScanSettled(s, data, size);
 }
 
 bool JudgementSettled(const JudgeState& state) { return state.settled; }
@@ -1358,7 +1377,11 @@ int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes, std::
 
 }  // namespace
 
-Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
+Judgement Judge(const JudgeState& fed, Encoding source, bool at_end) {
+  // The block that the scan of a settled text holds back, read as the end.
+  JudgeState last = fed;
+  FinishSettledScan(last);
+  const JudgeState& s = last;
   Judgement j;
   j.four_byte = s.four_byte > 0;
   j.first_four_byte = s.first_four_byte;
@@ -1383,7 +1406,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.refused = true;
     return j;
   };
-  if (BinaryShape(s)) return binary();
+  if (BinaryShape(s) || s.binary_from != 0) return binary();
   if (!s.started) {
     if (BinaryCounts(s, false)) return binary();
     j.likely = Encoding::kAscii;
@@ -1439,8 +1462,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.instead = named(winner);
     return j;
   }
-  JudgeState last = s;  // the last line, as if a line feed ended it
-  EndLine(last);
+  EndLine(last);  // the last line, as if a line feed ended it
   const int turned = src < kJudgeSources ? last.turned[src] : 0;
   if (turned != 0) {
     j.refused = true;

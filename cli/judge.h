@@ -118,6 +118,32 @@ struct JudgeState {
   // Settled as a legacy page: the sources' costs where this line began. A
   // line that is not UTF-8 ends every stretch, so what it cost is given back.
   std::int64_t line_cost[kJudgeSources] = {};
+  // Settled as GBK or BIG5: the scan of every block of 64 bytes from the
+  // settling on (cli/judge_settled.cpp) for what the line walk above skips:
+  // Hong Kong codes of any lead, a UTF-8 sign standing alone, a stretch
+  // that the other of the two pages reads better, and binary bytes.
+  bool scan_on = false;
+  bool scan_open = false;            // the last byte scanned is a lead that waits for its trail
+  std::uint8_t scan_held_size = 0;   // bytes of the next block fed so far
+  std::uint8_t scan_held[64] = {};
+  std::uint8_t scan_last[2] = {};    // the last two bytes of the block before
+  std::uint64_t scan_offset = 0;     // where the next block starts
+  std::uint64_t scan_lines = 0;      // line feeds before it
+  std::uint64_t scan_before[4] = {};  // masks of the block before, see cli/judge_settled.cpp
+  std::uint32_t chunk_controls = 0;  // in the 4 KiB of the text the last block lies in
+  std::uint32_t chunk_zeros = 0;
+  std::uint64_t binary_from = 0;     // the 4 KiB where binary bytes were seen, plus 1, or 0
+  // The other page (BIG5 in text settled as GBK) read from a pair that it
+  // reads and GBK does not, to the end of that line: the settled page's
+  // cost minus the other's, its lowest at a line end, and where the lines
+  // after that low begin.
+  std::int64_t rival_gain = 0;
+  std::int64_t rival_low = 0;
+  std::uint64_t rival_start = 0;
+  std::uint64_t rival_start_line = 0;
+  bool rival_pending = true;
+  bool rival_line = false;           // this line is being read
+  bool rival_lead_waits = false;     // its last lead waits for the first byte of the next block
 };
 
 void StartJudgement(JudgeState& state);

@@ -442,6 +442,80 @@ TEST(JudgeReadings, RefusesTextThatTurnsToAnotherEncoding) {
   }
 }
 
+// Once a text has settled, what the walk of its lines passes over is still
+// seen: a UTF-8 sign standing alone where the page reads a rare character,
+// a BIG5 tail after GBK, binary bytes, Hong Kong codes of any lead in the
+// middle of a BIG5 line. Fed whole, in pieces that cut the blocks of the
+// scan anywhere, and byte by byte around the place.
+TEST(JudgeReadings, SeesEveryLineOfASettledText) {
+  const Bytes gbk = B(kGbkLine);
+  const Bytes big5 = B(kBig5Line);
+  const Bytes gbk_lines = Lines(gbk, 3000);
+  const Bytes big5_lines = Lines(big5, 3000);
+  const auto inside = [](const Bytes& line, const Bytes& what) { return line.substr(0, 8) + what + line.substr(8); };
+  struct Case {
+    std::string name;
+    Bytes text;
+    Encoding source;
+    Encoding instead;  // kAscii: not refused
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {"a UTF-8 copyright sign alone in GBK", gbk_lines + inside(gbk, " \xC2\xA9 2026 ") + gbk_lines,
+       Encoding::kGbk, Encoding::kUtf8, 3001},
+      {"a UTF-8 degree sign at a GBK line's end", gbk_lines + gbk.substr(0, 8) + " 5\xC2\xB0\n" + gbk_lines,
+       Encoding::kGbk, Encoding::kUtf8, 3001},
+      {"a UTF-8 copyright sign alone in BIG5", big5_lines + inside(big5, " \xC2\xA9 ") + big5_lines,
+       Encoding::kBig5, Encoding::kUtf8, 3001},
+      {"one BIG5 line after GBK", gbk_lines + Lines(big5, 1), Encoding::kGbk, Encoding::kBig5, 3001},
+      {"BIG5 lines after GBK", gbk_lines + Lines(big5, 40), Encoding::kGbk, Encoding::kBig5, 3001},
+      // GBK reads C2 B7 as 路, a common character: not a pasted middle dot.
+      {"GBK's 路 alone", gbk_lines + inside(gbk, " \xC2\xB7 ") + gbk_lines, Encoding::kGbk, Encoding::kAscii, 0},
+      {"GBK's 漏 between GBK characters", gbk_lines + inside(gbk, "\xC2\xA9") + gbk_lines, Encoding::kGbk,
+       Encoding::kAscii, 0},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{65536}, std::size_t{1000003}, std::size_t{61}}) {
+      const Judgement j = Judge(Fed(c.text, piece), c.source, true);
+      const std::string what = c.name + ", pieces of " + std::to_string(piece);
+      EXPECT_EQ(j.refused, c.instead != Encoding::kAscii) << what;
+      if (c.instead == Encoding::kAscii) continue;
+      EXPECT_TRUE(j.mixed) << what;
+      EXPECT_EQ(j.instead, c.instead) << what << ": " << EncodingName(j.instead);
+      EXPECT_EQ(j.change_line, c.line) << what;
+    }
+  }
+  // Binary bytes after the text: a table of small numbers, random bytes.
+  Bytes numbers, noise;
+  for (std::uint32_t i = 0; i < 4096; ++i) numbers += Bytes(reinterpret_cast<const char*>(&i), 4);
+  std::uint32_t x = 1;
+  for (int i = 0; i < 16384; ++i) noise += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  for (const Bytes& text : {gbk_lines + numbers, big5_lines + numbers + big5_lines, gbk_lines + noise}) {
+    for (Encoding source : {Encoding::kGbk, Encoding::kBig5}) {
+      const Judgement j = Judge(Fed(text, 4099), source, true);
+      EXPECT_EQ(j.likely, Encoding::kBinary) << EncodingName(source) << " " << EncodingName(j.likely);
+      EXPECT_TRUE(j.refused);
+    }
+  }
+  // Text that holds control bytes is not: a formatted manual page's bold
+  // letters (each followed by a backspace and itself again), fields kept
+  // apart with 0x1F.
+  const Bytes bold = "N\bNA\bAM\bME\bE  T\bTH\bHE\bE  B\bBO\bOL\bLD\bD\n";
+  const Bytes fields = "msgid\x1F" "one " + gbk;
+  EXPECT_FALSE(JudgeText(gbk_lines + Repeat(bold, 8192) + gbk_lines, Encoding::kGbk).refused);
+  EXPECT_FALSE(JudgeText(gbk_lines + Repeat(fields, 8192), Encoding::kGbk).refused);
+  // Hong Kong codes with leads a BIG5 trail may have, in the part of a line
+  // that the walk passes over (the line is not UTF-8 from its first byte).
+  const Bytes hk = big5_lines + inside(big5, "\xFA\x41") + inside(big5, "\xC8\xFB") + big5_lines;
+  for (std::size_t piece : {std::size_t{65536}, std::size_t{63}}) {
+    const Judgement j = Judge(Fed(hk, piece), Encoding::kBig5, true);
+    EXPECT_EQ(j.hkscs_seen, 2) << piece;
+    EXPECT_EQ(j.likely, Encoding::kBig5Hkscs) << piece;
+    EXPECT_EQ(j.first_hkscs[0], big5_lines.size() + 8) << piece;
+    EXPECT_EQ(j.first_hkscs[1], big5_lines.size() + big5.size() + 2 + 8) << piece;
+  }
+}
+
 // An endless input: a caller that reports stops after the bound, or as soon
 // as the text is plainly binary.
 TEST(JudgeReadings, WantsNoMoreOfAnEndlessInput) {
