@@ -633,6 +633,8 @@ void Settle(JudgeState& s) {
   s.track_mask = s.after_utf8 ? 0x7000 : 0x0888;
   s.pending_mask &= s.track_mask;
   s.scan_on = best == kGbkReading || best == kBig5Reading;
+  s.scan_line = s.line_bad ? 2 : 1;
+  s.line_bad = false;
   s.scan_offset = s.offset;
   s.scan_lines = s.lines;
 }
@@ -1238,9 +1240,28 @@ std::int64_t Bits(double bits) { return varnu::cli::Bits(bits); }
 const std::int64_t kStretchLegacy = kStretchLegacyMargin;
 }  // namespace judge_costs
 
+namespace judge_lines {
+void Score(JudgeState& s, std::uint8_t b) {
+  ScoreByte(s, b, false);
+  ++s.offset;
+}
+void StartAfter(JudgeState& s, std::uint8_t before) {
+  Resynchronise(s);
+  const Side side = AsciiSide(before);
+  for (std::uint8_t& side_of : s.side) side_of = side;
+  s.utf8_script = AsciiScript(before);
+}
+void EndStretches(JudgeState& s) { ResetStretches(s); }
+}  // namespace judge_lines
+
 void StartJudgement(JudgeState& state) { state = JudgeState{}; }
 
 void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
+  if (s.scan_on) {
+    s.offset += size;
+    ScanSettled(s, data, size);
+    return;
+  }
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   if (s.offset < kJudgeHead && size > 0) {
@@ -1307,6 +1328,7 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
         p += run;
         s.offset += run;
         if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
+        if (s.scan_on) break;
         continue;
       }
     }
@@ -1314,12 +1336,17 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     ++p;
     ++s.offset;
     if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
+    if (s.scan_on) break;
     if (!window && s.line_bad && !s.after_utf8) {
       s.line_skip = true;
       std::memcpy(s.cost, s.line_cost, sizeof s.line_cost);
     }
   }
-  ScanSettled(s, data, size);
+  if (s.scan_on) {
+    // Settled as GBK or BIG5 in this piece: the scan reads the rest of it.
+    s.offset += static_cast<std::uint64_t>(end - p);
+    ScanSettled(s, data, size);
+  }
 }
 
 bool JudgementSettled(const JudgeState& state) { return state.settled; }

@@ -2,19 +2,32 @@
 
 #include <cstring>
 
+#include "engine/processor.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where the processor has it; not in Windows builds, whose compiler
+// does not align the stack for spilled 32-byte registers.
+#if defined(__SSE2__) && defined(VARNU_X86) && !defined(_WIN32)
+#include <immintrin.h>
+#define VARNU_SCAN_AVX2 1
+#endif
 
-// Once a text has settled as GBK or BIG5, cli/judge.cpp reads each line
-// until its first byte that is not UTF-8 and passes over the rest. This scan
-// sees every byte of every line all the same, 64 at a time, as bit masks:
+// Once a text has settled as GBK or BIG5, this scan reads every byte of it,
+// 64 at a time, as bit masks. UTF-8's check (a continuation where a lead
+// wants one and nowhere else) finds the lines that may be UTF-8: those alone
+// are scored, byte by byte, in the readings of the four sources from their
+// first byte of 0x80 or more, to find a stretch of UTF-8 lines, and a line
+// that is not UTF-8 ends every such stretch. The rest of what the readings
+// must not miss is found over every line by masks: the signs that pasted
+// UTF-8 brings (quotation marks, dashes, emoji), in text settled as GBK the
+// four-byte sequences of GB18030 (a lead, a digit, a lead, a digit), and by
 // the walk of both pages (a byte of 0x81 or more, in BIG5 of 0x80 or more,
 // takes the next as its trail; in a run of such bytes the leads stand at
-// even distance from the run's start), and from it
-// - in text settled as BIG5, the codes of Hong Kong's supplement with a
-//   lead of 0xC6..0xC8 or 0xF9..0xFE (those of 0x81..0xA0 the line walk
-//   notes by their lead alone);
+// even distance from the run's start)
+// - in text settled as BIG5, the codes of Hong Kong's supplement (their
+//   leads 0x81..0xA0, 0xC6..0xC8 and 0xF9..0xFE);
 // - a UTF-8 sign of two bytes (U+00A0..U+00BF, U+00D7, U+00F7) standing
 //   alone between bytes below 0x80 where the page reads a rare character
 //   (GBK reads © as 漏, 1 in 40,000 characters of its text): pasted UTF-8;
@@ -26,6 +39,12 @@
 // - 4 KiB of the text with 256 control bytes (but backspace) or 64 NULs:
 //   binary bytes, which no text of the page holds so densely.
 // Line numbers are counted only where something is found.
+#if defined(__GNUC__)
+#define VARNU_SCAN_INLINE inline __attribute__((always_inline))
+#else
+#define VARNU_SCAN_INLINE inline
+#endif
+
 namespace varnu::cli {
 
 namespace {
@@ -38,24 +57,58 @@ constexpr int kChunkShift = 12;
 // turned: the lines from there on need a lead of 24 bits, as UTF-8 does.
 constexpr std::int64_t kRivalMargin = 24 * 4;  // quarter bits
 
+enum LineState : std::uint8_t { kLineAscii, kLineScored, kLineBad };
+
+// The masks of the block before that the masks of a block look back on.
+enum Before : int {
+  kHigh,
+  kFromC0,
+  kFromE0,
+  kFromF0,
+  kLoneTrail,  // continuations that are trails
+  kLoneLead,   // 0xC2, 0xC3 as leads
+  kFree,       // below 0x80 and no trail
+  kRivalLead,  // GBK: 0xA1..0xA7 as leads; BIG5: the leads of Hong Kong codes
+  kSignStart,  // 0xE2, 0xF0
+  kSignNext,   // 0x80, 0x9F
+};
+
 struct Masks {
   std::uint64_t high = 0;      // 0x80 and more
   std::uint64_t feeds = 0;
   std::uint64_t low = 0;       // below 0x20
   std::uint64_t zeros = 0;
-  std::uint64_t controls = 0;  // control bytes that text does not hold, but backspace
+  std::uint64_t controls = 0;  // control bytes that text does not hold
+  std::uint64_t backspaces = 0;
+  std::uint64_t from_c0 = 0;   // 0xC0 and more
+  std::uint64_t from_e0 = 0;
+  std::uint64_t from_f0 = 0;
+  std::uint64_t never = 0;     // 0xC0, 0xC1, 0xF5..0xFF: in no UTF-8
   std::uint64_t x80 = 0;
+  std::uint64_t e2 = 0;
+  std::uint64_t f0 = 0;
+  std::uint64_t x9f = 0;
+  std::uint64_t digits = 0;
   std::uint64_t c2c3 = 0;
-  std::uint64_t cont = 0;      // 0x80..0xBF
-  std::uint64_t a1a7 = 0;
-  std::uint64_t ascii_trail = 0;  // 0x40..0x7E
-  std::uint64_t hk_lead = 0;      // 0xC6..0xC8, 0xF9..0xFE
+  std::uint64_t rival = 0;        // GBK: 0xA1..0xA7; BIG5: 0x81..0xA0, 0xC6..0xC8, 0xF9..0xFE
+  std::uint64_t ascii_trail = 0;  // GBK: 0x40..0x7E
 };
 
 inline bool Between(std::uint8_t b, int low, int high) { return b >= low && b <= high; }
 
 inline bool IsTextControl(std::uint8_t b) {
-  return b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == 0x1B || b == 0 || b == 0x08;
+  return b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == 0x1B || b == 0;
+}
+
+// The bytes below 0x20 but line feeds, one by one: rare in text.
+void LowBytes(const std::uint8_t* p, Masks& m) {
+  for (std::uint64_t odd = m.low & ~m.feeds; odd != 0; odd &= odd - 1) {
+    const int i = __builtin_ctzll(odd);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == 0) m.zeros |= bit;
+    if (p[i] == 0x08) m.backspaces |= bit;
+    else if (!IsTextControl(p[i])) m.controls |= bit;
+  }
 }
 
 #if defined(__SSE2__)
@@ -68,58 +121,134 @@ inline __m128i Within(__m128i v, int low, int high) {
 inline std::uint64_t Bits16(__m128i v) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)) & 0xFFFF);
 }
-#endif
 
-Masks Classify(const std::uint8_t* p) {
+inline __m128i Is(__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
+
+Masks Classify(const std::uint8_t* p, bool gbk) {
   Masks m;
-#if defined(__SSE2__)
-  __m128i v[4];
   for (int k = 0; k < 4; ++k) {
-    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const int shift = 16 * k;
-    m.high |= Bits16(v[k]) << shift;
-    m.feeds |= Bits16(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\n'))) << shift;
-    m.low |= Bits16(Within(v[k], 0, 0x1F)) << shift;
-    m.controls |= Bits16(_mm_cmpeq_epi8(v[k], _mm_set1_epi8(0x7F))) << shift;
-  }
-  if (m.high != 0) {
-    for (int k = 0; k < 4; ++k) {
-      const int shift = 16 * k;
-      m.x80 |= Bits16(_mm_cmpeq_epi8(v[k], _mm_set1_epi8(static_cast<char>(0x80)))) << shift;
-      m.c2c3 |= Bits16(Within(v[k], 0xC2, 0xC3)) << shift;
-      m.cont |= Bits16(Within(v[k], 0x80, 0xBF)) << shift;
-      m.a1a7 |= Bits16(Within(v[k], 0xA1, 0xA7)) << shift;
-      m.ascii_trail |= Bits16(Within(v[k], 0x40, 0x7E)) << shift;
-      m.hk_lead |= Bits16(_mm_or_si128(Within(v[k], 0xC6, 0xC8), Within(v[k], 0xF9, 0xFE))) << shift;
+    const std::uint64_t high = Bits16(v);
+    m.high |= high << shift;
+    m.feeds |= Bits16(Is(v, '\n')) << shift;
+    m.low |= Bits16(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)) << shift;
+    m.controls |= Bits16(Is(v, 0x7F)) << shift;
+    if (gbk) {
+      // The last bytes of a four-byte sequence or a pair may be ASCII.
+      m.digits |= Bits16(Within(v, 0x30, 0x39)) << shift;
+      m.ascii_trail |= Bits16(Within(v, 0x40, 0x7E)) << shift;
+    }
+    if (high == 0) continue;
+    // Bits 6, 5 and 4 of each byte, moved to its top.
+    const std::uint64_t b6 = Bits16(_mm_slli_epi16(v, 1));
+    const std::uint64_t b5 = Bits16(_mm_slli_epi16(v, 2));
+    const std::uint64_t b4 = Bits16(_mm_slli_epi16(v, 3));
+    m.from_c0 |= (high & b6) << shift;
+    m.from_e0 |= (high & b6 & b5) << shift;
+    m.from_f0 |= (high & b6 & b5 & b4) << shift;
+    m.never |= Bits16(_mm_or_si128(Within(v, 0xC0, 0xC1), Within(v, 0xF5, 0xFF))) << shift;
+    m.x80 |= Bits16(Is(v, 0x80)) << shift;
+    m.e2 |= Bits16(Is(v, 0xE2)) << shift;
+    m.f0 |= Bits16(Is(v, 0xF0)) << shift;
+    m.x9f |= Bits16(Is(v, 0x9F)) << shift;
+    m.c2c3 |= Bits16(Within(v, 0xC2, 0xC3)) << shift;
+    if (gbk) {
+      m.rival |= Bits16(Within(v, 0xA1, 0xA7)) << shift;
+    } else {
+      m.rival |= Bits16(_mm_or_si128(_mm_or_si128(Within(v, 0x81, 0xA0), Within(v, 0xC6, 0xC8)),
+                                     Within(v, 0xF9, 0xFE))) << shift;
     }
   }
-  std::uint64_t odd = m.low & ~m.feeds;
-  if (odd != 0) {
-    for (; odd != 0; odd &= odd - 1) {
-      const int i = __builtin_ctzll(odd);
-      if (p[i] == 0) m.zeros |= std::uint64_t{1} << i;
-      if (!IsTextControl(p[i])) m.controls |= std::uint64_t{1} << i;
-    }
-  }
+  if ((m.low & ~m.feeds) != 0) LowBytes(p, m);
+  return m;
+}
 #else
+Masks Classify(const std::uint8_t* p, bool gbk) {
+  Masks m;
   for (int i = 0; i < 64; ++i) {
     const std::uint8_t b = p[i];
     const std::uint64_t bit = std::uint64_t{1} << i;
     if (b >= 0x80) m.high |= bit;
     if (b == '\n') m.feeds |= bit;
     if (b < 0x20) m.low |= bit;
-    if (b == 0) m.zeros |= bit;
-    if ((b < 0x20 && !IsTextControl(b)) || b == 0x7F) m.controls |= bit;
+    if (b == 0x7F) m.controls |= bit;
+    if (b >= 0xC0) m.from_c0 |= bit;
+    if (b >= 0xE0) m.from_e0 |= bit;
+    if (b >= 0xF0) m.from_f0 |= bit;
+    if (b == 0xC0 || b == 0xC1 || b >= 0xF5) m.never |= bit;
     if (b == 0x80) m.x80 |= bit;
+    if (b == 0xE2) m.e2 |= bit;
+    if (b == 0xF0) m.f0 |= bit;
+    if (b == 0x9F) m.x9f |= bit;
     if (Between(b, 0xC2, 0xC3)) m.c2c3 |= bit;
-    if (Between(b, 0x80, 0xBF)) m.cont |= bit;
-    if (Between(b, 0xA1, 0xA7)) m.a1a7 |= bit;
-    if (Between(b, 0x40, 0x7E)) m.ascii_trail |= bit;
-    if (Between(b, 0xC6, 0xC8) || Between(b, 0xF9, 0xFE)) m.hk_lead |= bit;
+    if (gbk) {
+      if (Between(b, 0x30, 0x39)) m.digits |= bit;
+      if (Between(b, 0xA1, 0xA7)) m.rival |= bit;
+      if (Between(b, 0x40, 0x7E)) m.ascii_trail |= bit;
+    } else if (Between(b, 0x81, 0xA0) || Between(b, 0xC6, 0xC8) || Between(b, 0xF9, 0xFE)) {
+      m.rival |= bit;
+    }
   }
-#endif
+  LowBytes(p, m);
   return m;
 }
+#endif
+
+#if defined(VARNU_SCAN_AVX2)
+VARNU_TARGET_BEGIN("avx2")
+inline __m256i Within32(__m256i v, int low, int high) {
+  const __m256i x = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(low)));
+  const __m256i span = _mm256_set1_epi8(static_cast<char>(high - low));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(x, span), x);
+}
+
+inline std::uint64_t Bits32(__m256i v) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
+}
+
+inline __m256i Is32(__m256i v, int b) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b))); }
+
+// Classify with AVX2: the same masks, 32 bytes a step.
+VARNU_SCAN_INLINE Masks ClassifyAvx2(const std::uint8_t* p, bool gbk) {
+  Masks m;
+  for (int k = 0; k < 2; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    const int shift = 32 * k;
+    const std::uint64_t high = Bits32(v);
+    m.high |= high << shift;
+    m.feeds |= Bits32(Is32(v, '\n')) << shift;
+    m.low |= Bits32(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v)) << shift;
+    m.controls |= Bits32(Is32(v, 0x7F)) << shift;
+    if (gbk) {
+      m.digits |= Bits32(Within32(v, 0x30, 0x39)) << shift;
+      m.ascii_trail |= Bits32(Within32(v, 0x40, 0x7E)) << shift;
+    }
+    if (high == 0) continue;
+    const std::uint64_t b6 = Bits32(_mm256_slli_epi16(v, 1));
+    const std::uint64_t b5 = Bits32(_mm256_slli_epi16(v, 2));
+    const std::uint64_t b4 = Bits32(_mm256_slli_epi16(v, 3));
+    m.from_c0 |= (high & b6) << shift;
+    m.from_e0 |= (high & b6 & b5) << shift;
+    m.from_f0 |= (high & b6 & b5 & b4) << shift;
+    m.never |= Bits32(_mm256_or_si256(Within32(v, 0xC0, 0xC1), Within32(v, 0xF5, 0xFF))) << shift;
+    m.x80 |= Bits32(Is32(v, 0x80)) << shift;
+    m.e2 |= Bits32(Is32(v, 0xE2)) << shift;
+    m.f0 |= Bits32(Is32(v, 0xF0)) << shift;
+    m.x9f |= Bits32(Is32(v, 0x9F)) << shift;
+    m.c2c3 |= Bits32(Within32(v, 0xC2, 0xC3)) << shift;
+    if (gbk) {
+      m.rival |= Bits32(Within32(v, 0xA1, 0xA7)) << shift;
+    } else {
+      m.rival |= Bits32(_mm256_or_si256(_mm256_or_si256(Within32(v, 0x81, 0xA0), Within32(v, 0xC6, 0xC8)),
+                                        Within32(v, 0xF9, 0xFE))) << shift;
+    }
+  }
+  if ((m.low & ~m.feeds) != 0) LowBytes(p, m);
+  return m;
+}
+VARNU_TARGET_END
+#endif
 
 inline std::uint64_t Back(std::uint64_t now, std::uint64_t before, int n) {
   return (now << n) | (before >> (64 - n));
@@ -127,10 +256,12 @@ inline std::uint64_t Back(std::uint64_t now, std::uint64_t before, int n) {
 
 inline std::uint64_t Below(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
+inline int Lowest(std::uint64_t m) { return m != 0 ? __builtin_ctzll(m) : 64; }
+
 // The leads of the walk in a block: `walk` holds the bytes that take the
 // next as trail; `open` says that the block's first byte is a trail.
 std::uint64_t Leads(std::uint64_t walk, bool open) {
-  std::uint64_t starts = walk & ~(walk << 1);
+  const std::uint64_t starts = walk & ~(walk << 1);
   std::uint64_t even = starts & kEven;
   // A run going on from the block before: its parity is that of `open`.
   if ((walk & 1) != 0) {
@@ -141,22 +272,28 @@ std::uint64_t Leads(std::uint64_t walk, bool open) {
   return (even_runs & kEven) | (walk & ~even_runs & ~kEven);
 }
 
-std::uint64_t LineOf(const JudgeState& s, std::uint64_t feeds, int bit) {
-  return s.scan_lines + static_cast<std::uint64_t>(__builtin_popcountll(feeds & Below(bit < 0 ? 0 : bit))) + 1;
-}
+struct Block {
+  const std::uint8_t* p;
+  std::uint64_t at;  // the offset of p[0]
+  Masks m;
+  std::uint64_t leads = 0;
+  std::uint64_t trails = 0;
+  // Byte i of the text from the block's start, i >= -3.
+  std::uint8_t Byte(const JudgeState& s, int i) const { return i >= 0 ? p[i] : s.scan_last[3 + i]; }
+  std::uint64_t LineOf(const JudgeState& s, int i) const {
+    return s.scan_lines + static_cast<std::uint64_t>(__builtin_popcountll(m.feeds & Below(i < 0 ? 0 : i))) + 1;
+  }
+};
 
 void NoteHkscs(JudgeState& s, std::uint64_t at) {
-  // The line walk may have noted it, or one after it, already.
-  const int kept = s.hkscs < 4 ? static_cast<int>(s.hkscs) : 4;
-  for (int i = 0; i < kept; ++i)
-    if (s.first_hkscs[i] == at) return;
-  int place = kept;
-  while (place > 0 && s.first_hkscs[place - 1] > at) --place;
-  if (place < 4) {
-    for (int i = (kept < 4 ? kept : 3); i > place; --i) s.first_hkscs[i] = s.first_hkscs[i - 1];
-    s.first_hkscs[place] = at;
-  }
+  if (s.hkscs < 4) s.first_hkscs[s.hkscs] = at;
   ++s.hkscs;
+}
+
+void NotePasted(JudgeState& s, const Block& b, int first) {
+  if (s.pasted != 0) return;
+  s.pasted = b.at + static_cast<std::uint64_t>(first) + 1;
+  s.pasted_line = b.LineOf(s, first);
 }
 
 // The sign `code` in UTF-8 stands alone; the page reads its two bytes as
@@ -169,9 +306,66 @@ bool PastedAlone(const JudgeState& s, std::uint8_t lead, std::uint8_t trail) {
   return page >= judge_costs::Bits(15) && page >= judge_costs::Unicode(code);
 }
 
-void EndRivalLine(JudgeState& s, bool ended) {
-  if (!s.rival_line) return;
-  if (ended) s.rival_line = false;
+// What the readings must not miss, in the order of the text: the signs of
+// pasted UTF-8, four-byte sequences, Hong Kong codes.
+void Sightings(JudgeState& s, const Block& b, bool gbk) {
+  const Masks& m = b.m;
+  const std::uint64_t* before = s.scan_before;
+  // Quotation marks and dashes (E2 80 93..9D), emoji (F0 9F 8C..AB 80..BF),
+  // found at their last byte.
+  std::uint64_t signs = (Back(m.e2, before[kSignStart], 2) & Back(m.x80, before[kSignNext], 1)) |
+                        (Back(m.f0, before[kSignStart], 3) & Back(m.x9f, before[kSignNext], 2));
+  for (; signs != 0 && s.pasted == 0; signs &= signs - 1) {
+    const int i = __builtin_ctzll(signs);
+    const std::uint8_t c = b.Byte(s, i);
+    if (b.Byte(s, i - 2) == 0xE2 && b.Byte(s, i - 1) == 0x80) {
+      if (c == 0x93 || c == 0x94 || c == 0x98 || c == 0x99 || c == 0x9C || c == 0x9D) NotePasted(s, b, i - 2);
+    } else if (b.Byte(s, i - 3) == 0xF0 && Between(b.Byte(s, i - 1), 0x8C, 0xAB) && Between(c, 0x80, 0xBF)) {
+      NotePasted(s, b, i - 3);
+    }
+  }
+  // A UTF-8 sign alone, found at the byte after it: the two before it a lead
+  // of 0xC2 or 0xC3 and a continuation, the one before those below 0x80 and
+  // no trail.
+  const std::uint64_t free = ~m.high & ~b.trails;
+  const std::uint64_t cont = m.high & ~m.from_c0;
+  std::uint64_t alone = ~m.high & Back(cont & b.trails, before[kLoneTrail], 1) &
+                        Back(m.c2c3 & b.leads, before[kLoneLead], 2) & Back(free, before[kFree], 3);
+  for (; alone != 0; alone &= alone - 1) {
+    const int i = __builtin_ctzll(alone);
+    const std::uint64_t start = b.at + static_cast<std::uint64_t>(i) - 2;
+    if (PastedAlone(s, b.Byte(s, i - 2), b.Byte(s, i - 1)) && (s.pasted == 0 || start + 1 < s.pasted)) {
+      s.pasted = start + 1;
+      s.pasted_line = b.LineOf(s, i - 2);
+    }
+  }
+  if (gbk) {
+    // A lead, a digit, a lead, a digit: found at the second digit.
+    if (m.digits != 0) {
+      const std::uint64_t walk = m.high & ~m.x80;
+      std::uint64_t four = m.digits & (m.digits << 2) & (walk << 1) & (walk << 3);
+      // Those that began in the block before, one by one.
+      for (int i = 0; i < 3 && i < 64; ++i)
+        if (((m.digits >> i) & 1) != 0 && b.Byte(s, i - 2) >= 0x30 && b.Byte(s, i - 2) <= 0x39 &&
+            Between(b.Byte(s, i - 1), 0x81, 0xFE) && Between(b.Byte(s, i - 3), 0x81, 0xFE))
+          four |= std::uint64_t{1} << i;
+      for (; four != 0; four &= four - 1) {
+        const int i = __builtin_ctzll(four);
+        if (b.Byte(s, i - 1) == 0xFF || b.Byte(s, i - 3) == 0xFF) continue;
+        if (s.four_byte++ == 0) s.first_four_byte = b.at + static_cast<std::uint64_t>(i) - 3;
+      }
+    }
+  } else {
+    // Hong Kong codes, at their trails.
+    for (std::uint64_t t = Back(m.rival & b.leads, before[kRivalLead], 1) & b.trails; t != 0; t &= t - 1) {
+      const int i = __builtin_ctzll(t);
+      if (judge_costs::HkscsOnly(b.Byte(s, i - 1), b.Byte(s, i))) NoteHkscs(s, b.at + static_cast<std::uint64_t>(i) - 1);
+    }
+  }
+}
+
+void EndRivalLine(JudgeState& s) {
+  s.rival_line = false;
   s.rival_lead_waits = false;
   const std::int64_t gain = s.rival_gain;
   if (gain < s.rival_low) {
@@ -184,107 +378,282 @@ void EndRivalLine(JudgeState& s, bool ended) {
   }
 }
 
+inline std::int64_t RivalPair(std::uint8_t lead, std::uint8_t trail) {
+  return judge_costs::GbkPair(lead, trail) - judge_costs::Big5Pair(lead, trail);
+}
+
 // The pairs of this line from bit `from` on, up to its line feed (or the
 // block's end), in GBK and in BIG5. Returns the bit after the line feed, or 64.
-int ReadRival(JudgeState& s, const std::uint8_t* p, std::uint64_t leads, std::uint64_t feeds, int from) {
+int ReadRival(JudgeState& s, const Block& b, int from) {
   const std::uint64_t rest = ~Below(from);
-  const std::uint64_t feed = feeds & rest;
-  const int end = feed != 0 ? __builtin_ctzll(feed) : 64;
-  for (std::uint64_t m = leads & rest & Below(end); m != 0; m &= m - 1) {
+  const int end = Lowest(b.m.feeds & rest);
+  for (std::uint64_t m = b.leads & rest & Below(end); m != 0; m &= m - 1) {
     const int i = __builtin_ctzll(m);
     if (i == 63) {
       s.rival_lead_waits = true;
       break;
     }
-    s.rival_gain += judge_costs::GbkPair(p[i], p[i + 1]) - judge_costs::Big5Pair(p[i], p[i + 1]);
+    s.rival_gain += RivalPair(b.p[i], b.p[i + 1]);
   }
   if (end == 64) return 64;
-  EndRivalLine(s, true);
+  EndRivalLine(s);
   return end + 1;
 }
 
-void ScanBlock(JudgeState& s, const std::uint8_t* p) {
-  const Masks m = Classify(p);
-  const std::uint64_t at = s.scan_offset;
+// BIG5 in text settled as GBK.
+void ReadBig5(JudgeState& s, const Block& b) {
+  int from = 0;
+  if (s.rival_line) {
+    if (s.rival_lead_waits) {
+      s.rival_gain += RivalPair(s.scan_last[2], b.p[0]);
+      s.rival_lead_waits = false;
+    }
+    from = ReadRival(s, b, 0);
+  }
+  const std::uint64_t triggers = Back(b.m.rival & b.leads, s.scan_before[kRivalLead], 1) & b.trails & b.m.ascii_trail;
+  while (from < 64) {
+    const std::uint64_t next = triggers & ~Below(from);
+    if (next == 0) break;
+    const int i = __builtin_ctzll(next) - 1;  // the lead
+    s.rival_line = true;
+    if (s.rival_pending) {
+      s.rival_pending = false;
+      s.rival_start = b.at + static_cast<std::uint64_t>(i);
+      s.rival_start_line = b.LineOf(s, i);
+    }
+    if (i < 0) {
+      s.rival_gain += RivalPair(s.scan_last[2], b.p[0]);
+      from = ReadRival(s, b, 1);
+    } else {
+      from = ReadRival(s, b, i);
+    }
+  }
+}
+
+// The counts that the scan keeps itself, kept as they are while a line is
+// scored byte by byte.
+struct Counts {
+  std::uint64_t lines, high_bytes, controls, zero_units, zeros[2], four_byte, first_four_byte, hkscs,
+      first_hkscs[4], pasted, pasted_line;
+};
+
+Counts Keep(const JudgeState& s) {
+  return {s.lines,      s.high_bytes,       s.controls, s.zero_units, {s.zeros[0], s.zeros[1]},
+          s.four_byte,  s.first_four_byte,  s.hkscs,
+          {s.first_hkscs[0], s.first_hkscs[1], s.first_hkscs[2], s.first_hkscs[3]},
+          s.pasted,     s.pasted_line};
+}
+
+void Restore(JudgeState& s, const Counts& c) {
+  s.lines = c.lines;
+  s.high_bytes = c.high_bytes;
+  s.controls = c.controls;
+  s.zero_units = c.zero_units;
+  s.zeros[0] = c.zeros[0];
+  s.zeros[1] = c.zeros[1];
+  s.four_byte = c.four_byte;
+  s.first_four_byte = c.first_four_byte;
+  s.hkscs = c.hkscs;
+  for (int i = 0; i < 4; ++i) s.first_hkscs[i] = c.first_hkscs[i];
+  s.pasted = c.pasted;
+  s.pasted_line = c.pasted_line;
+}
+
+// Scores the line from bit `from` to its line feed, the block's end or
+// `limit`, byte by byte; returns where it stopped (after the line feed).
+int ScoreLine(JudgeState& s, const Block& b, int from, int limit) {
+  const Counts kept = Keep(s);
+  const std::uint64_t offset = s.offset;
+  s.offset = b.at + static_cast<std::uint64_t>(from);
+  s.lines = b.LineOf(s, from) - 1;
+  s.scan_scored = true;
+  int i = from;
+  while (i < limit) {
+    const std::uint8_t c = b.p[i++];
+    judge_lines::Score(s, c);
+    if (s.line_bad) {
+      // Not UTF-8: what it cost is given back, and the rest passed over.
+      std::memcpy(s.cost, s.line_cost, sizeof s.line_cost);
+      s.line_bad = false;
+      s.scan_line = c == '\n' ? kLineAscii : kLineBad;
+      break;
+    }
+    if (c == '\n') {
+      s.scan_line = kLineAscii;
+      break;
+    }
+  }
+  Restore(s, kept);
+  s.offset = offset;
+  return i;
+}
+
+// A line that was not UTF-8 ended: every stretch starts afresh, once for
+// any number of such lines.
+void EndBadLine(JudgeState& s) {
+  if (!s.scan_scored) return;
+  s.scan_scored = false;
+  judge_lines::EndStretches(s);
+}
+
+// Most blocks hold no line that may be UTF-8: each of their lines is ASCII
+// or has a byte where UTF-8 is ill-formed. Then the lines need no more than
+// the state of the last one, and a fresh start of the stretches if one that
+// was not UTF-8 ended. False when a line must be read.
+// `marks` spread within their lines: every bit from a mark to its line's
+// end (its line feed, or the block's end) set.
+inline std::uint64_t ToLineEnd(std::uint64_t marks, std::uint64_t feeds) {
+  std::uint64_t pass = ~(feeds << 1);  // a bit that the one before it may reach
+  for (int step = 1; step < 64; step <<= 1) {
+    marks |= (marks << step) & pass;
+    pass &= pass << step;
+  }
+  return marks;
+}
+
+bool QuietLines(JudgeState& s, const Masks& m, std::uint64_t errors, int limit) {
+  // A line that was not UTF-8 before the block goes on so.
+  if (s.scan_line == kLineBad) errors |= 1;
+  const std::uint64_t ends = m.feeds | (std::uint64_t{1} << (limit - 1));
+  const std::uint64_t bad = ToLineEnd(errors, m.feeds);
+  const std::uint64_t high = ToLineEnd(m.high, m.feeds);
+  if ((ends & high & ~bad) != 0) return false;
+  if ((m.feeds & bad) != 0) EndBadLine(s);
+  const std::uint64_t last = std::uint64_t{1} << (limit - 1);
+  s.scan_line = (bad & last) != 0 && (m.feeds & last) == 0 ? kLineBad : kLineAscii;
+  return true;
+}
+
+// The lines as UTF-8; `limit` is where the text ends in the block (64 but
+// at the end).
+void ReadLines(JudgeState& s, const Block& b, int limit) {
+  const Masks& m = b.m;
+  const std::uint64_t* before = s.scan_before;
+  // Where UTF-8 wants a continuation and where it has one differ: the line
+  // is not UTF-8 (a lead cut by its line feed leaves it UTF-8 before it).
+  const std::uint64_t high_before = Back(m.high, before[kHigh], 1);
+  const std::uint64_t must = Back(m.from_c0, before[kFromC0], 1) |
+                             (Back(m.from_e0, before[kFromE0], 2) & high_before) |
+                             (Back(m.from_f0, before[kFromF0], 3) & Back(m.high, before[kHigh], 2) & high_before);
+  const std::uint64_t errors = (((m.high & ~m.from_c0) ^ must) | m.never) & ~m.feeds & Below(limit);
+  if (s.scan_line != kLineScored && QuietLines(s, m, errors, limit)) return;
+  int i = 0;
+  while (i < limit) {
+    if (s.scan_line == kLineScored) {
+      i = ScoreLine(s, b, i, limit);
+      continue;
+    }
+    const int feed = Lowest(m.feeds & ~Below(i));
+    if (s.scan_line == kLineBad) {
+      if (feed >= limit) return;
+      EndBadLine(s);
+      s.scan_line = kLineAscii;
+      i = feed + 1;
+      continue;
+    }
+    // ASCII so far: from its first byte of 0x80 or more, a line with an
+    // ill-formed byte is passed over; one without is scored.
+    const std::uint64_t line = ~Below(i) & Below(feed < limit ? feed : limit);
+    const std::uint64_t high = m.high & line;
+    if (high == 0) {
+      if (feed >= limit) return;
+      i = feed + 1;
+      continue;
+    }
+    if ((errors & line) != 0) {
+      if (feed >= limit) {
+        s.scan_line = kLineBad;
+        return;
+      }
+      EndBadLine(s);
+      i = feed + 1;
+      continue;
+    }
+    const int first = __builtin_ctzll(high);
+    judge_lines::StartAfter(s, b.Byte(s, first - 1) == '\n' ? ' ' : b.Byte(s, first - 1));
+    std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
+    s.scan_line = kLineScored;
+    i = ScoreLine(s, b, first, limit);
+  }
+}
+
+// The block's masks at hand: what the scan does with them, inlined into a
+// function for each kind of processor (with AVX2 its counts of bits are an
+// instruction each).
+VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit, const Masks& masks) {
   const bool gbk = s.settled_reading == 0;
-  // Binary bytes, counted by the 4 KiB.
-  if ((m.controls | m.zeros) != 0 || (at & ((1u << kChunkShift) - 1)) == 0) {
-    if ((at & ((1u << kChunkShift) - 1)) == 0) s.chunk_controls = s.chunk_zeros = 0;
-    s.chunk_controls += static_cast<std::uint32_t>(__builtin_popcountll(m.controls));
-    s.chunk_zeros += static_cast<std::uint32_t>(__builtin_popcountll(m.zeros));
+  Block b{p, s.scan_offset, masks};
+  Masks& m = b.m;
+  const std::uint64_t text = Below(limit);
+  m.feeds &= text;
+  m.high &= text;
+  // The counts of the whole text, and binary bytes counted by the 4 KiB.
+  const std::uint64_t zeros = m.zeros & text;
+  s.high_bytes += static_cast<std::uint64_t>(__builtin_popcountll(m.high));
+  if ((m.controls | m.backspaces | zeros) != 0) {
+    s.controls += static_cast<std::uint64_t>(__builtin_popcountll((m.controls | m.backspaces) & text));
+    s.zeros[0] += static_cast<std::uint64_t>(__builtin_popcountll(zeros & kEven));
+    s.zeros[1] += static_cast<std::uint64_t>(__builtin_popcountll(zeros & ~kEven));
+    s.zero_units += static_cast<std::uint64_t>(__builtin_popcountll(zeros & (zeros << 1) & ~kEven));
+  }
+  if ((b.at & ((1u << kChunkShift) - 1)) == 0) s.chunk_controls = s.chunk_zeros = 0;
+  if ((m.controls | zeros) != 0) {
+    s.chunk_controls += static_cast<std::uint32_t>(__builtin_popcountll(m.controls & text));
+    s.chunk_zeros += static_cast<std::uint32_t>(__builtin_popcountll(zeros));
     if (s.binary_from == 0 && (s.chunk_controls >= kChunkControls || s.chunk_zeros >= kChunkZeros))
-      s.binary_from = (at >> kChunkShift << kChunkShift) + 1;
+      s.binary_from = (b.at >> kChunkShift << kChunkShift) + 1;
   }
   const std::uint64_t walk = gbk ? m.high & ~m.x80 : m.high;
-  std::uint64_t leads = 0, trails = 0;
   if (walk != 0 || s.scan_open) {
-    leads = Leads(walk, s.scan_open);
-    trails = (leads << 1) | (s.scan_open ? 1 : 0);
+    b.leads = Leads(walk, s.scan_open);
+    b.trails = (b.leads << 1) | (s.scan_open ? 1 : 0);
   }
-  // A pair's first byte at bit i - 1 (before the block at -1).
-  const auto byte_before = [&](int i) { return i >= 1 ? p[i - 1] : s.scan_last[1]; };
-  const auto byte_at = [&](int i) { return i >= 0 ? p[i] : s.scan_last[2 + i]; };
-  if (walk != 0 || s.scan_open) {
-    // Hong Kong codes, at their trails.
-    if (!gbk) {
-      for (std::uint64_t t = Back(m.hk_lead & leads, s.scan_before[3], 1) & trails; t != 0; t &= t - 1) {
-        const int i = __builtin_ctzll(t);
-        if (judge_costs::HkscsOnly(byte_before(i), p[i])) NoteHkscs(s, at + static_cast<std::uint64_t>(i) - 1);
-      }
-    }
-  }
-  // A sign alone, found at the byte after it: the two before it a lead of
-  // 0xC2 or 0xC3 and a continuation, and the one before those a byte below
-  // 0x80 that is no trail.
-  const std::uint64_t free = ~m.high & ~trails;
-  const std::uint64_t alone = ~m.high & Back(m.cont & trails, s.scan_before[0], 1) &
-                              Back(m.c2c3 & leads, s.scan_before[1], 2) & Back(free, s.scan_before[2], 3);
-  for (std::uint64_t a = alone; a != 0; a &= a - 1) {
-    const int i = __builtin_ctzll(a);
-    const std::uint64_t start = at + static_cast<std::uint64_t>(i) - 2;
-    if (PastedAlone(s, byte_at(i - 2), byte_at(i - 1)) && (s.pasted == 0 || start + 1 < s.pasted)) {
-      s.pasted = start + 1;
-      s.pasted_line = LineOf(s, m.feeds, i - 2);
-    }
-  }
-  // BIG5 in text settled as GBK.
-  if (gbk) {
-    int from = 0;
-    if (s.rival_line) {
-      if (s.rival_lead_waits) {
-        s.rival_gain += judge_costs::GbkPair(s.scan_last[1], p[0]) - judge_costs::Big5Pair(s.scan_last[1], p[0]);
-        s.rival_lead_waits = false;
-      }
-      from = ReadRival(s, p, leads, m.feeds, 0);
-    }
-    const std::uint64_t triggers = Back(m.a1a7 & leads, s.scan_before[3], 1) & trails & m.ascii_trail;
-    while (from < 64) {
-      const std::uint64_t next = triggers & ~Below(from);
-      if (next == 0) break;
-      const int i = __builtin_ctzll(next) - 1;  // the lead
-      s.rival_line = true;
-      if (s.rival_pending) {
-        s.rival_pending = false;
-        s.rival_start = at + static_cast<std::uint64_t>(i);
-        s.rival_start_line = LineOf(s, m.feeds, i);
-      }
-      if (i < 0) {
-        s.rival_gain += judge_costs::GbkPair(s.scan_last[1], p[0]) - judge_costs::Big5Pair(s.scan_last[1], p[0]);
-        from = ReadRival(s, p, leads, m.feeds, 1);
-      } else {
-        from = ReadRival(s, p, leads, m.feeds, i);
-      }
-    }
-  }
-  s.scan_before[0] = m.cont & trails;
-  s.scan_before[1] = m.c2c3 & leads;
-  s.scan_before[2] = free;
-  s.scan_before[3] = gbk ? m.a1a7 & leads : m.hk_lead & leads;
-  s.scan_open = (leads >> 63) != 0;
-  s.scan_last[0] = p[62];
-  s.scan_last[1] = p[63];
+  Sightings(s, b, gbk);
+  if (gbk && (s.rival_line || (m.rival & b.leads) != 0 || (s.scan_before[kRivalLead] >> 63) != 0)) ReadBig5(s, b);
+  ReadLines(s, b, limit);
+  std::uint64_t* before = s.scan_before;
+  before[kHigh] = m.high;
+  before[kFromC0] = m.from_c0;
+  before[kFromE0] = m.from_e0;
+  before[kFromF0] = m.from_f0;
+  before[kLoneTrail] = m.high & ~m.from_c0 & b.trails;
+  before[kLoneLead] = m.c2c3 & b.leads;
+  before[kFree] = ~m.high & ~b.trails;
+  before[kRivalLead] = m.rival & b.leads;
+  before[kSignStart] = m.e2 | m.f0;
+  before[kSignNext] = m.x80 | m.x9f;
+  s.scan_open = (b.leads >> 63) != 0;
+  std::memcpy(s.scan_last, p + 61, 3);
   s.scan_lines += static_cast<std::uint64_t>(__builtin_popcountll(m.feeds));
-  s.scan_offset = at + 64;
+  s.scan_offset = b.at + 64;
+}
+
+void ScanBlockSse2(JudgeState& s, const std::uint8_t* p, int limit) {
+  ScanMasks(s, p, limit, Classify(p, s.settled_reading == 0));
+}
+
+#if defined(VARNU_SCAN_AVX2)
+VARNU_TARGET_BEGIN("avx2,popcnt,bmi")
+void ScanBlockAvx2(JudgeState& s, const std::uint8_t* p, int limit) {
+  ScanMasks(s, p, limit, ClassifyAvx2(p, s.settled_reading == 0));
+}
+VARNU_TARGET_END
+#endif
+
+void ScanBlock(JudgeState& s, const std::uint8_t* p, int limit) {
+#if defined(VARNU_SCAN_AVX2)
+  if (ProcessorHas(kAvx2Feature | kPopcntFeature | kBmi1Feature)) {
+    ScanBlockAvx2(s, p, limit);
+    return;
+  }
+#endif
+  ScanBlockSse2(s, p, limit);
+}
+
+std::uint64_t FeedsIn(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) count += p[i] == '\n';
+  return count;
 }
 
 }  // namespace
@@ -303,13 +672,17 @@ void ScanSettled(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     std::memcpy(s.scan_held + s.scan_held_size, p, n);
     s.scan_held_size = static_cast<std::uint8_t>(s.scan_held_size + n);
     p += n;
-    if (s.scan_held_size < 64) return;
-    ScanBlock(s, s.scan_held);
-    s.scan_held_size = 0;
+    if (s.scan_held_size == 64) {
+      ScanBlock(s, s.scan_held, 64);
+      s.scan_held_size = 0;
+    }
   }
-  for (; end - p >= 64; p += 64) ScanBlock(s, p);
-  std::memcpy(s.scan_held, p, static_cast<std::size_t>(end - p));
-  s.scan_held_size = static_cast<std::uint8_t>(end - p);
+  for (; end - p >= 64; p += 64) ScanBlock(s, p, 64);
+  if (p < end) {
+    std::memcpy(s.scan_held, p, static_cast<std::size_t>(end - p));
+    s.scan_held_size = static_cast<std::uint8_t>(end - p);
+  }
+  s.lines = s.scan_lines + FeedsIn(s.scan_held, s.scan_held_size);
 }
 
 void FinishSettledScan(JudgeState& s) {
@@ -317,7 +690,12 @@ void FinishSettledScan(JudgeState& s) {
   std::uint8_t block[64];
   std::memset(block, '\n', sizeof block);
   std::memcpy(block, s.scan_held, s.scan_held_size);
-  ScanBlock(s, block);
+  const int limit = s.scan_held_size;
+  // The bytes after the text are line feeds to the signs, and no bytes to
+  // the lines, whose last Judge() ends.
+  ScanBlock(s, block, limit);
+  if (s.rival_line) EndRivalLine(s);
+  s.lines = s.scan_lines;
   s.scan_held_size = 0;
 }
 

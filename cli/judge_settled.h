@@ -29,4 +29,14 @@ std::int64_t Bits(double bits);
 extern const std::int64_t kStretchLegacy;  // the lead by which a stretch reads better in another legacy page
 }  // namespace judge_costs
 
+namespace judge_lines {
+// The byte at the state's offset, scored in the sources as after settling;
+// the offset moves on.
+void Score(JudgeState& s, std::uint8_t b);
+// The readings start a line's scored part after `before`, a byte below 0x80.
+void StartAfter(JudgeState& s, std::uint8_t before);
+// A line that was not UTF-8 ends every stretch of UTF-8.
+void EndStretches(JudgeState& s);
+}  // namespace judge_lines
+
 }  // namespace varnu::cli
