@@ -504,6 +504,15 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
   const Bytes fields = "msgid\x1F" "one " + gbk;
   EXPECT_FALSE(JudgeText(gbk_lines + Repeat(bold, 8192) + gbk_lines, Encoding::kGbk).refused);
   EXPECT_FALSE(JudgeText(gbk_lines + Repeat(fields, 8192), Encoding::kGbk).refused);
+  // BIG5 text whose trails and leads, read one byte off, are Hong Kong codes
+  // (FB A5): it settles between a lead and its trail for one of the ASCII
+  // prefixes, and the scan takes up the walk there.
+  for (const char* prefix : {"", "x", "xy", "xyz"}) {
+    const Bytes off = prefix + Repeat(B("\xA6\xFB\xA5\xCE\xA6\xFB\xA4\xA4\xA5\xCE\n"), 1 << 20);
+    const Judgement j = Judge(Fed(off, 65536), Encoding::kBig5, true);
+    EXPECT_FALSE(j.refused) << prefix;
+    EXPECT_EQ(j.hkscs_seen, 0) << prefix;
+  }
   // Hong Kong codes with leads a BIG5 trail may have, in the part of a line
   // that the walk passes over (the line is not UTF-8 from its first byte).
   const Bytes hk = big5_lines + inside(big5, "\xFA\x41") + inside(big5, "\xC8\xFB") + big5_lines;
