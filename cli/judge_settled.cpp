@@ -147,7 +147,8 @@ Masks Classify(const std::uint8_t* p, bool gbk) {
     m.from_c0 |= (high & b6) << shift;
     m.from_e0 |= (high & b6 & b5) << shift;
     m.from_f0 |= (high & b6 & b5 & b4) << shift;
-    m.never |= Bits16(_mm_or_si128(Within(v, 0xC0, 0xC1), Within(v, 0xF5, 0xFF))) << shift;
+    m.never |= Bits16(_mm_or_si128(Is(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0),
+                                   Is(_mm_adds_epu8(v, _mm_set1_epi8(10)), 0xFF))) << shift;
     m.x80 |= Bits16(Is(v, 0x80)) << shift;
     m.e2 |= Bits16(Is(v, 0xE2)) << shift;
     m.f0 |= Bits16(Is(v, 0xF0)) << shift;
@@ -231,7 +232,9 @@ VARNU_SCAN_INLINE Masks ClassifyAvx2(const std::uint8_t* p, bool gbk) {
     m.from_c0 |= (high & b6) << shift;
     m.from_e0 |= (high & b6 & b5) << shift;
     m.from_f0 |= (high & b6 & b5 & b4) << shift;
-    m.never |= Bits32(_mm256_or_si256(Within32(v, 0xC0, 0xC1), Within32(v, 0xF5, 0xFF))) << shift;
+    // 0xC0 and 0xC1 as 0xC0 without bit 0; 0xF5 and more as 0xFF plus 10.
+    m.never |= Bits32(_mm256_or_si256(Is32(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xFE))), 0xC0),
+                                      Is32(_mm256_adds_epu8(v, _mm256_set1_epi8(10)), 0xFF))) << shift;
     m.x80 |= Bits32(Is32(v, 0x80)) << shift;
     m.e2 |= Bits32(Is32(v, 0xE2)) << shift;
     m.f0 |= Bits32(Is32(v, 0xF0)) << shift;
