@@ -635,6 +635,7 @@ void Settle(JudgeState& s) {
   s.scan_on = best == kGbkReading || best == kBig5Reading;
   s.scan_line = s.line_bad ? 2 : 1;
   s.line_bad = false;
+  s.scan_scored = true;  // the window scored the lines so far
   // The walk may stand between a lead and its trail; the scan's masks look
   // back on the bytes before.
   s.scan_open = best == kGbkReading ? s.gbk_lead != 0 || s.gbk_four == 3 : s.big5_lead != 0;

@@ -281,6 +281,7 @@ struct Block {
   Masks m;
   std::uint64_t leads = 0;
   std::uint64_t trails = 0;
+  std::uint64_t errors = 0;  // bytes where UTF-8 is ill-formed
   // Byte i of the text from the block's start, i >= -3.
   std::uint8_t Byte(const JudgeState& s, int i) const { return i >= 0 ? p[i] : s.scan_last[3 + i]; }
   std::uint64_t LineOf(const JudgeState& s, int i) const {
@@ -418,6 +419,17 @@ void ReadBig5(JudgeState& s, const Block& b) {
     const std::uint64_t next = triggers & ~Below(from);
     if (next == 0) break;
     const int i = __builtin_ctzll(next) - 1;  // the lead
+    // A line that is UTF-8 is no BIG5: its bytes may pair so by chance. The
+    // part of the line in the block must hold an ill-formed byte.
+    const int t = i + 1;
+    const std::uint64_t feeds = b.m.feeds;
+    const std::uint64_t before_feeds = feeds & Below(t);
+    const int start = before_feeds != 0 ? 64 - __builtin_clzll(before_feeds) : 0;
+    const std::uint64_t line = ~Below(start) & Below(Lowest(feeds & ~Below(t)));
+    if ((b.errors & line) == 0 && !(start == 0 && s.scan_line == kLineBad)) {
+      from = t + 1;
+      continue;
+    }
     s.rival_line = true;
     if (s.rival_pending) {
       s.rival_pending = false;
@@ -531,14 +543,7 @@ bool QuietLines(JudgeState& s, const Masks& m, std::uint64_t errors, int limit) 
 // at the end).
 void ReadLines(JudgeState& s, const Block& b, int limit) {
   const Masks& m = b.m;
-  const std::uint64_t* before = s.scan_before;
-  // Where UTF-8 wants a continuation and where it has one differ: the line
-  // is not UTF-8 (a lead cut by its line feed leaves it UTF-8 before it).
-  const std::uint64_t high_before = Back(m.high, before[kHigh], 1);
-  const std::uint64_t must = Back(m.from_c0, before[kFromC0], 1) |
-                             (Back(m.from_e0, before[kFromE0], 2) & high_before) |
-                             (Back(m.from_f0, before[kFromF0], 3) & Back(m.high, before[kHigh], 2) & high_before);
-  const std::uint64_t errors = (((m.high & ~m.from_c0) ^ must) | m.never) & ~m.feeds & Below(limit);
+  const std::uint64_t errors = b.errors;
   if (s.scan_line != kLineScored && QuietLines(s, m, errors, limit)) return;
   int i = 0;
   while (i < limit) {
@@ -610,6 +615,16 @@ VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit
   if (walk != 0 || s.scan_open) {
     b.leads = Leads(walk, s.scan_open);
     b.trails = (b.leads << 1) | (s.scan_open ? 1 : 0);
+  }
+  {
+    // Where UTF-8 wants a continuation and where it has one differ: the line
+    // is not UTF-8 (a lead cut by its line feed leaves it UTF-8 before it).
+    const std::uint64_t* before = s.scan_before;
+    const std::uint64_t high_before = Back(m.high, before[kHigh], 1);
+    const std::uint64_t must = Back(m.from_c0, before[kFromC0], 1) |
+                               (Back(m.from_e0, before[kFromE0], 2) & high_before) |
+                               (Back(m.from_f0, before[kFromF0], 3) & Back(m.high, before[kHigh], 2) & high_before);
+    b.errors = (((m.high & ~m.from_c0) ^ must) | m.never) & ~m.feeds & text;
   }
   Sightings(s, b, gbk);
   if (gbk && (s.rival_line || (m.rival & b.leads) != 0 || (s.scan_before[kRivalLead] >> 63) != 0)) ReadBig5(s, b);

@@ -393,6 +393,11 @@ TEST(JudgeReadings, RefusesTextThatTurnsToAnotherEncoding) {
        3001},
       {"a BIG5 log with UTF-8 lines", Lines(B(kBig5Line), 400) + Lines(utf8, 3), Encoding::kBig5,
        Encoding::kUtf8, 401},
+      // UTF-8 whose bytes pair in GBK's walk as a lead of 0xA1..0xA7 and an
+      // ASCII trail, which BIG5 in GBK text would bring: 条s 条t (E6 9D A1 73).
+      {"a GBK log with UTF-8 lines that pair as BIG5 does",
+       Lines(gbk, 500) + Lines(B("\xE6\x9D\xA1s \xE6\x9D\xA1t \xE6\x9D\xA1u \xE6\x9D\xA1v\n"), 3),
+       Encoding::kGbk, Encoding::kUtf8, 501},
       {"--utf8: GBK after a MiB of UTF-8", Repeat(utf8, 1 << 20) + gbk, Encoding::kUtf8, Encoding::kGbk, 0},
       {"--utf8: BIG5 after a MiB of UTF-8", Repeat(utf8, 1 << 20) + B(kBig5Line), Encoding::kUtf8,
        Encoding::kBig5, 0},
@@ -430,6 +435,16 @@ TEST(JudgeReadings, RefusesTextThatTurnsToAnotherEncoding) {
     for (std::uint64_t l = 1; l < line; ++l) at = c.text.find('\n', at) + 1;
     EXPECT_GE(j.change_offset, at) << c.name;
     EXPECT_LT(j.change_offset, c.text.find('\n', at)) << c.name;
+  }
+  // One UTF-8 line near the place where the text settles (within a line,
+  // at the first checkpoint after its first KiB): named at its line
+  // wherever it stands.
+  const Bytes short_utf8 = B("\xE8\xB0\x83\xE7\x94\xA8\xE9\xA2\x84\xE8\xA7\x88\xE5\x87\xBA\xE9\x94\x99\n");  // 调用预览出错
+  for (std::size_t shift = 0; shift < gbk.size() + 20; ++shift) {
+    const Bytes text = Bytes(shift, '-') + "\n" + Lines(gbk, 20) + Lines(short_utf8, 1) + Lines(gbk, 300);
+    const Judgement j = Judge(Fed(text, 4096), Encoding::kGbk, true);
+    EXPECT_TRUE(j.mixed) << shift;
+    EXPECT_EQ(j.change_line, 22u) << shift;
   }
   // The same texts without the other part are taken for their page.
   const std::pair<Bytes, Encoding> plain[] = {{Lines(gbk, 3000), Encoding::kGbk},
