@@ -515,27 +515,38 @@ void EndBadLine(JudgeState& s) {
 // or has a byte where UTF-8 is ill-formed. Then the lines need no more than
 // the state of the last one, and a fresh start of the stretches if one that
 // was not UTF-8 ended. False when a line must be read.
-// `marks` spread within their lines: every bit from a mark to its line's
-// end (its line feed, or the block's end) set.
-inline std::uint64_t ToLineEnd(std::uint64_t marks, std::uint64_t feeds) {
-  std::uint64_t pass = ~(feeds << 1);  // a bit that the one before it may reach
-  for (int step = 1; step < 64; step <<= 1) {
-    marks |= (marks << step) & pass;
-    pass &= pass << step;
-  }
-  return marks;
+// The first of `marks` (or the line feed) in each line that starts at a bit
+// of `starts`: a borrow from each start stops at the first mark or line feed
+// at or above it, which lies in its line.
+inline std::uint64_t FirstInLine(std::uint64_t marks, std::uint64_t feeds, std::uint64_t starts) {
+  const std::uint64_t t = marks | feeds;
+  return t & ~(t - starts);
 }
 
 bool QuietLines(JudgeState& s, const Masks& m, std::uint64_t errors, int limit) {
+  const std::uint64_t text = Below(limit);
+  const std::uint64_t feeds = m.feeds;
+  const std::uint64_t first = Below(Lowest(feeds) + 1) & text;  // the line the block starts in
   // A line that was not UTF-8 before the block goes on so.
-  if (s.scan_line == kLineBad) errors |= 1;
-  const std::uint64_t ends = m.feeds | (std::uint64_t{1} << (limit - 1));
-  const std::uint64_t bad = ToLineEnd(errors, m.feeds);
-  const std::uint64_t high = ToLineEnd(m.high, m.feeds);
-  if ((ends & high & ~bad) != 0) return false;
-  if ((m.feeds & bad) != 0) EndBadLine(s);
-  const std::uint64_t last = std::uint64_t{1} << (limit - 1);
-  s.scan_line = (bad & last) != 0 && (m.feeds & last) == 0 ? kLineBad : kLineAscii;
+  const bool first_bad = (errors & first) != 0 || s.scan_line == kLineBad;
+  if ((m.high & first) != 0 && !first_bad) return false;
+  if (feeds == 0) {
+    s.scan_line = first_bad ? kLineBad : kLineAscii;
+    return true;
+  }
+  // The lines after it: those that end in the block hold an ill-formed
+  // byte where they hold a byte of 0x80 or more (the first of either in
+  // the line is not its line feed); the last, cut by the block's end, too.
+  const std::uint64_t rest = text & ~first;
+  const std::uint64_t starts = (feeds << 1) & rest;
+  const std::uint64_t clean = FirstInLine(errors & rest, feeds, starts);
+  const std::uint64_t plain = FirstInLine(m.high & rest, feeds, starts);
+  const int last_feed = 63 - __builtin_clzll(feeds);
+  const std::uint64_t last = text & ~Below(last_feed + 1);
+  if ((feeds & rest & clean & ~plain) != 0) return false;
+  if ((m.high & last) != 0 && (errors & last) == 0) return false;
+  if (first_bad || (errors & rest & Below(last_feed)) != 0) EndBadLine(s);
+  s.scan_line = (m.high & last) != 0 ? kLineBad : kLineAscii;
   return true;
 }
 
