@@ -138,7 +138,7 @@ struct JudgeState {
   std::uint8_t scan_last[3] = {};    // the last three bytes of the block before
   std::uint64_t scan_offset = 0;     // where the next block starts
   std::uint64_t scan_lines = 0;      // line feeds before it
-  std::uint64_t scan_before[10] = {};  // masks of the block before, see cli/judge_settled.cpp
+  std::uint64_t scan_before[12] = {};  // masks of the block before, see cli/judge_settled.cpp
   std::uint32_t chunk_controls = 0;  // in the 4 KiB of the text the last block lies in
   std::uint32_t chunk_zeros = 0;
   std::uint64_t binary_from = 0;     // the 4 KiB where binary bytes were seen, plus 1, or 0

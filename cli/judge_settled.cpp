@@ -71,7 +71,11 @@ enum Before : int {
   kRivalLead,  // GBK: 0xA1..0xA7 as leads; BIG5: the leads of Hong Kong codes
   kSignStart,  // 0xE2, 0xF0
   kSignNext,   // 0x80, 0x9F
+  kDigits,     // GBK: 0x30..0x39
+  kWalk,       // the bytes that take the next as trail
+  kBefore,
 };
+static_assert(kBefore == sizeof JudgeState{}.scan_before / sizeof(std::uint64_t));
 
 struct Masks {
   std::uint64_t high = 0;      // 0x80 and more
@@ -345,14 +349,10 @@ void Sightings(JudgeState& s, const Block& b, bool gbk) {
   }
   if (gbk) {
     // A lead, a digit, a lead, a digit: found at the second digit.
-    if (m.digits != 0) {
-      const std::uint64_t walk = m.high & ~m.x80;
-      std::uint64_t four = m.digits & (m.digits << 2) & (walk << 1) & (walk << 3);
-      // Those that began in the block before, one by one.
-      for (int i = 0; i < 3 && i < 64; ++i)
-        if (((m.digits >> i) & 1) != 0 && b.Byte(s, i - 2) >= 0x30 && b.Byte(s, i - 2) <= 0x39 &&
-            Between(b.Byte(s, i - 1), 0x81, 0xFE) && Between(b.Byte(s, i - 3), 0x81, 0xFE))
-          four |= std::uint64_t{1} << i;
+    const std::uint64_t walk = m.high & ~m.x80;
+    std::uint64_t four = m.digits & Back(m.digits, before[kDigits], 2) & Back(walk, before[kWalk], 1) &
+                         Back(walk, before[kWalk], 3);
+    if (four != 0) {
       for (; four != 0; four &= four - 1) {
         const int i = __builtin_ctzll(four);
         if (b.Byte(s, i - 1) == 0xFF || b.Byte(s, i - 3) == 0xFF) continue;
@@ -638,7 +638,9 @@ VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit
     b.errors = (((m.high & ~m.from_c0) ^ must) | m.never) & ~m.feeds & text;
   }
   Sightings(s, b, gbk);
-  if (gbk && (s.rival_line || (m.rival & b.leads) != 0 || (s.scan_before[kRivalLead] >> 63) != 0)) ReadBig5(s, b);
+  if (gbk && (s.rival_line ||
+              (Back(m.rival & b.leads, s.scan_before[kRivalLead], 1) & b.trails & m.ascii_trail) != 0))
+    ReadBig5(s, b);
   ReadLines(s, b, limit);
   std::uint64_t* before = s.scan_before;
   before[kHigh] = m.high;
@@ -651,6 +653,8 @@ VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit
   before[kRivalLead] = m.rival & b.leads;
   before[kSignStart] = m.e2 | m.f0;
   before[kSignNext] = m.x80 | m.x9f;
+  before[kDigits] = m.digits;
+  before[kWalk] = walk;
   s.scan_open = (b.leads >> 63) != 0;
   std::memcpy(s.scan_last, p + 61, 3);
   s.scan_lines += static_cast<std::uint64_t>(__builtin_popcountll(m.feeds));

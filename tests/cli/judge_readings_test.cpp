@@ -500,6 +500,23 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
       EXPECT_EQ(j.change_line, c.line) << what;
     }
   }
+  // Each of them at every place of a block of the scan.
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    const Bytes pad(shift, '-');
+    const std::uint64_t at = gbk_lines.size() + shift + 1;
+    const Bytes four = gbk_lines + pad + " \x81" "9\xEE" "9" + gbk;  // 㐀
+    const Judgement f = Judge(Fed(four, 4096), Encoding::kGbk, true);
+    EXPECT_TRUE(f.four_byte) << shift;
+    EXPECT_EQ(f.first_four_byte, at) << shift;
+    for (const Bytes& sign : {B("\xE2\x80\x9C"), B("\xF0\x9F\x98\x80"), B("\xC2\xA9")}) {
+      const Judgement p = Judge(Fed(gbk_lines + pad + " " + sign + " " + gbk + gbk_lines, 4096), Encoding::kGbk, true);
+      EXPECT_TRUE(p.mixed) << shift << " " << Show(sign);
+      EXPECT_EQ(p.change_offset, at) << shift << " " << Show(sign);
+    }
+    const Judgement h = Judge(Fed(big5_lines + pad + " \xFA\x41" + big5, 4096), Encoding::kBig5, true);
+    EXPECT_EQ(h.hkscs_seen, 1) << shift;
+    EXPECT_EQ(h.first_hkscs[0], big5_lines.size() + shift + 1) << shift;
+  }
   // Binary bytes after the text: a table of small numbers, random bytes.
   Bytes numbers, noise;
   for (std::uint32_t i = 0; i < 4096; ++i) numbers += Bytes(reinterpret_cast<const char*>(&i), 4);
