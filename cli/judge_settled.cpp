@@ -255,6 +255,43 @@ VARNU_SCAN_INLINE Masks ClassifyAvx2(const std::uint8_t* p, bool gbk) {
   return m;
 }
 VARNU_TARGET_END
+
+VARNU_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi")
+inline __m512i Set64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+inline std::uint64_t Within64(__m512i v, int low, int high) {
+  return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, Set64(low)), Set64(high - low));
+}
+
+// Classify with AVX-512: each mask by one or two instructions.
+VARNU_SCAN_INLINE Masks ClassifyAvx512(const std::uint8_t* p, bool gbk) {
+  Masks m;
+  const __m512i v = _mm512_loadu_si512(p);
+  m.high = _mm512_movepi8_mask(v);
+  m.feeds = _mm512_cmpeq_epi8_mask(v, Set64('\n'));
+  m.low = _mm512_cmple_epu8_mask(v, Set64(0x1F));
+  m.controls = _mm512_cmpeq_epi8_mask(v, Set64(0x7F));
+  if (gbk) {
+    m.digits = Within64(v, 0x30, 0x39);
+    m.ascii_trail = Within64(v, 0x40, 0x7E);
+  }
+  if (m.high != 0) {
+    m.from_c0 = m.high & _mm512_test_epi8_mask(v, Set64(0x40));
+    m.from_e0 = m.from_c0 & _mm512_test_epi8_mask(v, Set64(0x20));
+    m.from_f0 = m.from_e0 & _mm512_test_epi8_mask(v, Set64(0x10));
+    m.never = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, Set64(0xFE)), Set64(0xC0)) |
+              _mm512_cmpge_epu8_mask(v, Set64(0xF5));
+    m.x80 = _mm512_cmpeq_epi8_mask(v, Set64(0x80));
+    m.e2 = _mm512_cmpeq_epi8_mask(v, Set64(0xE2));
+    m.f0 = _mm512_cmpeq_epi8_mask(v, Set64(0xF0));
+    m.x9f = _mm512_cmpeq_epi8_mask(v, Set64(0x9F));
+    m.c2c3 = Within64(v, 0xC2, 0xC3);
+    m.rival = gbk ? Within64(v, 0xA1, 0xA7) : Within64(v, 0x81, 0xA0) | Within64(v, 0xC6, 0xC8) | Within64(v, 0xF9, 0xFE);
+  }
+  if ((m.low & ~m.feeds) != 0) LowBytes(p, m);
+  return m;
+}
+VARNU_TARGET_END
 #endif
 
 inline std::uint64_t Back(std::uint64_t now, std::uint64_t before, int n) {
@@ -671,11 +708,25 @@ void ScanBlockAvx2(JudgeState& s, const std::uint8_t* p, int limit) {
   ScanMasks(s, p, limit, ClassifyAvx2(p, s.settled_reading == 0));
 }
 VARNU_TARGET_END
+
+VARNU_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi")
+void ScanBlockAvx512(JudgeState& s, const std::uint8_t* p, int limit) {
+  ScanMasks(s, p, limit, ClassifyAvx512(p, s.settled_reading == 0));
+}
+VARNU_TARGET_END
 #endif
+
+unsigned g_scan_kernels = ~0u;  // the kernels the scan may use (the tests try each)
 
 void ScanBlock(JudgeState& s, const std::uint8_t* p, int limit) {
 #if defined(VARNU_SCAN_AVX2)
-  if (ProcessorHas(kAvx2Feature | kPopcntFeature | kBmi1Feature)) {
+  const unsigned has = ProcessorFeatures() & g_scan_kernels;
+  constexpr unsigned kAvx2 = kAvx2Feature | kPopcntFeature | kBmi1Feature;
+  if ((has & (kAvx2 | kAvx512Feature)) == (kAvx2 | kAvx512Feature)) {
+    ScanBlockAvx512(s, p, limit);
+    return;
+  }
+  if ((has & kAvx2) == kAvx2) {
     ScanBlockAvx2(s, p, limit);
     return;
   }
@@ -717,6 +768,8 @@ void ScanSettled(JudgeState& s, const std::uint8_t* data, std::size_t size) {
   }
   s.lines = s.scan_lines + FeedsIn(s.scan_held, s.scan_held_size);
 }
+
+void LimitSettledScan(unsigned features) { g_scan_kernels = features; }
 
 void FinishSettledScan(JudgeState& s) {
   if (!s.scan_on) return;

@@ -19,6 +19,10 @@ void ScanSettled(JudgeState& s, const std::uint8_t* data, std::size_t size);
 // scanned as if a line feed ended it.
 void FinishSettledScan(JudgeState& s);
 
+// The scan uses only the kernels for these of engine/processor.h's
+// features (all by default; the tests try each kernel on the same texts).
+void LimitSettledScan(unsigned features);
+
 namespace judge_costs {
 // In quarter bits, as the readings of cli/judge.cpp cost them.
 std::int64_t GbkPair(std::uint8_t lead, std::uint8_t trail);

@@ -4,6 +4,8 @@
 // fixtures were written with Python's codecs (the codec is named beside
 // each).
 #include "cli/judge.h"
+#include "cli/judge_settled.h"
+#include "engine/processor.h"
 #include "tests/cli/judge_feed.h"
 
 #include <gtest/gtest.h>
@@ -554,6 +556,53 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
     EXPECT_EQ(j.likely, Encoding::kBig5Hkscs) << piece;
     EXPECT_EQ(j.first_hkscs[0], big5_lines.size() + 8) << piece;
     EXPECT_EQ(j.first_hkscs[1], big5_lines.size() + big5.size() + 2 + 8) << piece;
+  }
+}
+
+// The scan of a settled text has a kernel for SSE2, AVX2 and AVX-512 (and
+// one without SIMD): each judges alike, as far as the processor has them.
+TEST(JudgeReadings, EveryKernelOfTheScanJudgesAlike) {
+  const Bytes gbk = B(kGbkLine);
+  const Bytes big5 = B(kBig5Line);
+  const Bytes utf8 = B(kUtf8Line);
+  const Bytes tails[] = {
+      "",
+      Lines(utf8, 2),
+      Lines(big5, 3),
+      " \xC2\xA9 2026 " + gbk,
+      "id \x81" "9\xEE" "9" + gbk,
+      "ab \xFA\x41\xC8\xFB" + big5,
+      gbk.substr(0, 10) + B("\xE2\x80\x9C") + gbk.substr(10),
+      Bytes(8192, '\x01'),
+      Lines(B("\xE6\x9D\xA1s \xE6\x9D\xA1t\n"), 2),
+  };
+  std::vector<Bytes> texts;
+  for (const Bytes& page : {Lines(gbk, 3000), Lines(big5, 3000)})
+    for (const Bytes& tail : tails) texts.push_back(page + tail + page.substr(0, 4000));
+  std::uint32_t x = 7;
+  Bytes noise;
+  for (int i = 0; i < 65536; ++i) noise += static_cast<char>((x = x * 1103515245u + 12345u) >> 24 | 0x80);
+  texts.push_back(Lines(gbk, 3000) + noise);
+  for (const Bytes& text : texts) {
+    const JudgeState all = Fed(text, 4099);
+    for (unsigned kernels : {~kAvx512Feature, ~(kAvx512Feature | kAvx2Feature), 0u}) {
+      LimitSettledScan(kernels);
+      const JudgeState fewer = Fed(text, 4099);
+      LimitSettledScan(~0u);
+      for (int r = 0; r < kJudgeSources; ++r) EXPECT_EQ(all.cost[r], fewer.cost[r]) << kernels;
+      EXPECT_EQ(all.lines, fewer.lines) << kernels;
+      for (Encoding source : {Encoding::kGbk, Encoding::kBig5}) {
+        const Judgement a = Judge(all, source, true);
+        const Judgement b = Judge(fewer, source, true);
+        EXPECT_EQ(a.likely, b.likely) << kernels;
+        EXPECT_EQ(a.refused, b.refused) << kernels;
+        EXPECT_EQ(a.instead, b.instead) << kernels;
+        EXPECT_EQ(a.change_offset, b.change_offset) << kernels;
+        EXPECT_EQ(a.first_four_byte, b.first_four_byte) << kernels;
+        EXPECT_EQ(a.hkscs_seen, b.hkscs_seen) << kernels;
+        EXPECT_EQ(a.first_hkscs[0], b.first_hkscs[0]) << kernels;
+      }
+    }
   }
 }
 
