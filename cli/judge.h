@@ -131,7 +131,14 @@ struct JudgeState {
   // the readings of the sources, as in the window.
   bool scan_on = false;
   bool scan_open = false;            // the last byte scanned is a lead that waits for its trail
-  std::uint8_t scan_line = 0;        // this line: ASCII so far (0), scored (1), not UTF-8 (2)
+  std::uint8_t scan_line = 0;        // this line: ASCII so far (0), scored (1), not UTF-8 (2), waits (3)
+  // A line that may be UTF-8 at the end of the block before: its bytes from
+  // its first of 0x80 or more, where they stand, its line feeds before them.
+  std::uint8_t scan_wait_size = 0;
+  std::uint8_t scan_wait_before = 0;  // the byte before them
+  std::uint8_t scan_wait[64] = {};
+  std::uint64_t scan_wait_at = 0;
+  std::uint64_t scan_wait_lines = 0;
   bool scan_scored = false;          // a line was scored since the stretches last started afresh
   std::uint8_t scan_held_size = 0;   // bytes of the next block fed so far
   std::uint8_t scan_held[64] = {};

@@ -57,7 +57,10 @@ constexpr int kChunkShift = 12;
 // turned: the lines from there on need a lead of 24 bits, as UTF-8 does.
 constexpr std::int64_t kRivalMargin = 24 * 4;  // quarter bits
 
-enum LineState : std::uint8_t { kLineAscii, kLineScored, kLineBad };
+// kLineWaits: a line that may be UTF-8 ran into the block's end; its bytes
+// from its first of 0x80 or more wait for the next block, which most often
+// shows it ill-formed at once.
+enum LineState : std::uint8_t { kLineAscii, kLineScored, kLineBad, kLineWaits };
 
 // The masks of the block before that the masks of a block look back on.
 enum Before : int {
@@ -513,15 +516,15 @@ void Restore(JudgeState& s, const Counts& c) {
 
 // Scores the line from bit `from` to its line feed, the block's end or
 // `limit`, byte by byte; returns where it stopped (after the line feed).
-int ScoreLine(JudgeState& s, const Block& b, int from, int limit) {
+int ScoreLine(JudgeState& s, const std::uint8_t* p, std::uint64_t at, std::uint64_t lines, int from, int limit) {
   const Counts kept = Keep(s);
   const std::uint64_t offset = s.offset;
-  s.offset = b.at + static_cast<std::uint64_t>(from);
-  s.lines = b.LineOf(s, from) - 1;
+  s.offset = at + static_cast<std::uint64_t>(from);
+  s.lines = lines;
   s.scan_scored = true;
   int i = from;
   while (i < limit) {
-    const std::uint8_t c = b.p[i++];
+    const std::uint8_t c = p[i++];
     judge_lines::Score(s, c);
     if (s.line_bad) {
       // Not UTF-8: what it cost is given back, and the rest passed over.
@@ -589,9 +592,25 @@ bool QuietLines(JudgeState& s, const Masks& m, std::uint64_t errors, int limit) 
 
 // The lines as UTF-8; `limit` is where the text ends in the block (64 but
 // at the end).
+int ScoreLine(JudgeState& s, const Block& b, int from, int limit) {
+  return ScoreLine(s, b.p, b.at, b.LineOf(s, from) - 1, from, limit);
+}
+
 void ReadLines(JudgeState& s, const Block& b, int limit) {
   const Masks& m = b.m;
   const std::uint64_t errors = b.errors;
+  if (s.scan_line == kLineWaits) {
+    const std::uint64_t first = Below(Lowest(m.feeds) + 1) & Below(limit);
+    if ((errors & first) != 0) {
+      s.scan_line = kLineBad;  // never scored
+    } else {
+      // UTF-8 on into this block: the bytes that waited are scored first.
+      judge_lines::StartAfter(s, s.scan_wait_before);
+      std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
+      s.scan_line = kLineScored;
+      ScoreLine(s, s.scan_wait, s.scan_wait_at, s.scan_wait_lines, 0, s.scan_wait_size);
+    }
+  }
   if (s.scan_line != kLineScored && QuietLines(s, m, errors, limit)) return;
   int i = 0;
   while (i < limit) {
@@ -626,7 +645,17 @@ void ReadLines(JudgeState& s, const Block& b, int limit) {
       continue;
     }
     const int first = __builtin_ctzll(high);
-    judge_lines::StartAfter(s, b.Byte(s, first - 1) == '\n' ? ' ' : b.Byte(s, first - 1));
+    const std::uint8_t before = b.Byte(s, first - 1) == '\n' ? ' ' : b.Byte(s, first - 1);
+    if (feed >= 64 && limit == 64) {
+      s.scan_line = kLineWaits;
+      s.scan_wait_before = before;
+      s.scan_wait_at = b.at + static_cast<std::uint64_t>(first);
+      s.scan_wait_lines = b.LineOf(s, first) - 1;
+      s.scan_wait_size = static_cast<std::uint8_t>(64 - first);
+      std::memcpy(s.scan_wait, b.p + first, s.scan_wait_size);
+      return;
+    }
+    judge_lines::StartAfter(s, before);
     std::memcpy(s.line_cost, s.cost, sizeof s.line_cost);
     s.scan_line = kLineScored;
     i = ScoreLine(s, b, first, limit);

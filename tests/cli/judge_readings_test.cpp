@@ -515,6 +515,12 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
       EXPECT_TRUE(p.mixed) << shift << " " << Show(sign);
       EXPECT_EQ(p.change_offset, at) << shift << " " << Show(sign);
     }
+    // A UTF-8 line that ends the text, without its line feed (but after a
+    // full stop, so that no reading waits for a trail).
+    const Bytes utf8 = B(kUtf8Line);
+    const Judgement u = Judge(Fed(gbk_lines + pad + utf8.substr(0, utf8.size() - 1) + ".", 4096), Encoding::kGbk, true);
+    EXPECT_TRUE(u.mixed) << shift;
+    EXPECT_EQ(u.change_line, 3001u) << shift;
     const Judgement h = Judge(Fed(big5_lines + pad + " \xFA\x41" + big5, 4096), Encoding::kBig5, true);
     EXPECT_EQ(h.hkscs_seen, 1) << shift;
     EXPECT_EQ(h.first_hkscs[0], big5_lines.size() + shift + 1) << shift;
