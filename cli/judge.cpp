@@ -1,6 +1,7 @@
 #include "cli/judge.h"
 
 #include "cli/inspect.h"
+#include "cli/judge_settled.h"
 
 #include <algorithm>
 #include <cstring>
@@ -664,6 +665,17 @@ void Settle(JudgeState& s) {
   // is the text's as a whole.
   s.track_mask = s.after_utf8 ? 0x7000 : 0x0888;
   s.pending_mask &= s.track_mask;
+  s.scan_on = best == kGbkReading || best == kBig5Reading;
+  s.scan_line = s.line_bad ? 2 : 1;
+  s.line_bad = false;
+  s.scan_scored = true;  // the window scored the lines so far
+  // The walk may stand between a lead and its trail; the scan's masks look
+  // back on the bytes before.
+  s.scan_open = best == kGbkReading ? s.gbk_lead != 0 || s.gbk_four == 3 : s.big5_lead != 0;
+  s.scan_last[1] = s.before_last;
+  s.scan_last[2] = s.last;
+  s.scan_offset = s.offset;
+  s.scan_lines = s.lines;
 }
 
 // At each checkpoint of the window: settled when the window is over, when
@@ -1274,9 +1286,42 @@ std::size_t SkimLines(JudgeState& s, const std::uint8_t* p, const std::uint8_t* 
 
 }  // namespace
 
+namespace judge_costs {
+std::int64_t GbkPair(std::uint8_t lead, std::uint8_t trail) { return CellCost(JudgeGbkClasses, GbkCell(lead, trail)); }
+std::int64_t Big5Pair(std::uint8_t lead, std::uint8_t trail) {
+  const std::int64_t c = CellCost(JudgeBig5Classes, Big5Cell(lead, trail));
+  return c == kIllFormed && IsHkscsCode(lead, trail) ? kHkscsCode : c;
+}
+bool HkscsOnly(std::uint8_t lead, std::uint8_t trail) {
+  return CellCost(JudgeBig5Classes, Big5Cell(lead, trail)) == kIllFormed && IsHkscsCode(lead, trail);
+}
+std::int64_t Unicode(std::uint32_t code) { return UnicodeCost(code); }
+std::int64_t Bits(double bits) { return varnu::cli::Bits(bits); }
+const std::int64_t kStretchLegacy = kStretchLegacyMargin;
+}  // namespace judge_costs
+
+namespace judge_lines {
+void Score(JudgeState& s, std::uint8_t b) {
+  ScoreByte(s, b, false);
+  ++s.offset;
+}
+void StartAfter(JudgeState& s, std::uint8_t before) {
+  Resynchronise(s);
+  const Side side = AsciiSide(before);
+  for (std::uint8_t& side_of : s.side) side_of = side;
+  s.utf8_script = AsciiScript(before);
+}
+void EndStretches(JudgeState& s) { ResetStretches(s); }
+}  // namespace judge_lines
+
 void StartJudgement(JudgeState& state) { state = JudgeState{}; }
 
 void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
+  if (s.scan_on) {
+    s.offset += size;
+    ScanSettled(s, data, size);
+    return;
+  }
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   if (s.offset < kJudgeHead && size > 0) {
@@ -1343,6 +1388,7 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
         p += run;
         s.offset += run;
         if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
+        if (s.scan_on) break;
         continue;
       }
     }
@@ -1350,10 +1396,16 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     ++p;
     ++s.offset;
     if (window && s.offset % kJudgeCheckpoint == 0) AtCheckpoint(s);
+    if (s.scan_on) break;
     if (!window && s.line_bad && !s.after_utf8) {
       s.line_skip = true;
       std::memcpy(s.cost, s.line_cost, sizeof s.line_cost);
     }
+  }
+  if (s.scan_on) {
+    // Settled as GBK or BIG5 in this piece: the scan reads the rest of it.
+    s.offset += static_cast<std::uint64_t>(end - p);
+    ScanSettled(s, data, size);
   }
 }
 
@@ -1412,7 +1464,11 @@ int Winner(const std::int64_t* cost, int source, std::uint64_t high_bytes, std::
 
 }  // namespace
 
-Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
+Judgement Judge(const JudgeState& fed, Encoding source, bool at_end) {
+  // The block that the scan of a settled text holds back, read as the end.
+  JudgeState last = fed;
+  FinishSettledScan(last);
+  const JudgeState& s = last;
   Judgement j;
   j.four_byte = s.four_byte > 0;
   j.first_four_byte = s.first_four_byte;
@@ -1437,7 +1493,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.refused = true;
     return j;
   };
-  if (BinaryShape(s)) return binary();
+  if (BinaryShape(s) || s.binary_from != 0) return binary();
   if (!s.started) {
     if (BinaryCounts(s, false)) return binary();
     j.likely = Encoding::kAscii;
@@ -1525,8 +1581,7 @@ Judgement Judge(const JudgeState& s, Encoding source, bool at_end) {
     j.instead = named(winner);
     return j;
   }
-  JudgeState last = s;  // the last line, as if a line feed ended it
-  EndLine(last);
+  EndLine(last);  // the last line, as if a line feed ended it
   const int turned = src < kJudgeSources && !utf8_whole ? last.turned[src] : 0;
   if (turned != 0) {
     j.refused = true;

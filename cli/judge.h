@@ -23,17 +23,21 @@ namespace varnu::cli {
 // best reading leads the next by 256 bits, or when kJudgeWindow bytes of
 // the window have gone by; the costs then are the verdict on the text as a
 // whole. After that every line is still judged in the readings a mode or
-// --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8), runs of ASCII skipped: in a
-// text settled as a legacy page a line is scored until its first byte that
-// is not UTF-8 and the rest skipped but for the signs pasted UTF-8 brings
-// (what its scored part cost is given back, and where the piece fed allows
-// such lines are passed over with SSE2 64 bytes at a time); in a text
-// settled as UTF-8 a line is read as UTF-8 until its first ill-formed byte
-// and in every source from there. A stretch of lines that one of them
-// reads clearly better than another (lines of UTF-8 in a GBK
-// log, a BIG5 tail after UTF-8) is kept with the offset and line where it
-// begins; so is the first UTF-8 quotation mark, dash or emoji in legacy
-// text.
+// --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8). A text settled as GBK or BIG5
+// is scanned 64 bytes at a time as bit masks (cli/judge_settled.cpp): a
+// line that is well-formed UTF-8 and not ASCII is scored in those readings,
+// the others passed over, and every line looked over for the signs pasted
+// UTF-8 brings (one alone where the page reads a rare character, too), for
+// GB18030's four-byte sequences and Hong Kong's codes, for BIG5 in GBK
+// text, and for binary bytes. In a text settled as Shift-JIS a line is
+// scored until its first byte that is not UTF-8 and the rest skipped but
+// for the signs pasted UTF-8 brings (what its scored part cost is given
+// back); in a text settled as UTF-8 a line is read as UTF-8 until its first
+// ill-formed byte and in every source from there. A stretch of lines that
+// one of them reads clearly better than another (lines of UTF-8 in a GBK
+// log, a BIG5 tail after GBK or UTF-8) is kept with the offset and line
+// where it begins; so is the first UTF-8 quotation mark, dash or emoji in
+// legacy text.
 inline constexpr int kJudgeReadings = 15;      // see Reading in cli/judge.cpp
 inline constexpr int kJudgeByteReadings = 13;  // all but UTF-16LE and UTF-16BE
 inline constexpr int kJudgeSources = 4;        // GBK, BIG5, Shift-JIS, UTF-8: the readings kept after settling
@@ -124,6 +128,44 @@ struct JudgeState {
   // Settled as a legacy page: the sources' costs where this line began. A
   // line that is not UTF-8 ends every stretch, so what it cost is given back.
   std::int64_t line_cost[kJudgeSources] = {};
+  // Settled as GBK or BIG5: the scan of every block of 64 bytes from the
+  // settling on (cli/judge_settled.cpp) for what the line walk above skips:
+  // Hong Kong codes of any lead, a UTF-8 sign standing alone, a stretch
+  // that the other of the two pages reads better, and binary bytes.
+  // The scan reads every line as UTF-8 too: a line that is well-formed
+  // UTF-8 and not ASCII is scored, from its first byte of 0x80 or more, by
+  // the readings of the sources, as in the window.
+  bool scan_on = false;
+  bool scan_open = false;            // the last byte scanned is a lead that waits for its trail
+  std::uint8_t scan_line = 0;        // this line: ASCII so far (0), scored (1), not UTF-8 (2), waits (3)
+  // A line that may be UTF-8 at the end of the block before: its bytes from
+  // its first of 0x80 or more, where they stand, its line feeds before them.
+  std::uint8_t scan_wait_size = 0;
+  std::uint8_t scan_wait_before = 0;  // the byte before them
+  std::uint8_t scan_wait[64] = {};
+  std::uint64_t scan_wait_at = 0;
+  std::uint64_t scan_wait_lines = 0;
+  bool scan_scored = false;          // a line was scored since the stretches last started afresh
+  std::uint8_t scan_held_size = 0;   // bytes of the next block fed so far
+  std::uint8_t scan_held[64] = {};
+  std::uint8_t scan_last[3] = {};    // the last three bytes of the block before
+  std::uint64_t scan_offset = 0;     // where the next block starts
+  std::uint64_t scan_lines = 0;      // line feeds before it
+  std::uint64_t scan_before[12] = {};  // masks of the block before, see cli/judge_settled.cpp
+  std::uint32_t chunk_controls = 0;  // in the 4 KiB of the text the last block lies in
+  std::uint32_t chunk_zeros = 0;
+  std::uint64_t binary_from = 0;     // the 4 KiB where binary bytes were seen, plus 1, or 0
+  // The other page (BIG5 in text settled as GBK) read from a pair that it
+  // reads and GBK does not, to the end of that line: the settled page's
+  // cost minus the other's, its lowest at a line end, and where the lines
+  // after that low begin.
+  std::int64_t rival_gain = 0;
+  std::int64_t rival_low = 0;
+  std::uint64_t rival_start = 0;
+  std::uint64_t rival_start_line = 0;
+  bool rival_pending = true;
+  bool rival_line = false;           // this line is being read
+  bool rival_lead_waits = false;     // its last lead waits for the first byte of the next block
 };
 
 void StartJudgement(JudgeState& state);

@@ -744,6 +744,20 @@ class Judgement(Folder):
         forced = run([4, source])
         self.assertEqual((forced.returncode, forced.stdout), (0, reference(data, 4)))
 
+    def test_late_hong_kong_codes_are_refused_by_the_big5_modes(self):
+        # A Hong Kong code (鋛, FA 41) in the middle of a line after 1 MiB of
+        # BIG5, where the walk of lines passed over the rest of a line.
+        big5 = OWN_TEXT["BIG5"] * 9000
+        data = big5 + "使用者".encode("cp950") + b"\xFA\x41" + "登入成功。\n".encode("cp950")
+        source = self.write("in", data)
+        line = big5.count(b"\n") + 1
+        for mode in (2, 5):
+            result = run([mode, source], force=False)
+            self.assertEqual(result.returncode, 1)
+            self.assertRegex(result.stderr.decode(), f"would garble: 鋛 at {line}:4")
+            forced = run([mode, source])
+            self.assertEqual((forced.returncode, forced.stdout), (0, reference(data, mode)))
+
     def test_check_reports_the_verdict(self):
         utf8 = self.write("utf8", "你好\n".encode())
         gbk = self.write("gbk", OWN_TEXT["GBK"])

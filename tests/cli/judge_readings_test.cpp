@@ -4,6 +4,8 @@
 // fixtures were written with Python's codecs (the codec is named beside
 // each).
 #include "cli/judge.h"
+#include "cli/judge_settled.h"
+#include "engine/processor.h"
 #include "tests/cli/judge_feed.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +395,11 @@ TEST(JudgeReadings, RefusesTextThatTurnsToAnotherEncoding) {
        3001},
       {"a BIG5 log with UTF-8 lines", Lines(B(kBig5Line), 400) + Lines(utf8, 3), Encoding::kBig5,
        Encoding::kUtf8, 401},
+      // UTF-8 whose bytes pair in GBK's walk as a lead of 0xA1..0xA7 and an
+      // ASCII trail, which BIG5 in GBK text would bring: 条s 条t (E6 9D A1 73).
+      {"a GBK log with UTF-8 lines that pair as BIG5 does",
+       Lines(gbk, 500) + Lines(B("\xE6\x9D\xA1s \xE6\x9D\xA1t \xE6\x9D\xA1u \xE6\x9D\xA1v\n"), 3),
+       Encoding::kGbk, Encoding::kUtf8, 501},
       {"--utf8: GBK after a MiB of UTF-8", Repeat(utf8, 1 << 20) + gbk, Encoding::kUtf8, Encoding::kGbk, 0},
       {"--utf8: BIG5 after a MiB of UTF-8", Repeat(utf8, 1 << 20) + B(kBig5Line), Encoding::kUtf8,
        Encoding::kBig5, 0},
@@ -430,6 +437,16 @@ TEST(JudgeReadings, RefusesTextThatTurnsToAnotherEncoding) {
     for (std::uint64_t l = 1; l < line; ++l) at = c.text.find('\n', at) + 1;
     EXPECT_GE(j.change_offset, at) << c.name;
     EXPECT_LT(j.change_offset, c.text.find('\n', at)) << c.name;
+  }
+  // One UTF-8 line near the place where the text settles (within a line,
+  // at the first checkpoint after its first KiB): named at its line
+  // wherever it stands.
+  const Bytes short_utf8 = B("\xE8\xB0\x83\xE7\x94\xA8\xE9\xA2\x84\xE8\xA7\x88\xE5\x87\xBA\xE9\x94\x99\n");  // 调用预览出错
+  for (std::size_t shift = 0; shift < gbk.size() + 20; ++shift) {
+    const Bytes text = Bytes(shift, '-') + "\n" + Lines(gbk, 20) + Lines(short_utf8, 1) + Lines(gbk, 300);
+    const Judgement j = Judge(Fed(text, 4096), Encoding::kGbk, true);
+    EXPECT_TRUE(j.mixed) << shift;
+    EXPECT_EQ(j.change_line, 22u) << shift;
   }
   // The same texts without the other part are taken for their page.
   const std::pair<Bytes, Encoding> plain[] = {{Lines(gbk, 3000), Encoding::kGbk},
@@ -522,6 +539,159 @@ TEST(JudgeReadings, NamesShortWordsOfSingleBytePages) {
     const Judgement j = JudgeText(text, Encoding::kGbk);
     EXPECT_EQ(j.likely, page) << Show(text) << ": " << EncodingName(j.likely);
     EXPECT_FALSE(j.refused) << Show(text);
+  }
+}
+
+// Once a text has settled, what the walk of its lines passes over is still
+// seen: a UTF-8 sign standing alone where the page reads a rare character,
+// a BIG5 tail after GBK, binary bytes, Hong Kong codes of any lead in the
+// middle of a BIG5 line. Fed whole, in pieces that cut the blocks of the
+// scan anywhere, and byte by byte around the place.
+TEST(JudgeReadings, SeesEveryLineOfASettledText) {
+  const Bytes gbk = B(kGbkLine);
+  const Bytes big5 = B(kBig5Line);
+  const Bytes gbk_lines = Lines(gbk, 3000);
+  const Bytes big5_lines = Lines(big5, 3000);
+  const auto inside = [](const Bytes& line, const Bytes& what) { return line.substr(0, 8) + what + line.substr(8); };
+  struct Case {
+    std::string name;
+    Bytes text;
+    Encoding source;
+    Encoding instead;  // kAscii: not refused
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {"a UTF-8 copyright sign alone in GBK", gbk_lines + inside(gbk, " \xC2\xA9 2026 ") + gbk_lines,
+       Encoding::kGbk, Encoding::kUtf8, 3001},
+      {"a UTF-8 degree sign at a GBK line's end", gbk_lines + gbk.substr(0, 8) + " 5\xC2\xB0\n" + gbk_lines,
+       Encoding::kGbk, Encoding::kUtf8, 3001},
+      {"a UTF-8 copyright sign alone in BIG5", big5_lines + inside(big5, " \xC2\xA9 ") + big5_lines,
+       Encoding::kBig5, Encoding::kUtf8, 3001},
+      {"one BIG5 line after GBK", gbk_lines + Lines(big5, 1), Encoding::kGbk, Encoding::kBig5, 3001},
+      {"BIG5 lines after GBK", gbk_lines + Lines(big5, 40), Encoding::kGbk, Encoding::kBig5, 3001},
+      // GBK reads C2 B7 as 路, a common character: not a pasted middle dot.
+      {"GBK's 路 alone", gbk_lines + inside(gbk, " \xC2\xB7 ") + gbk_lines, Encoding::kGbk, Encoding::kAscii, 0},
+      {"GBK's 漏 between GBK characters", gbk_lines + inside(gbk, "\xC2\xA9") + gbk_lines, Encoding::kGbk,
+       Encoding::kAscii, 0},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{65536}, std::size_t{1000003}, std::size_t{61}}) {
+      const Judgement j = Judge(Fed(c.text, piece), c.source, true);
+      const std::string what = c.name + ", pieces of " + std::to_string(piece);
+      EXPECT_EQ(j.refused, c.instead != Encoding::kAscii) << what;
+      if (c.instead == Encoding::kAscii) continue;
+      EXPECT_TRUE(j.mixed) << what;
+      EXPECT_EQ(j.instead, c.instead) << what << ": " << EncodingName(j.instead);
+      EXPECT_EQ(j.change_line, c.line) << what;
+    }
+  }
+  // Each of them at every place of a block of the scan.
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    const Bytes pad(shift, '-');
+    const std::uint64_t at = gbk_lines.size() + shift + 1;
+    const Bytes four = gbk_lines + pad + " \x81" "9\xEE" "9" + gbk;  // 㐀
+    const Judgement f = Judge(Fed(four, 4096), Encoding::kGbk, true);
+    EXPECT_TRUE(f.four_byte) << shift;
+    EXPECT_EQ(f.first_four_byte, at) << shift;
+    for (const Bytes& sign : {B("\xE2\x80\x9C"), B("\xF0\x9F\x98\x80"), B("\xC2\xA9")}) {
+      const Judgement p = Judge(Fed(gbk_lines + pad + " " + sign + " " + gbk + gbk_lines, 4096), Encoding::kGbk, true);
+      EXPECT_TRUE(p.mixed) << shift << " " << Show(sign);
+      EXPECT_EQ(p.change_offset, at) << shift << " " << Show(sign);
+    }
+    // A UTF-8 line that ends the text, without its line feed (but after a
+    // full stop, so that no reading waits for a trail).
+    const Bytes utf8 = B(kUtf8Line);
+    const Judgement u = Judge(Fed(gbk_lines + pad + utf8.substr(0, utf8.size() - 1) + ".", 4096), Encoding::kGbk, true);
+    EXPECT_TRUE(u.mixed) << shift;
+    EXPECT_EQ(u.change_line, 3001u) << shift;
+    const Judgement h = Judge(Fed(big5_lines + pad + " \xFA\x41" + big5, 4096), Encoding::kBig5, true);
+    EXPECT_EQ(h.hkscs_seen, 1) << shift;
+    EXPECT_EQ(h.first_hkscs[0], big5_lines.size() + shift + 1) << shift;
+  }
+  // Binary bytes after the text: a table of small numbers, random bytes.
+  Bytes numbers, noise;
+  for (std::uint32_t i = 0; i < 4096; ++i) numbers += Bytes(reinterpret_cast<const char*>(&i), 4);
+  std::uint32_t x = 1;
+  for (int i = 0; i < 16384; ++i) noise += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  for (const Bytes& text : {gbk_lines + numbers, big5_lines + numbers + big5_lines, gbk_lines + noise}) {
+    for (Encoding source : {Encoding::kGbk, Encoding::kBig5}) {
+      const Judgement j = Judge(Fed(text, 4099), source, true);
+      EXPECT_EQ(j.likely, Encoding::kBinary) << EncodingName(source) << " " << EncodingName(j.likely);
+      EXPECT_TRUE(j.refused);
+    }
+  }
+  // Text that holds control bytes is not: a formatted manual page's bold
+  // letters (each followed by a backspace and itself again), fields kept
+  // apart with 0x1F.
+  const Bytes bold = "N\bNA\bAM\bME\bE  T\bTH\bHE\bE  B\bBO\bOL\bLD\bD\n";
+  const Bytes fields = "msgid\x1F" "one " + gbk;
+  EXPECT_FALSE(JudgeText(gbk_lines + Repeat(bold, 8192) + gbk_lines, Encoding::kGbk).refused);
+  EXPECT_FALSE(JudgeText(gbk_lines + Repeat(fields, 8192), Encoding::kGbk).refused);
+  // BIG5 text whose trails and leads, read one byte off, are Hong Kong codes
+  // (FB A5): it settles between a lead and its trail for one of the ASCII
+  // prefixes, and the scan takes up the walk there.
+  for (const char* prefix : {"", "x", "xy", "xyz"}) {
+    const Bytes off = prefix + Repeat(B("\xA6\xFB\xA5\xCE\xA6\xFB\xA4\xA4\xA5\xCE\n"), 1 << 20);
+    const Judgement j = Judge(Fed(off, 65536), Encoding::kBig5, true);
+    EXPECT_FALSE(j.refused) << prefix;
+    EXPECT_EQ(j.hkscs_seen, 0) << prefix;
+  }
+  // Hong Kong codes with leads a BIG5 trail may have, in the part of a line
+  // that the walk passes over (the line is not UTF-8 from its first byte).
+  const Bytes hk = big5_lines + inside(big5, "\xFA\x41") + inside(big5, "\xC8\xFB") + big5_lines;
+  for (std::size_t piece : {std::size_t{65536}, std::size_t{63}}) {
+    const Judgement j = Judge(Fed(hk, piece), Encoding::kBig5, true);
+    EXPECT_EQ(j.hkscs_seen, 2) << piece;
+    EXPECT_EQ(j.likely, Encoding::kBig5Hkscs) << piece;
+    EXPECT_EQ(j.first_hkscs[0], big5_lines.size() + 8) << piece;
+    EXPECT_EQ(j.first_hkscs[1], big5_lines.size() + big5.size() + 2 + 8) << piece;
+  }
+}
+
+// The scan of a settled text has a kernel for SSE2, AVX2 and AVX-512 (and
+// one without SIMD): each judges alike, as far as the processor has them.
+TEST(JudgeReadings, EveryKernelOfTheScanJudgesAlike) {
+  const Bytes gbk = B(kGbkLine);
+  const Bytes big5 = B(kBig5Line);
+  const Bytes utf8 = B(kUtf8Line);
+  const Bytes tails[] = {
+      "",
+      Lines(utf8, 2),
+      Lines(big5, 3),
+      " \xC2\xA9 2026 " + gbk,
+      "id \x81" "9\xEE" "9" + gbk,
+      "ab \xFA\x41\xC8\xFB" + big5,
+      gbk.substr(0, 10) + B("\xE2\x80\x9C") + gbk.substr(10),
+      Bytes(8192, '\x01'),
+      Lines(B("\xE6\x9D\xA1s \xE6\x9D\xA1t\n"), 2),
+  };
+  std::vector<Bytes> texts;
+  for (const Bytes& page : {Lines(gbk, 3000), Lines(big5, 3000)})
+    for (const Bytes& tail : tails) texts.push_back(page + tail + page.substr(0, 4000));
+  std::uint32_t x = 7;
+  Bytes noise;
+  for (int i = 0; i < 65536; ++i) noise += static_cast<char>((x = x * 1103515245u + 12345u) >> 24 | 0x80);
+  texts.push_back(Lines(gbk, 3000) + noise);
+  for (const Bytes& text : texts) {
+    const JudgeState all = Fed(text, 4099);
+    for (unsigned kernels : {~kAvx512Feature, ~(kAvx512Feature | kAvx2Feature), 0u}) {
+      LimitSettledScan(kernels);
+      const JudgeState fewer = Fed(text, 4099);
+      LimitSettledScan(~0u);
+      for (int r = 0; r < kJudgeSources; ++r) EXPECT_EQ(all.cost[r], fewer.cost[r]) << kernels;
+      EXPECT_EQ(all.lines, fewer.lines) << kernels;
+      for (Encoding source : {Encoding::kGbk, Encoding::kBig5}) {
+        const Judgement a = Judge(all, source, true);
+        const Judgement b = Judge(fewer, source, true);
+        EXPECT_EQ(a.likely, b.likely) << kernels;
+        EXPECT_EQ(a.refused, b.refused) << kernels;
+        EXPECT_EQ(a.instead, b.instead) << kernels;
+        EXPECT_EQ(a.change_offset, b.change_offset) << kernels;
+        EXPECT_EQ(a.first_four_byte, b.first_four_byte) << kernels;
+        EXPECT_EQ(a.hkscs_seen, b.hkscs_seen) << kernels;
+        EXPECT_EQ(a.first_hkscs[0], b.first_hkscs[0]) << kernels;
+      }
+    }
   }
 }
 
