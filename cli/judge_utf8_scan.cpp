@@ -51,7 +51,7 @@ inline __m128i AtLeast(__m128i v, int low) { return _mm_cmpeq_epi8(_mm_max_epu8(
 inline std::uint64_t Mask16(__m128i v) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)) & 0xFFFF); }
 
 // q[-3] to q[64] must be readable.
-BlockMasks Block(const std::uint8_t* q) {
+BlockMasks Block(const std::uint8_t* q, bool want_pasted) {
   BlockMasks m;
   for (int k = 0; k < 4; ++k) {
     const std::uint8_t* r = q + 16 * k;
@@ -80,6 +80,8 @@ BlockMasks Block(const std::uint8_t* q) {
                                      _mm_and_si128(_mm_cmpeq_epi8(p1, Splat(0xF4)), _mm_cmpgt_epi8(v, Splat(0x8F)))));
       errors = _mm_or_si128(_mm_or_si128(_mm_xor_si128(must, continuation), never),
                             _mm_or_si128(_mm_and_si128(low_second, high), high_second));
+    }
+    if (want_pasted) {
       const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 1));
       const __m128i pasted = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, Splat(0xE2)), _mm_cmpeq_epi8(after, Splat(0x80))),
                                           _mm_and_si128(_mm_cmpeq_epi8(v, Splat(0xF0)), _mm_cmpeq_epi8(after, Splat(0x9F))));
@@ -112,7 +114,7 @@ inline __m256i Splat32(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
 inline __m256i AtLeast32(__m256i v, int low) { return _mm256_cmpeq_epi8(_mm256_max_epu8(v, Splat32(low)), v); }
 inline std::uint64_t Mask32(__m256i v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))); }
 
-BlockMasks BlockAvx2(const std::uint8_t* q) {
+BlockMasks BlockAvx2(const std::uint8_t* q, bool want_pasted) {
   BlockMasks m;
   for (int k = 0; k < 2; ++k) {
     const std::uint8_t* r = q + 32 * k;
@@ -142,6 +144,8 @@ BlockMasks BlockAvx2(const std::uint8_t* q) {
                           _mm256_and_si256(_mm256_cmpeq_epi8(p1, Splat32(0xF4)), _mm256_cmpgt_epi8(v, Splat32(0x8F)))));
       errors = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(must, continuation), never),
                                _mm256_or_si256(_mm256_and_si256(low_second, high), high_second));
+    }
+    if (want_pasted) {
       const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1));
       const __m256i pasted =
           _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, Splat32(0xE2)), _mm256_cmpeq_epi8(after, Splat32(0x80))),
@@ -167,21 +171,64 @@ BlockMasks BlockAvx2(const std::uint8_t* q) {
   return m;
 }
 VARNU_TARGET_END
+
+VARNU_TARGET_BEGIN("avx512f,avx512bw,popcnt")
+// Block with AVX-512: the same checks on 64 bytes at once, each a mask.
+inline __m512i Splat64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+BlockMasks BlockAvx512(const std::uint8_t* q, bool want_pasted) {
+  BlockMasks m;
+  const __m512i v = _mm512_loadu_si512(q);
+  const __m512i p1 = _mm512_loadu_si512(q - 1);
+  m.high = _mm512_movepi8_mask(v);
+  const std::uint64_t p1_high = _mm512_movepi8_mask(p1);
+  if ((m.high | p1_high) != 0) {
+    const __m512i p2 = _mm512_loadu_si512(q - 2);
+    const __m512i p3 = _mm512_loadu_si512(q - 3);
+    const std::uint64_t lead = _mm512_cmpge_epu8_mask(v, Splat64(0xC0));
+    const std::uint64_t continuation = m.high & ~lead;
+    const std::uint64_t must = _mm512_cmpge_epu8_mask(p1, Splat64(0xC0)) |
+                               (_mm512_cmpge_epu8_mask(p2, Splat64(0xE0)) & p1_high) |
+                               (_mm512_cmpge_epu8_mask(p3, Splat64(0xF0)) & _mm512_movepi8_mask(p2) & p1_high);
+    const std::uint64_t never = _mm512_cmpge_epu8_mask(v, Splat64(0xF5)) | (lead & _mm512_cmplt_epu8_mask(v, Splat64(0xC2)));
+    const std::uint64_t below_a0 = _mm512_cmplt_epu8_mask(v, Splat64(0xA0));
+    const std::uint64_t below_90 = _mm512_cmplt_epu8_mask(v, Splat64(0x90));
+    const std::uint64_t second =
+        (((_mm512_cmpeq_epi8_mask(p1, Splat64(0xE0)) & below_a0) | (_mm512_cmpeq_epi8_mask(p1, Splat64(0xF0)) & below_90) |
+          (_mm512_cmpeq_epi8_mask(p1, Splat64(0xED)) & ~below_a0) | (_mm512_cmpeq_epi8_mask(p1, Splat64(0xF4)) & ~below_90)) &
+         continuation);
+    m.errors = (must ^ continuation) | never | second;
+    if (want_pasted) {
+      const __m512i after = _mm512_loadu_si512(q + 1);
+      m.pasted = (_mm512_cmpeq_epi8_mask(v, Splat64(0xE2)) & _mm512_cmpeq_epi8_mask(after, Splat64(0x80))) |
+                 (_mm512_cmpeq_epi8_mask(v, Splat64(0xF0)) & _mm512_cmpeq_epi8_mask(after, Splat64(0x9F)));
+    }
+  }
+  const std::uint64_t low = _mm512_cmple_epu8_mask(v, Splat64(0x1F)) | _mm512_cmpeq_epi8_mask(v, Splat64(0x7F));
+  if (low != 0) {
+    m.feeds = _mm512_cmpeq_epi8_mask(v, Splat64('\n'));
+    m.zeros = _mm512_cmpeq_epi8_mask(v, _mm512_setzero_si512());
+    const std::uint64_t text = m.feeds | m.zeros | _mm512_cmpeq_epi8_mask(v, Splat64('\t')) |
+                               _mm512_cmpeq_epi8_mask(v, Splat64('\r')) | _mm512_cmpeq_epi8_mask(v, Splat64('\f')) |
+                               _mm512_cmpeq_epi8_mask(v, Splat64(0x1B));
+    m.controls = low & ~text;
+  }
+  return m;
+}
+VARNU_TARGET_END
 #endif
 #endif
 
 inline std::uint64_t Count(std::uint64_t bits) { return static_cast<std::uint64_t>(__builtin_popcountll(bits)); }
 
-}  // namespace
-
-Utf8Lines ScanUtf8Lines(const std::uint8_t* p, std::size_t size, bool want_pasted) {
-  Utf8Lines r;
 #if defined(__SSE2__)
-#if defined(VARNU_UTF8_SCAN_AVX2)
-  BlockMasks (*const block)(const std::uint8_t*) = ProcessorHas(kAvx2Feature) ? BlockAvx2 : Block;
-#else
-  BlockMasks (*const block)(const std::uint8_t*) = Block;
-#endif
+using BlockFunction = BlockMasks (*)(const std::uint8_t*, bool);
+
+// Inlined into a function for each set of extensions, so that its counts
+// use the instructions they have.
+[[gnu::always_inline]] inline Utf8Lines Scan(BlockFunction block, const std::uint8_t* p, std::size_t size,
+                                             bool want_pasted) {
+  Utf8Lines r;
   constexpr std::uint64_t kEven = 0x5555555555555555ull;
   // Totals over the bytes checked so far; r holds them at the last line feed.
   Utf8Lines total;
@@ -193,7 +240,8 @@ Utf8Lines ScanUtf8Lines(const std::uint8_t* p, std::size_t size, bool want_paste
       std::memcpy(first + 3, p, 65);
       q = first + 3;
     }
-    const BlockMasks m = block(q);
+    const bool look = want_pasted && total.pasted == 0;
+    const BlockMasks m = block(q, look);
     std::uint64_t valid = ~std::uint64_t{0};
     if (m.errors != 0) {
       const int at = __builtin_ctzll(m.errors);
@@ -201,7 +249,7 @@ Utf8Lines ScanUtf8Lines(const std::uint8_t* p, std::size_t size, bool want_paste
       valid = Below(at);
     }
     const std::uint64_t feeds = m.feeds & valid;
-    if (want_pasted && total.pasted == 0) {
+    if (look) {
       for (std::uint64_t c = m.pasted & valid; c != 0; c &= c - 1) {
         const int at = __builtin_ctzll(c);
         if (IsPastedSign(p + i + at, size - i - static_cast<std::size_t>(at))) {
@@ -211,15 +259,21 @@ Utf8Lines ScanUtf8Lines(const std::uint8_t* p, std::size_t size, bool want_paste
         }
       }
     }
+    const std::uint64_t odd = m.controls | m.zeros;
     if (feeds != 0) {
       const int last = 63 - __builtin_clzll(feeds);
       const std::uint64_t upto = Below(last + 1);
       r.size = i + static_cast<std::size_t>(last) + 1;
       r.feeds = total.feeds + Count(feeds);
       r.high_bytes = total.high_bytes + Count(m.high & upto);
-      r.controls = total.controls + Count(m.controls & upto);
-      r.zeros[0] = total.zeros[0] + Count(m.zeros & upto & kEven);
-      r.zeros[1] = total.zeros[1] + Count(m.zeros & upto & ~kEven);
+      r.controls = total.controls;
+      r.zeros[0] = total.zeros[0];
+      r.zeros[1] = total.zeros[1];
+      if (odd != 0) {
+        r.controls += Count(m.controls & upto);
+        r.zeros[0] += Count(m.zeros & upto & kEven);
+        r.zeros[1] += Count(m.zeros & upto & ~kEven);
+      }
       if (total.pasted != 0 && total.pasted <= r.size) {
         r.pasted = total.pasted;
         r.pasted_feeds = total.pasted_feeds;
@@ -227,17 +281,76 @@ Utf8Lines ScanUtf8Lines(const std::uint8_t* p, std::size_t size, bool want_paste
     }
     total.feeds += Count(feeds);
     total.high_bytes += Count(m.high & valid);
-    total.controls += Count(m.controls & valid);
-    total.zeros[0] += Count(m.zeros & valid & kEven);
-    total.zeros[1] += Count(m.zeros & valid & ~kEven);
+    if (odd != 0) {
+      total.controls += Count(m.controls & valid);
+      total.zeros[0] += Count(m.zeros & valid & kEven);
+      total.zeros[1] += Count(m.zeros & valid & ~kEven);
+    }
     if (m.errors != 0) break;
   }
+  return r;
+}
+
+Utf8Lines ScanSse2(const std::uint8_t* p, std::size_t size, bool want_pasted) {
+  return Scan(Block, p, size, want_pasted);
+}
+
+#if defined(VARNU_UTF8_SCAN_AVX2)
+VARNU_TARGET_BEGIN("avx2,popcnt")
+Utf8Lines ScanAvx2(const std::uint8_t* p, std::size_t size, bool want_pasted) {
+  return Scan(BlockAvx2, p, size, want_pasted);
+}
+VARNU_TARGET_END
+
+VARNU_TARGET_BEGIN("avx512f,avx512bw,popcnt")
+Utf8Lines ScanAvx512(const std::uint8_t* p, std::size_t size, bool want_pasted) {
+  return Scan(BlockAvx512, p, size, want_pasted);
+}
+VARNU_TARGET_END
+#endif
+#endif
+
+}  // namespace
+
+bool HasUtf8ScanKernel(Utf8ScanKernel kernel) {
+#if defined(__SSE2__)
+  switch (kernel) {
+    case Utf8ScanKernel::kSse2: return true;
+#if defined(VARNU_UTF8_SCAN_AVX2)
+    case Utf8ScanKernel::kAvx2: return ProcessorHas(kAvx2Feature | kPopcntFeature);
+    case Utf8ScanKernel::kAvx512: return ProcessorHas(kAvx512Feature | kPopcntFeature);
+#endif
+    default: return false;
+  }
 #else
+  (void)kernel;
+  return false;
+#endif
+}
+
+Utf8Lines ScanUtf8LinesWith(Utf8ScanKernel kernel, const std::uint8_t* p, std::size_t size, bool want_pasted) {
+#if defined(__SSE2__)
+  switch (kernel) {
+#if defined(VARNU_UTF8_SCAN_AVX2)
+    case Utf8ScanKernel::kAvx512: return ScanAvx512(p, size, want_pasted);
+    case Utf8ScanKernel::kAvx2: return ScanAvx2(p, size, want_pasted);
+#endif
+    default: return ScanSse2(p, size, want_pasted);
+  }
+#else
+  (void)kernel;
   (void)p;
   (void)size;
   (void)want_pasted;
+  return Utf8Lines{};
 #endif
-  return r;
+}
+
+Utf8Lines ScanUtf8Lines(const std::uint8_t* p, std::size_t size, bool want_pasted) {
+  const Utf8ScanKernel kernel = HasUtf8ScanKernel(Utf8ScanKernel::kAvx512) ? Utf8ScanKernel::kAvx512
+                                : HasUtf8ScanKernel(Utf8ScanKernel::kAvx2) ? Utf8ScanKernel::kAvx2
+                                                                           : Utf8ScanKernel::kSse2;
+  return ScanUtf8LinesWith(kernel, p, size, want_pasted);
 }
 
 }  // namespace varnu::cli

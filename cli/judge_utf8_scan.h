@@ -33,4 +33,9 @@ struct Utf8Lines {
 // the first pasted sign. Without SSE2 nothing is passed over.
 Utf8Lines ScanUtf8Lines(const std::uint8_t* p, std::size_t size, bool want_pasted);
 
+// ScanUtf8Lines picks the widest kernel the processor has; tests run each.
+enum class Utf8ScanKernel { kSse2, kAvx2, kAvx512 };
+bool HasUtf8ScanKernel(Utf8ScanKernel kernel);
+Utf8Lines ScanUtf8LinesWith(Utf8ScanKernel kernel, const std::uint8_t* p, std::size_t size, bool want_pasted);
+
 }  // namespace varnu::cli
