@@ -173,42 +173,72 @@ BlockMasks BlockAvx2(const std::uint8_t* q, bool want_pasted) {
 VARNU_TARGET_END
 
 VARNU_TARGET_BEGIN("avx512f,avx512bw,popcnt")
-// Block with AVX-512: the same checks on 64 bytes at once, each a mask.
+// Block with AVX-512: the same verdict by three look-ups of nibbles. What
+// may be wrong with a byte after the one before it is a set of bits, one
+// a kind; a kind holds where the high nibble of the byte before, its low
+// nibble and the high nibble of the byte all allow it:
+constexpr char kCut = 1;        // a lead, then no continuation
+constexpr char kStray = 2;      // ASCII, then a continuation
+constexpr char kOverlong3 = 4;  // E0 80..9F
+constexpr char kSurrogate = 8;  // ED A0..BF
+constexpr char kOverlong2 = 16;  // C0 or C1, then a continuation
+constexpr char kTooLarge = 32;  // F4 90..BF
+constexpr char kOverlong4 = 64;  // F0 80..8F
+constexpr char kTwoConts = static_cast<char>(0x80);  // a continuation after one: right for a third or fourth byte alone
+constexpr char kAny = kCut | kStray | kTwoConts;
+
 inline __m512i Splat64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+inline __m512i Table(char n0, char n1, char n2, char n3, char n4, char n5, char n6, char n7, char n8, char n9, char na,
+                     char nb, char nc, char nd, char ne, char nf) {
+  const auto word = [](char a, char b, char c, char d) {
+    return static_cast<int>(static_cast<std::uint8_t>(a) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
+                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16 |
+                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
+  };
+  return _mm512_set4_epi32(word(nc, nd, ne, nf), word(n8, n9, na, nb), word(n4, n5, n6, n7), word(n0, n1, n2, n3));
+}
 
 BlockMasks BlockAvx512(const std::uint8_t* q, bool want_pasted) {
   BlockMasks m;
   const __m512i v = _mm512_loadu_si512(q);
   const __m512i p1 = _mm512_loadu_si512(q - 1);
   m.high = _mm512_movepi8_mask(v);
-  const std::uint64_t p1_high = _mm512_movepi8_mask(p1);
-  if ((m.high | p1_high) != 0) {
-    const __m512i p2 = _mm512_loadu_si512(q - 2);
-    const __m512i p3 = _mm512_loadu_si512(q - 3);
-    const std::uint64_t lead = _mm512_cmpge_epu8_mask(v, Splat64(0xC0));
-    const std::uint64_t continuation = m.high & ~lead;
-    const std::uint64_t must = _mm512_cmpge_epu8_mask(p1, Splat64(0xC0)) |
-                               (_mm512_cmpge_epu8_mask(p2, Splat64(0xE0)) & p1_high) |
-                               (_mm512_cmpge_epu8_mask(p3, Splat64(0xF0)) & _mm512_movepi8_mask(p2) & p1_high);
-    const std::uint64_t never = _mm512_cmpge_epu8_mask(v, Splat64(0xF5)) | (lead & _mm512_cmplt_epu8_mask(v, Splat64(0xC2)));
-    const std::uint64_t below_a0 = _mm512_cmplt_epu8_mask(v, Splat64(0xA0));
-    const std::uint64_t below_90 = _mm512_cmplt_epu8_mask(v, Splat64(0x90));
-    const std::uint64_t second =
-        (((_mm512_cmpeq_epi8_mask(p1, Splat64(0xE0)) & below_a0) | (_mm512_cmpeq_epi8_mask(p1, Splat64(0xF0)) & below_90) |
-          (_mm512_cmpeq_epi8_mask(p1, Splat64(0xED)) & ~below_a0) | (_mm512_cmpeq_epi8_mask(p1, Splat64(0xF4)) & ~below_90)) &
-         continuation);
-    m.errors = (must ^ continuation) | never | second;
+  if ((m.high | _mm512_movepi8_mask(p1)) != 0) {
+    const __m512i nibble = Splat64(0x0F);
+    const __m512i before_high = Table(kStray, kStray, kStray, kStray, kStray, kStray, kStray, kStray, kTwoConts,
+                                      kTwoConts, kTwoConts, kTwoConts, kCut | kOverlong2, kCut,
+                                      kCut | kOverlong3 | kSurrogate, kCut | kTooLarge | kOverlong4);
+    const __m512i before_low = Table(kAny | kOverlong3 | kOverlong2 | kOverlong4, kAny | kOverlong2, kAny, kAny,
+                                     kAny | kTooLarge, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny,
+                                     kAny | kSurrogate, kAny, kAny);
+    constexpr char kContinuation = kStray | kTwoConts | kOverlong2;
+    const __m512i byte_high =
+        Table(kCut, kCut, kCut, kCut, kCut, kCut, kCut, kCut, kContinuation | kOverlong3 | kOverlong4,
+              kContinuation | kOverlong3 | kTooLarge, kContinuation | kSurrogate | kTooLarge,
+              kContinuation | kSurrogate | kTooLarge, kCut, kCut, kCut, kCut);
+    const __m512i kinds = _mm512_and_si512(
+        _mm512_and_si512(_mm512_shuffle_epi8(before_high, _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble)),
+                         _mm512_shuffle_epi8(before_low, _mm512_and_si512(p1, nibble))),
+        _mm512_shuffle_epi8(byte_high, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)));
+    // A third or fourth byte: a lead of three bytes or more two before, of four three before.
+    const std::uint64_t third = _mm512_cmpge_epu8_mask(_mm512_loadu_si512(q - 2), Splat64(0xE0)) |
+                                _mm512_cmpge_epu8_mask(_mm512_loadu_si512(q - 3), Splat64(0xF0));
+    m.errors = _mm512_test_epi8_mask(kinds, Splat64(0x7F)) | (_mm512_movepi8_mask(kinds) ^ third) |
+               _mm512_cmpge_epu8_mask(v, Splat64(0xF5));
     if (want_pasted) {
       const __m512i after = _mm512_loadu_si512(q + 1);
       m.pasted = (_mm512_cmpeq_epi8_mask(v, Splat64(0xE2)) & _mm512_cmpeq_epi8_mask(after, Splat64(0x80))) |
                  (_mm512_cmpeq_epi8_mask(v, Splat64(0xF0)) & _mm512_cmpeq_epi8_mask(after, Splat64(0x9F)));
     }
   }
-  const std::uint64_t low = _mm512_cmple_epu8_mask(v, Splat64(0x1F)) | _mm512_cmpeq_epi8_mask(v, Splat64(0x7F));
+  // Below 0x20 or 0x7F: beside line feeds, most blocks hold none.
+  m.feeds = _mm512_cmpeq_epi8_mask(v, Splat64('\n'));
+  const std::uint64_t low =
+      (_mm512_cmple_epu8_mask(v, Splat64(0x1F)) & ~m.feeds) | _mm512_cmpeq_epi8_mask(v, Splat64(0x7F));
   if (low != 0) {
-    m.feeds = _mm512_cmpeq_epi8_mask(v, Splat64('\n'));
     m.zeros = _mm512_cmpeq_epi8_mask(v, _mm512_setzero_si512());
-    const std::uint64_t text = m.feeds | m.zeros | _mm512_cmpeq_epi8_mask(v, Splat64('\t')) |
+    const std::uint64_t text = m.zeros | _mm512_cmpeq_epi8_mask(v, Splat64('\t')) |
                                _mm512_cmpeq_epi8_mask(v, Splat64('\r')) | _mm512_cmpeq_epi8_mask(v, Splat64('\f')) |
                                _mm512_cmpeq_epi8_mask(v, Splat64(0x1B));
     m.controls = low & ~text;
