@@ -107,74 +107,8 @@ BlockMasks Block(const std::uint8_t* q, bool want_pasted) {
   return m;
 }
 
-#if defined(VARNU_UTF8_SCAN_AVX2)
-VARNU_TARGET_BEGIN("avx2")
-// Block with AVX2: the same masks, 32 bytes a step.
-inline __m256i Splat32(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-inline __m256i AtLeast32(__m256i v, int low) { return _mm256_cmpeq_epi8(_mm256_max_epu8(v, Splat32(low)), v); }
-inline std::uint64_t Mask32(__m256i v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))); }
-
-BlockMasks BlockAvx2(const std::uint8_t* q, bool want_pasted) {
-  BlockMasks m;
-  for (int k = 0; k < 2; ++k) {
-    const std::uint8_t* r = q + 32 * k;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
-    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 1));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i high = _mm256_cmpgt_epi8(zero, v);
-    __m256i errors = zero;
-    const __m256i p1_high = _mm256_cmpgt_epi8(zero, p1);
-    if (Mask32(_mm256_or_si256(high, p1_high)) != 0) {
-      const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 2));
-      const __m256i p3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 3));
-      const __m256i continuation = _mm256_cmpgt_epi8(Splat32(0xC0), v);
-      const __m256i two = AtLeast32(p1, 0xC0);
-      const __m256i three = _mm256_and_si256(AtLeast32(p2, 0xE0), p1_high);
-      const __m256i four =
-          _mm256_and_si256(_mm256_and_si256(AtLeast32(p3, 0xF0), _mm256_cmpgt_epi8(zero, p2)), p1_high);
-      const __m256i must = _mm256_or_si256(_mm256_or_si256(two, three), four);
-      const __m256i never = _mm256_or_si256(
-          AtLeast32(v, 0xF5), _mm256_or_si256(_mm256_cmpeq_epi8(v, Splat32(0xC0)), _mm256_cmpeq_epi8(v, Splat32(0xC1))));
-      const __m256i low_second = _mm256_or_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(p1, Splat32(0xE0)), _mm256_cmpgt_epi8(Splat32(0xA0), v)),
-          _mm256_and_si256(_mm256_cmpeq_epi8(p1, Splat32(0xF0)), _mm256_cmpgt_epi8(Splat32(0x90), v)));
-      const __m256i high_second = _mm256_and_si256(
-          continuation,
-          _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(p1, Splat32(0xED)), _mm256_cmpgt_epi8(v, Splat32(0x9F))),
-                          _mm256_and_si256(_mm256_cmpeq_epi8(p1, Splat32(0xF4)), _mm256_cmpgt_epi8(v, Splat32(0x8F)))));
-      errors = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(must, continuation), never),
-                               _mm256_or_si256(_mm256_and_si256(low_second, high), high_second));
-    }
-    if (want_pasted) {
-      const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1));
-      const __m256i pasted =
-          _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, Splat32(0xE2)), _mm256_cmpeq_epi8(after, Splat32(0x80))),
-                          _mm256_and_si256(_mm256_cmpeq_epi8(v, Splat32(0xF0)), _mm256_cmpeq_epi8(after, Splat32(0x9F))));
-      m.pasted |= Mask32(pasted) << (32 * k);
-    }
-    const __m256i low =
-        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, Splat32(0x1F)), v), _mm256_cmpeq_epi8(v, Splat32(0x7F)));
-    const int shift = 32 * k;
-    if (Mask32(low) != 0) {
-      const __m256i feed = _mm256_cmpeq_epi8(v, Splat32('\n'));
-      const __m256i nul = _mm256_cmpeq_epi8(v, zero);
-      const __m256i text = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, Splat32(4)), Splat32('\r')), feed),
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, Splat32('\f')), _mm256_cmpeq_epi8(v, Splat32(0x1B))), nul));
-      m.feeds |= Mask32(feed) << shift;
-      m.zeros |= Mask32(nul) << shift;
-      m.controls |= Mask32(_mm256_andnot_si256(text, low)) << shift;
-    }
-    m.high |= Mask32(high) << shift;
-    m.errors |= Mask32(errors) << shift;
-  }
-  return m;
-}
-VARNU_TARGET_END
-
-VARNU_TARGET_BEGIN("avx512f,avx512bw,popcnt")
-// Block with AVX-512: the same verdict by three look-ups of nibbles. What
-// may be wrong with a byte after the one before it is a set of bits, one
+// With AVX2 and AVX-512 the same verdict comes of three look-ups of
+// nibbles (byte shuffles). What may be wrong with a byte after the one before it is a set of bits, one
 // a kind; a kind holds where the high nibble of the byte before, its low
 // nibble and the high nibble of the byte all allow it:
 constexpr char kCut = 1;        // a lead, then no continuation
@@ -186,17 +120,93 @@ constexpr char kTooLarge = 32;  // F4 90..BF
 constexpr char kOverlong4 = 64;  // F0 80..8F
 constexpr char kTwoConts = static_cast<char>(0x80);  // a continuation after one: right for a third or fourth byte alone
 constexpr char kAny = kCut | kStray | kTwoConts;
+// The tables of the three nibbles.
+constexpr char kBeforeHigh[16] = {kStray, kStray, kStray, kStray, kStray, kStray, kStray, kStray, kTwoConts,
+                                  kTwoConts, kTwoConts, kTwoConts, kCut | kOverlong2, kCut,
+                                  kCut | kOverlong3 | kSurrogate, kCut | kTooLarge | kOverlong4};
+constexpr char kBeforeLow[16] = {kAny | kOverlong3 | kOverlong2 | kOverlong4, kAny | kOverlong2, kAny, kAny,
+                                 kAny | kTooLarge, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny,
+                                 kAny | kSurrogate, kAny, kAny};
+constexpr char kContinuation = kStray | kTwoConts | kOverlong2;
+constexpr char kByteHigh[16] = {kCut, kCut, kCut, kCut, kCut, kCut, kCut, kCut,
+                                kContinuation | kOverlong3 | kOverlong4, kContinuation | kOverlong3 | kTooLarge,
+                                kContinuation | kSurrogate | kTooLarge, kContinuation | kSurrogate | kTooLarge,
+                                kCut, kCut, kCut, kCut};
 
+#if defined(VARNU_UTF8_SCAN_AVX2)
+VARNU_TARGET_BEGIN("avx2")
+// Block with AVX2: the same masks, 32 bytes a step.
+inline __m256i Splat32(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+inline __m256i AtLeast32(__m256i v, int low) { return _mm256_cmpeq_epi8(_mm256_max_epu8(v, Splat32(low)), v); }
+inline std::uint64_t Mask32(__m256i v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))); }
+
+inline __m256i Table32(const char* n) {
+  const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n));
+  return _mm256_set_m128i(lane, lane);
+}
+
+BlockMasks BlockAvx2(const std::uint8_t* q, bool want_pasted) {
+  BlockMasks m;
+  const __m256i before_high = Table32(kBeforeHigh);
+  const __m256i before_low = Table32(kBeforeLow);
+  const __m256i byte_high = Table32(kByteHigh);
+  const __m256i nibble = Splat32(0x0F);
+  for (int k = 0; k < 2; ++k) {
+    const std::uint8_t* r = q + 32 * k;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 1));
+    const int shift = 32 * k;
+    const std::uint64_t high = Mask32(v);
+    m.high |= high << shift;
+    if ((high | Mask32(p1)) != 0) {
+      const __m256i kinds = _mm256_and_si256(
+          _mm256_and_si256(_mm256_shuffle_epi8(before_high, _mm256_and_si256(_mm256_srli_epi16(p1, 4), nibble)),
+                           _mm256_shuffle_epi8(before_low, _mm256_and_si256(p1, nibble))),
+          _mm256_shuffle_epi8(byte_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+      const __m256i third =
+          _mm256_or_si256(AtLeast32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 2)), 0xE0),
+                          AtLeast32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 3)), 0xF0));
+      const __m256i wrong = _mm256_cmpeq_epi8(_mm256_and_si256(kinds, Splat32(0x7F)), _mm256_setzero_si256());
+      const std::uint64_t errors = (~Mask32(wrong) & 0xFFFFFFFFu) | ((Mask32(kinds) ^ Mask32(third))) |
+                                   Mask32(AtLeast32(v, 0xF5));
+      m.errors |= errors << shift;
+      if (want_pasted) {
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1));
+        const __m256i pasted =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, Splat32(0xE2)), _mm256_cmpeq_epi8(after, Splat32(0x80))),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(v, Splat32(0xF0)), _mm256_cmpeq_epi8(after, Splat32(0x9F))));
+        m.pasted |= Mask32(pasted) << shift;
+      }
+    }
+    const __m256i feed = _mm256_cmpeq_epi8(v, Splat32('\n'));
+    m.feeds |= Mask32(feed) << shift;
+    const __m256i low = _mm256_or_si256(_mm256_andnot_si256(feed, _mm256_cmpeq_epi8(_mm256_min_epu8(v, Splat32(0x1F)), v)),
+                                        _mm256_cmpeq_epi8(v, Splat32(0x7F)));
+    if (Mask32(low) != 0) {
+      const __m256i nul = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
+      const __m256i text = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, Splat32(4)), Splat32('\r')), nul),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, Splat32('\f')), _mm256_cmpeq_epi8(v, Splat32(0x1B))));
+      m.zeros |= Mask32(nul) << shift;
+      m.controls |= Mask32(_mm256_andnot_si256(text, low)) << shift;
+    }
+  }
+  return m;
+}
+VARNU_TARGET_END
+
+VARNU_TARGET_BEGIN("avx512f,avx512bw,popcnt")
+// Block with AVX-512: the same verdict by three look-ups of nibbles, as BlockAvx2.
 inline __m512i Splat64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
 
-inline __m512i Table(char n0, char n1, char n2, char n3, char n4, char n5, char n6, char n7, char n8, char n9, char na,
-                     char nb, char nc, char nd, char ne, char nf) {
-  const auto word = [](char a, char b, char c, char d) {
-    return static_cast<int>(static_cast<std::uint8_t>(a) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
-                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16 |
-                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
+inline __m512i Table(const char* n) {
+  const auto word = [n](int at) {
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint8_t>(n[at])) |
+                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(n[at + 1])) << 8 |
+                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(n[at + 2])) << 16 |
+                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(n[at + 3])) << 24);
   };
-  return _mm512_set4_epi32(word(nc, nd, ne, nf), word(n8, n9, na, nb), word(n4, n5, n6, n7), word(n0, n1, n2, n3));
+  return _mm512_set4_epi32(word(12), word(8), word(4), word(0));
 }
 
 BlockMasks BlockAvx512(const std::uint8_t* q, bool want_pasted) {
@@ -206,17 +216,9 @@ BlockMasks BlockAvx512(const std::uint8_t* q, bool want_pasted) {
   m.high = _mm512_movepi8_mask(v);
   if ((m.high | _mm512_movepi8_mask(p1)) != 0) {
     const __m512i nibble = Splat64(0x0F);
-    const __m512i before_high = Table(kStray, kStray, kStray, kStray, kStray, kStray, kStray, kStray, kTwoConts,
-                                      kTwoConts, kTwoConts, kTwoConts, kCut | kOverlong2, kCut,
-                                      kCut | kOverlong3 | kSurrogate, kCut | kTooLarge | kOverlong4);
-    const __m512i before_low = Table(kAny | kOverlong3 | kOverlong2 | kOverlong4, kAny | kOverlong2, kAny, kAny,
-                                     kAny | kTooLarge, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny,
-                                     kAny | kSurrogate, kAny, kAny);
-    constexpr char kContinuation = kStray | kTwoConts | kOverlong2;
-    const __m512i byte_high =
-        Table(kCut, kCut, kCut, kCut, kCut, kCut, kCut, kCut, kContinuation | kOverlong3 | kOverlong4,
-              kContinuation | kOverlong3 | kTooLarge, kContinuation | kSurrogate | kTooLarge,
-              kContinuation | kSurrogate | kTooLarge, kCut, kCut, kCut, kCut);
+    const __m512i before_high = Table(kBeforeHigh);
+    const __m512i before_low = Table(kBeforeLow);
+    const __m512i byte_high = Table(kByteHigh);
     const __m512i kinds = _mm512_and_si512(
         _mm512_and_si512(_mm512_shuffle_epi8(before_high, _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble)),
                          _mm512_shuffle_epi8(before_low, _mm512_and_si512(p1, nibble))),
