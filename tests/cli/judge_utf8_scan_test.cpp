@@ -223,6 +223,7 @@ TEST(JudgeUtf8Scan, ChecksEveryTwoBytesAcrossABlockEnd) {
 // what the others count, and what the text holds up to the last line feed
 // before its first ill-formed byte.
 TEST(JudgeUtf8Scan, KernelsCountAlike) {
+  if (!HasUtf8ScanKernel(Utf8ScanKernel::kSse2)) GTEST_SKIP() << "built without SSE2: nothing is passed over";
   const Bytes pieces[] = {B("abc "), B("\n"), B("\x01"), B("\x7F"), B("\0"), B("\t\r\f\x1B"),
                           B("\xE7\x94\xA8"), B("\xE2\x80\x9C"), B("\xE2\x80\xA6"), B("\xF0\x9F\x98\x80"),
                           B("\xF0\xA0\x80\x80"), B("\xC3\xA9"), B("\xFF")};
