@@ -7,8 +7,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// AVX2 where the processor has it; not in Windows builds, whose compiler
-// does not align the stack for spilled 32-byte registers.
+// AVX2 and AVX-512 where the processor has them; not in Windows builds,
+// whose compiler does not align the stack for spilled 32-byte registers.
 #if defined(__SSE2__) && defined(VARNU_X86) && !defined(_WIN32)
 #include <immintrin.h>
 #define VARNU_UTF8_SCAN_AVX2 1
@@ -108,9 +108,10 @@ BlockMasks Block(const std::uint8_t* q, bool want_pasted) {
 }
 
 // With AVX2 and AVX-512 the same verdict comes of three look-ups of
-// nibbles (byte shuffles). What may be wrong with a byte after the one before it is a set of bits, one
-// a kind; a kind holds where the high nibble of the byte before, its low
-// nibble and the high nibble of the byte all allow it:
+// nibbles (byte shuffles). What may be wrong with a byte after the one
+// before it is a set of bits, one a kind; a kind holds where the high
+// nibble of the byte before, its low nibble and the high nibble of the byte
+// all allow it. Besides, F5..FF are never UTF-8.
 constexpr char kCut = 1;        // a lead, then no continuation
 constexpr char kStray = 2;      // ASCII, then a continuation
 constexpr char kOverlong3 = 4;  // E0 80..9F
