@@ -2,6 +2,7 @@
 
 #include "cli/inspect.h"
 #include "cli/judge_settled.h"
+#include "cli/judge_utf8_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1284,6 +1285,30 @@ std::size_t SkimLines(JudgeState& s, const std::uint8_t* p, const std::uint8_t* 
 }
 #endif
 
+// Settled as UTF-8: the whole well-formed lines from p are passed over,
+// with what the byte walk keeps of them counted; their last line feed is
+// walked, so that every stretch starts afresh after it. `next` is where
+// to try again: past the ill-formed byte that stopped the scan.
+std::size_t PassUtf8Lines(JudgeState& s, const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& next) {
+  const Utf8Lines l = ScanUtf8Lines(p, static_cast<std::size_t>(end - p), s.pasted == 0);
+  next = l.ill_formed != SIZE_MAX ? p + l.ill_formed + 1 : end;
+  if (l.size == 0) return 0;
+  if (l.pasted != 0) {
+    s.pasted = s.offset + l.pasted;
+    s.pasted_line = s.lines + l.pasted_feeds + 1;
+  }
+  s.lines += l.feeds - 1;
+  s.high_bytes += l.high_bytes;
+  s.high_seen = s.high_seen || l.high_bytes != 0;
+  s.controls += l.controls;
+  s.zeros[s.offset & 1] += l.zeros[0];
+  s.zeros[(s.offset & 1) ^ 1] += l.zeros[1];
+  s.offset += l.size - 1;
+  ScoreByte(s, '\n', false);
+  ++s.offset;
+  return l.size;
+}
+
 }  // namespace
 
 namespace judge_costs {
@@ -1334,7 +1359,12 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
   // again after it passed.
   bool fresh = false;
   const std::uint8_t* skim_from = data + 3;
+  const std::uint8_t* utf8_from = data;  // where PassUtf8Lines may be tried
   while (p < end) {
+    if (s.phase == kSources && s.after_utf8 && !s.line_bad && s.utf8_need == 0 && p >= utf8_from && end - p > 64) {
+      p += PassUtf8Lines(s, p, end, utf8_from);
+      if (p == end) break;
+    }
 #if defined(__SSE2__)
     if (s.phase == kSources && !s.after_utf8 && s.high_bytes >= kFewHighBytes && (s.line_skip || fresh) &&
         p >= skim_from && end - p > 64) {
