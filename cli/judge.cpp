@@ -666,13 +666,17 @@ void Settle(JudgeState& s) {
   // is the text's as a whole.
   s.track_mask = s.after_utf8 ? 0x7000 : 0x0888;
   s.pending_mask &= s.track_mask;
-  s.scan_on = best == kGbkReading || best == kBig5Reading;
+  s.scan_on = best == kGbkReading || best == kBig5Reading || best == kSjisReading;
   s.scan_line = s.line_bad ? 2 : 1;
   s.line_bad = false;
   s.scan_scored = true;  // the window scored the lines so far
   // The walk may stand between a lead and its trail; the scan's masks look
   // back on the bytes before.
-  s.scan_open = best == kGbkReading ? s.gbk_lead != 0 || s.gbk_four == 3 : s.big5_lead != 0;
+  // (Shift-JIS's reading waits on any byte of 0x80 or more, but one that is
+  // no lead stands alone whatever follows.)
+  s.scan_open = best == kGbkReading    ? s.gbk_lead != 0 || s.gbk_four == 3
+                : best == kBig5Reading ? s.big5_lead != 0
+                                       : IsSjisLead(s.sjis_lead);
   s.scan_last[1] = s.before_last;
   s.scan_last[2] = s.last;
   s.scan_offset = s.offset;
@@ -1319,6 +1323,9 @@ std::int64_t Big5Pair(std::uint8_t lead, std::uint8_t trail) {
 }
 bool HkscsOnly(std::uint8_t lead, std::uint8_t trail) {
   return CellCost(JudgeBig5Classes, Big5Cell(lead, trail)) == kIllFormed && IsHkscsCode(lead, trail);
+}
+std::int64_t SjisSingles(std::uint8_t first, std::uint8_t second) {
+  return SjisStrayCost(first) + SjisStrayCost(second);
 }
 std::int64_t Unicode(std::uint32_t code) { return UnicodeCost(code); }
 std::int64_t Bits(double bits) { return varnu::cli::Bits(bits); }

@@ -23,17 +23,15 @@ namespace varnu::cli {
 // best reading leads the next by 256 bits, or when kJudgeWindow bytes of
 // the window have gone by; the costs then are the verdict on the text as a
 // whole. After that every line is still judged in the readings a mode or
-// --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8). A text settled as GBK or BIG5
-// is scanned 64 bytes at a time as bit masks (cli/judge_settled.cpp): a
-// line that is well-formed UTF-8 and not ASCII is scored in those readings,
-// the others passed over, and every line looked over for the signs pasted
-// UTF-8 brings (one alone where the page reads a rare character, too), for
-// GB18030's four-byte sequences and Hong Kong's codes, for BIG5 in GBK
-// text, and for binary bytes. In a text settled as Shift-JIS a line is
-// scored until its first byte that is not UTF-8 and the rest skipped but
-// for the signs pasted UTF-8 brings (what its scored part cost is given
-// back); in a text settled as UTF-8 a line is read as UTF-8 until its first
-// ill-formed byte and in every source from there. A stretch of lines that
+// --utf8 reads (GBK, BIG5, Shift-JIS, UTF-8). A text settled as GBK, BIG5
+// or Shift-JIS is scanned 64 bytes at a time as bit masks
+// (cli/judge_settled.cpp): a line that is well-formed UTF-8 and not ASCII
+// is scored in those readings, the others passed over, and every line
+// looked over for the signs pasted UTF-8 brings (one alone where the page
+// reads a rare character, too), for GB18030's four-byte sequences and Hong
+// Kong's codes, for BIG5 in GBK text, and for binary bytes. In a text
+// settled as UTF-8 a line is read as UTF-8 until its first ill-formed byte
+// and in every source from there. A stretch of lines that
 // one of them reads clearly better than another (lines of UTF-8 in a GBK
 // log, a BIG5 tail after GBK or UTF-8) is kept with the offset and line
 // where it begins; so is the first UTF-8 quotation mark, dash or emoji in
@@ -128,7 +126,7 @@ struct JudgeState {
   // Settled as a legacy page: the sources' costs where this line began. A
   // line that is not UTF-8 ends every stretch, so what it cost is given back.
   std::int64_t line_cost[kJudgeSources] = {};
-  // Settled as GBK or BIG5: the scan of every block of 64 bytes from the
+  // Settled as GBK, BIG5 or Shift-JIS: the scan of every block of 64 bytes from the
   // settling on (cli/judge_settled.cpp) for what the line walk above skips:
   // Hong Kong codes of any lead, a UTF-8 sign standing alone, a stretch
   // that the other of the two pages reads better, and binary bytes.

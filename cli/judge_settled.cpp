@@ -14,8 +14,8 @@
 #define VARNU_SCAN_AVX2 1
 #endif
 
-// Once a text has settled as GBK or BIG5, this scan reads every byte of it,
-// 64 at a time, as bit masks. UTF-8's check (a continuation where a lead
+// Once a text has settled as GBK, BIG5 or Shift-JIS, this scan reads every
+// byte of it, 64 at a time, as bit masks. UTF-8's check (a continuation where a lead
 // wants one and nowhere else) finds the lines that may be UTF-8: those alone
 // are scored, byte by byte, in the readings of the four sources from their
 // first byte of 0x80 or more, to find a stretch of UTF-8 lines, and a line
@@ -23,14 +23,16 @@
 // must not miss is found over every line by masks: the signs that pasted
 // UTF-8 brings (quotation marks, dashes, emoji), in text settled as GBK the
 // four-byte sequences of GB18030 (a lead, a digit, a lead, a digit), and by
-// the walk of both pages (a byte of 0x81 or more, in BIG5 of 0x80 or more,
-// takes the next as its trail; in a run of such bytes the leads stand at
-// even distance from the run's start)
+// the walk of the page (a byte of 0x81 or more, in BIG5 of 0x80 or more, in
+// Shift-JIS of 0x81..0x9F or 0xE0..0xFC, takes the next as its trail, which
+// in Shift-JIS is one of 0x40..0xFC but 0x7F; in a run of such bytes the
+// leads stand at even distance from the run's start)
 // - in text settled as BIG5, the codes of Hong Kong's supplement (their
 //   leads 0x81..0xA0, 0xC6..0xC8 and 0xF9..0xFE);
 // - a UTF-8 sign of two bytes (U+00A0..U+00BF, U+00D7, U+00F7) standing
 //   alone between bytes below 0x80 where the page reads a rare character
-//   (GBK reads © as 漏, 1 in 40,000 characters of its text): pasted UTF-8;
+//   (GBK reads © as 漏, 1 in 40,000 characters of its text; Shift-JIS as two
+//   half-width katakana): pasted UTF-8;
 // - in text settled as GBK, a pair with a lead of 0xA1..0xA7 and a trail of
 //   0x40..0x7E, which GBK leaves to its users and BIG5 gives its commonest
 //   punctuation and characters: from there to the line's end both pages
@@ -48,6 +50,13 @@
 namespace varnu::cli {
 
 namespace {
+
+// The page the text settled as: what its walk is, and what else is looked for.
+enum Page : int { kGbkPage, kBig5Page, kSjisPage };
+
+inline Page PageOf(const JudgeState& s) {
+  return s.settled_reading == 0 ? kGbkPage : s.settled_reading == 1 ? kBig5Page : kSjisPage;
+}
 
 constexpr std::uint64_t kEven = 0x5555555555555555ull;
 constexpr std::uint32_t kChunkControls = 256;
@@ -99,6 +108,8 @@ struct Masks {
   std::uint64_t c2c3 = 0;
   std::uint64_t rival = 0;        // GBK: 0xA1..0xA7; BIG5: 0x81..0xA0, 0xC6..0xC8, 0xF9..0xFE
   std::uint64_t ascii_trail = 0;  // GBK: 0x40..0x7E
+  std::uint64_t sjis_lead = 0;    // Shift-JIS: 0x81..0x9F, 0xE0..0xFC
+  std::uint64_t sjis_trail = 0;   // Shift-JIS: 0x40..0x7E, 0x80..0xFC
 };
 
 inline bool Between(std::uint8_t b, int low, int high) { return b >= low && b <= high; }
@@ -131,7 +142,8 @@ inline std::uint64_t Bits16(__m128i v) {
 
 inline __m128i Is(__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
 
-Masks Classify(const std::uint8_t* p, bool gbk) {
+Masks Classify(const std::uint8_t* p, Page page) {
+  const bool gbk = page == kGbkPage;
   Masks m;
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -145,6 +157,8 @@ Masks Classify(const std::uint8_t* p, bool gbk) {
       // The last bytes of a four-byte sequence or a pair may be ASCII.
       m.digits |= Bits16(Within(v, 0x30, 0x39)) << shift;
       m.ascii_trail |= Bits16(Within(v, 0x40, 0x7E)) << shift;
+    } else if (page == kSjisPage) {
+      m.sjis_trail |= Bits16(_mm_or_si128(Within(v, 0x40, 0x7E), Within(v, 0x80, 0xFC))) << shift;
     }
     if (high == 0) continue;
     // Bits 6, 5 and 4 of each byte, moved to its top.
@@ -163,6 +177,8 @@ Masks Classify(const std::uint8_t* p, bool gbk) {
     m.c2c3 |= Bits16(Within(v, 0xC2, 0xC3)) << shift;
     if (gbk) {
       m.rival |= Bits16(Within(v, 0xA1, 0xA7)) << shift;
+    } else if (page == kSjisPage) {
+      m.sjis_lead |= Bits16(_mm_or_si128(Within(v, 0x81, 0x9F), Within(v, 0xE0, 0xFC))) << shift;
     } else {
       m.rival |= Bits16(_mm_or_si128(_mm_or_si128(Within(v, 0x81, 0xA0), Within(v, 0xC6, 0xC8)),
                                      Within(v, 0xF9, 0xFE))) << shift;
@@ -172,7 +188,8 @@ Masks Classify(const std::uint8_t* p, bool gbk) {
   return m;
 }
 #else
-Masks Classify(const std::uint8_t* p, bool gbk) {
+Masks Classify(const std::uint8_t* p, Page page) {
+  const bool gbk = page == kGbkPage;
   Masks m;
   for (int i = 0; i < 64; ++i) {
     const std::uint8_t b = p[i];
@@ -194,6 +211,9 @@ Masks Classify(const std::uint8_t* p, bool gbk) {
       if (Between(b, 0x30, 0x39)) m.digits |= bit;
       if (Between(b, 0xA1, 0xA7)) m.rival |= bit;
       if (Between(b, 0x40, 0x7E)) m.ascii_trail |= bit;
+    } else if (page == kSjisPage) {
+      if (Between(b, 0x81, 0x9F) || Between(b, 0xE0, 0xFC)) m.sjis_lead |= bit;
+      if (Between(b, 0x40, 0x7E) || Between(b, 0x80, 0xFC)) m.sjis_trail |= bit;
     } else if (Between(b, 0x81, 0xA0) || Between(b, 0xC6, 0xC8) || Between(b, 0xF9, 0xFE)) {
       m.rival |= bit;
     }
@@ -218,7 +238,8 @@ inline std::uint64_t Bits32(__m256i v) {
 inline __m256i Is32(__m256i v, int b) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b))); }
 
 // Classify with AVX2: the same masks, 32 bytes a step.
-VARNU_SCAN_INLINE Masks ClassifyAvx2(const std::uint8_t* p, bool gbk) {
+VARNU_SCAN_INLINE Masks ClassifyAvx2(const std::uint8_t* p, Page page) {
+  const bool gbk = page == kGbkPage;
   Masks m;
   for (int k = 0; k < 2; ++k) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
@@ -231,6 +252,8 @@ VARNU_SCAN_INLINE Masks ClassifyAvx2(const std::uint8_t* p, bool gbk) {
     if (gbk) {
       m.digits |= Bits32(Within32(v, 0x30, 0x39)) << shift;
       m.ascii_trail |= Bits32(Within32(v, 0x40, 0x7E)) << shift;
+    } else if (page == kSjisPage) {
+      m.sjis_trail |= Bits32(_mm256_or_si256(Within32(v, 0x40, 0x7E), Within32(v, 0x80, 0xFC))) << shift;
     }
     if (high == 0) continue;
     const std::uint64_t b6 = Bits32(_mm256_slli_epi16(v, 1));
@@ -249,6 +272,8 @@ VARNU_SCAN_INLINE Masks ClassifyAvx2(const std::uint8_t* p, bool gbk) {
     m.c2c3 |= Bits32(Within32(v, 0xC2, 0xC3)) << shift;
     if (gbk) {
       m.rival |= Bits32(Within32(v, 0xA1, 0xA7)) << shift;
+    } else if (page == kSjisPage) {
+      m.sjis_lead |= Bits32(_mm256_or_si256(Within32(v, 0x81, 0x9F), Within32(v, 0xE0, 0xFC))) << shift;
     } else {
       m.rival |= Bits32(_mm256_or_si256(_mm256_or_si256(Within32(v, 0x81, 0xA0), Within32(v, 0xC6, 0xC8)),
                                         Within32(v, 0xF9, 0xFE))) << shift;
@@ -267,7 +292,8 @@ inline std::uint64_t Within64(__m512i v, int low, int high) {
 }
 
 // Classify with AVX-512: each mask by one or two instructions.
-VARNU_SCAN_INLINE Masks ClassifyAvx512(const std::uint8_t* p, bool gbk) {
+VARNU_SCAN_INLINE Masks ClassifyAvx512(const std::uint8_t* p, Page page) {
+  const bool gbk = page == kGbkPage;
   Masks m;
   const __m512i v = _mm512_loadu_si512(p);
   m.high = _mm512_movepi8_mask(v);
@@ -277,6 +303,8 @@ VARNU_SCAN_INLINE Masks ClassifyAvx512(const std::uint8_t* p, bool gbk) {
   if (gbk) {
     m.digits = Within64(v, 0x30, 0x39);
     m.ascii_trail = Within64(v, 0x40, 0x7E);
+  } else if (page == kSjisPage) {
+    m.sjis_trail = Within64(v, 0x40, 0x7E) | Within64(v, 0x80, 0xFC);
   }
   if (m.high != 0) {
     m.from_c0 = m.high & _mm512_test_epi8_mask(v, Set64(0x40));
@@ -289,7 +317,10 @@ VARNU_SCAN_INLINE Masks ClassifyAvx512(const std::uint8_t* p, bool gbk) {
     m.f0 = _mm512_cmpeq_epi8_mask(v, Set64(0xF0));
     m.x9f = _mm512_cmpeq_epi8_mask(v, Set64(0x9F));
     m.c2c3 = Within64(v, 0xC2, 0xC3);
-    m.rival = gbk ? Within64(v, 0xA1, 0xA7) : Within64(v, 0x81, 0xA0) | Within64(v, 0xC6, 0xC8) | Within64(v, 0xF9, 0xFE);
+    if (page == kSjisPage)
+      m.sjis_lead = Within64(v, 0x81, 0x9F) | Within64(v, 0xE0, 0xFC);
+    else
+      m.rival = gbk ? Within64(v, 0xA1, 0xA7) : Within64(v, 0x81, 0xA0) | Within64(v, 0xC6, 0xC8) | Within64(v, 0xF9, 0xFE);
   }
   if ((m.low & ~m.feeds) != 0) LowBytes(p, m);
   return m;
@@ -333,6 +364,17 @@ struct Block {
   }
 };
 
+// The second and first bytes of a UTF-8 sign of two bytes as the walk reads
+// them: a trail after its lead, or in Shift-JIS a byte alone after one.
+inline std::uint64_t LoneTrails(const Masks& m, const Block& b, Page page) {
+  const std::uint64_t cont = m.high & ~m.from_c0;
+  return page == kSjisPage ? cont & ~m.sjis_lead & ~b.trails : cont & b.trails;
+}
+
+inline std::uint64_t LoneLeads(const Masks& m, const Block& b, Page page) {
+  return page == kSjisPage ? m.c2c3 & ~b.trails : m.c2c3 & b.leads;
+}
+
 void NoteHkscs(JudgeState& s, std::uint64_t at) {
   if (s.hkscs < 4) s.first_hkscs[s.hkscs] = at;
   ++s.hkscs;
@@ -349,14 +391,16 @@ void NotePasted(JudgeState& s, const Block& b, int first) {
 bool PastedAlone(const JudgeState& s, std::uint8_t lead, std::uint8_t trail) {
   const std::uint32_t code = (std::uint32_t{lead & 0x1Fu} << 6) | (trail & 0x3Fu);
   if (!((code >= 0xA0 && code <= 0xBF) || code == 0xD7 || code == 0xF7)) return false;
-  const std::int64_t page =
-      s.settled_reading == 0 ? judge_costs::GbkPair(lead, trail) : judge_costs::Big5Pair(lead, trail);
+  const Page settled = PageOf(s);
+  const std::int64_t page = settled == kGbkPage    ? judge_costs::GbkPair(lead, trail)
+                            : settled == kBig5Page ? judge_costs::Big5Pair(lead, trail)
+                                                   : judge_costs::SjisSingles(lead, trail);
   return page >= judge_costs::Bits(15) && page >= judge_costs::Unicode(code);
 }
 
 // What the readings must not miss, in the order of the text: the signs of
 // pasted UTF-8, four-byte sequences, Hong Kong codes.
-void Sightings(JudgeState& s, const Block& b, bool gbk) {
+void Sightings(JudgeState& s, const Block& b, Page page) {
   const Masks& m = b.m;
   const std::uint64_t* before = s.scan_before;
   // Quotation marks and dashes (E2 80 93..9D), emoji (F0 9F 8C..AB 80..BF),
@@ -373,12 +417,11 @@ void Sightings(JudgeState& s, const Block& b, bool gbk) {
     }
   }
   // A UTF-8 sign alone, found at the byte after it: the two before it a lead
-  // of 0xC2 or 0xC3 and a continuation, the one before those below 0x80 and
-  // no trail.
+  // of 0xC2 or 0xC3 and a continuation (in the page a lead and its trail; in
+  // Shift-JIS two bytes alone), the one before those below 0x80 and no trail.
   const std::uint64_t free = ~m.high & ~b.trails;
-  const std::uint64_t cont = m.high & ~m.from_c0;
-  std::uint64_t alone = ~m.high & Back(cont & b.trails, before[kLoneTrail], 1) &
-                        Back(m.c2c3 & b.leads, before[kLoneLead], 2) & Back(free, before[kFree], 3);
+  std::uint64_t alone = ~m.high & Back(LoneTrails(m, b, page), before[kLoneTrail], 1) &
+                        Back(LoneLeads(m, b, page), before[kLoneLead], 2) & Back(free, before[kFree], 3);
   for (; alone != 0; alone &= alone - 1) {
     const int i = __builtin_ctzll(alone);
     const std::uint64_t start = b.at + static_cast<std::uint64_t>(i) - 2;
@@ -387,7 +430,7 @@ void Sightings(JudgeState& s, const Block& b, bool gbk) {
       s.pasted_line = b.LineOf(s, i - 2);
     }
   }
-  if (gbk) {
+  if (page == kGbkPage) {
     // A lead, a digit, a lead, a digit: found at the second digit.
     const std::uint64_t walk = m.high & ~m.x80;
     std::uint64_t four = m.digits & Back(m.digits, before[kDigits], 2) & Back(walk, before[kWalk], 1) &
@@ -399,7 +442,7 @@ void Sightings(JudgeState& s, const Block& b, bool gbk) {
         if (s.four_byte++ == 0) s.first_four_byte = b.at + static_cast<std::uint64_t>(i) - 3;
       }
     }
-  } else {
+  } else if (page == kBig5Page) {
     // Hong Kong codes, at their trails.
     for (std::uint64_t t = Back(m.rival & b.leads, before[kRivalLead], 1) & b.trails; t != 0; t &= t - 1) {
       const int i = __builtin_ctzll(t);
@@ -666,7 +709,8 @@ void ReadLines(JudgeState& s, const Block& b, int limit) {
 // function for each kind of processor (with AVX2 its counts of bits are an
 // instruction each).
 VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit, const Masks& masks) {
-  const bool gbk = s.settled_reading == 0;
+  const Page page = PageOf(s);
+  const bool gbk = page == kGbkPage;
   Block b{p, s.scan_offset, masks};
   Masks& m = b.m;
   const std::uint64_t text = Below(limit);
@@ -688,10 +732,13 @@ VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit
     if (s.binary_from == 0 && (s.chunk_controls >= kChunkControls || s.chunk_zeros >= kChunkZeros))
       s.binary_from = (b.at >> kChunkShift << kChunkShift) + 1;
   }
-  const std::uint64_t walk = gbk ? m.high & ~m.x80 : m.high;
+  const std::uint64_t walk = gbk ? m.high & ~m.x80 : page == kBig5Page ? m.high : m.sjis_lead;
   if (walk != 0 || s.scan_open) {
     b.leads = Leads(walk, s.scan_open);
     b.trails = (b.leads << 1) | (s.scan_open ? 1 : 0);
+    // A Shift-JIS lead whose next byte is no trail stands alone; that byte
+    // is no lead either, so the leads after it stand as they are.
+    if (page == kSjisPage) b.trails &= m.sjis_trail;
   }
   {
     // Where UTF-8 wants a continuation and where it has one differ: the line
@@ -703,7 +750,7 @@ VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit
                                (Back(m.from_f0, before[kFromF0], 3) & Back(m.high, before[kHigh], 2) & high_before);
     b.errors = (((m.high & ~m.from_c0) ^ must) | m.never) & ~m.feeds & text;
   }
-  Sightings(s, b, gbk);
+  Sightings(s, b, page);
   if (gbk && (s.rival_line ||
               (Back(m.rival & b.leads, s.scan_before[kRivalLead], 1) & b.trails & m.ascii_trail) != 0))
     ReadBig5(s, b);
@@ -713,8 +760,8 @@ VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit
   before[kFromC0] = m.from_c0;
   before[kFromE0] = m.from_e0;
   before[kFromF0] = m.from_f0;
-  before[kLoneTrail] = m.high & ~m.from_c0 & b.trails;
-  before[kLoneLead] = m.c2c3 & b.leads;
+  before[kLoneTrail] = LoneTrails(m, b, page);
+  before[kLoneLead] = LoneLeads(m, b, page);
   before[kFree] = ~m.high & ~b.trails;
   before[kRivalLead] = m.rival & b.leads;
   before[kSignStart] = m.e2 | m.f0;
@@ -728,19 +775,19 @@ VARNU_SCAN_INLINE void ScanMasks(JudgeState& s, const std::uint8_t* p, int limit
 }
 
 void ScanBlockSse2(JudgeState& s, const std::uint8_t* p, int limit) {
-  ScanMasks(s, p, limit, Classify(p, s.settled_reading == 0));
+  ScanMasks(s, p, limit, Classify(p, PageOf(s)));
 }
 
 #if defined(VARNU_SCAN_AVX2)
 VARNU_TARGET_BEGIN("avx2,popcnt,bmi")
 void ScanBlockAvx2(JudgeState& s, const std::uint8_t* p, int limit) {
-  ScanMasks(s, p, limit, ClassifyAvx2(p, s.settled_reading == 0));
+  ScanMasks(s, p, limit, ClassifyAvx2(p, PageOf(s)));
 }
 VARNU_TARGET_END
 
 VARNU_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi")
 void ScanBlockAvx512(JudgeState& s, const std::uint8_t* p, int limit) {
-  ScanMasks(s, p, limit, ClassifyAvx512(p, s.settled_reading == 0));
+  ScanMasks(s, p, limit, ClassifyAvx512(p, PageOf(s)));
 }
 VARNU_TARGET_END
 #endif

@@ -1,6 +1,6 @@
 #pragma once
-// The part of the judgement that follows a text settled as GBK or BIG5
-// (cli/judge_settled.cpp), and what it takes from the readings of
+// The part of the judgement that follows a text settled as GBK, BIG5 or
+// Shift-JIS (cli/judge_settled.cpp), and what it takes from the readings of
 // cli/judge.cpp.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,7 @@ namespace judge_costs {
 std::int64_t GbkPair(std::uint8_t lead, std::uint8_t trail);
 std::int64_t Big5Pair(std::uint8_t lead, std::uint8_t trail);  // a Hong Kong code at its own cost
 bool HkscsOnly(std::uint8_t lead, std::uint8_t trail);         // a Hong Kong code that code page 950 lacks
+std::int64_t SjisSingles(std::uint8_t first, std::uint8_t second);  // two bytes alone in Shift-JIS
 std::int64_t Unicode(std::uint32_t code);
 std::int64_t Bits(double bits);
 extern const std::int64_t kStretchLegacy;  // the lead by which a stretch reads better in another legacy page

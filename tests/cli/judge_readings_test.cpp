@@ -68,6 +68,8 @@ constexpr char kSjisNames[] = "\x89\x9C\x90K\x93\x87\x8A~,\x8B{\x8D\xE8\x8D_\x91
 constexpr char kGbkLine[] = "\xD3\xC3\xBB\xA7\xB5\xC7\xC2\xBC\xB3\xC9\xB9\xA6\xA3\xAC\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE\xA1\xA3\n";  // gbk: 用户登录成功，正在加载配置文件。
 constexpr char kUtf8Line[] = "\xE7\x94\xA8\xE6\x88\xB7\xE7\x99\xBB\xE5\xBD\x95\xE6\x88\x90\xE5\x8A\x9F\xEF\xBC\x8C\xE6\xAD\xA3\xE5\x9C\xA8\xE5\x8A\xA0\xE8\xBD\xBD\xE9\x85\x8D\xE7\xBD\xAE\xE6\x96\x87\xE4\xBB\xB6\xE3\x80\x82\n";  // utf-8: 用户登录成功，正在加载配置文件。
 constexpr char kBig5Line[] = "\xA8\xCF\xA5\xCE\xAA\xCC\xB5n\xA4J\xA6\xA8\xA5\x5C\xA1" "A\xA5\xBF\xA6" "b\xB8\xFC\xA4J\xB3]\xA9w\xC0\xC9\xA1" "C\n";  // cp950: 使用者登入成功，正在載入設定檔。
+constexpr char kSjisLine[] = "\x83\x86\x81[\x83U\x81[\x82\xAA\x83\x8D\x83O\x83" "C\x83\x93\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B\x90\xDD\x92\xE8\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC\x82\xB7\x81" "B\n";  // cp932: ユーザーがログインしました。設定ファイルを読み込んでいます。
+constexpr char kSjisKanaLine[] = "\xB6\xC0\xB6\xC5 \xC3\xBD\xC4: \x94\xBC\x8Ap\x82\xCC\x95\xB6\x8E\x9A\x82\xE0\x93\xC7\x82\xDF\x82\xDC\x82\xB7\x81" "B\n";  // cp932: ｶﾀｶﾅ ﾃｽﾄ: 半角の文字も読めます。
 constexpr char kPasted[] = "\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x94\xE2\x80\x99\xF0\x9F\x98\x80";  // utf-8: “”—’😀
 // cp932: 宮崎,奥尻島樫,浩然,山田太郎,佐藤花子,鈴木一郎,高橋,田中,渡辺,伊藤博文,小林,加藤,吉田茂,山口,松本,井上,木村,斎藤,清水,森
 constexpr const char* kSjisNameList[] = {
@@ -550,8 +552,10 @@ TEST(JudgeReadings, NamesShortWordsOfSingleBytePages) {
 TEST(JudgeReadings, SeesEveryLineOfASettledText) {
   const Bytes gbk = B(kGbkLine);
   const Bytes big5 = B(kBig5Line);
+  const Bytes sjis = B(kSjisLine);
   const Bytes gbk_lines = Lines(gbk, 3000);
   const Bytes big5_lines = Lines(big5, 3000);
+  const Bytes sjis_lines = Lines(sjis, 3000);
   const auto inside = [](const Bytes& line, const Bytes& what) { return line.substr(0, 8) + what + line.substr(8); };
   struct Case {
     std::string name;
@@ -573,6 +577,17 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
       {"GBK's 路 alone", gbk_lines + inside(gbk, " \xC2\xB7 ") + gbk_lines, Encoding::kGbk, Encoding::kAscii, 0},
       {"GBK's 漏 between GBK characters", gbk_lines + inside(gbk, "\xC2\xA9") + gbk_lines, Encoding::kGbk,
        Encoding::kAscii, 0},
+      // Shift-JIS reads C2 A9 and C2 B0 as two half-width katakana (ﾂｩ, ﾂｰ).
+      {"a UTF-8 copyright sign alone in Shift-JIS", sjis_lines + inside(sjis, " \xC2\xA9 2026 ") + sjis_lines,
+       Encoding::kSjis, Encoding::kUtf8, 3001},
+      {"a UTF-8 degree sign at a Shift-JIS line's end", sjis_lines + sjis.substr(0, 8) + " 5\xC2\xB0\n" + sjis_lines,
+       Encoding::kSjis, Encoding::kUtf8, 3001},
+      {"UTF-8 lines after Shift-JIS", sjis_lines + Lines(B(kUtf8Line), 3), Encoding::kSjis, Encoding::kUtf8, 3001},
+      {"a UTF-8 quotation mark in Shift-JIS", sjis_lines + inside(sjis, "\xE2\x80\x9C") + sjis_lines,
+       Encoding::kSjis, Encoding::kUtf8, 3001},
+      // Half-width katakana in words, and ﾃｽ after a code whose trail is ASCII (ァ).
+      {"Shift-JIS with half-width katakana", sjis_lines + Lines(B(kSjisKanaLine), 50) + inside(sjis, "\x83\x40\xC3\xBD ") +
+       sjis_lines, Encoding::kSjis, Encoding::kAscii, 0},
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {std::size_t{65536}, std::size_t{1000003}, std::size_t{61}}) {
@@ -604,6 +619,11 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
     const Judgement u = Judge(Fed(gbk_lines + pad + utf8.substr(0, utf8.size() - 1) + ".", 4096), Encoding::kGbk, true);
     EXPECT_TRUE(u.mixed) << shift;
     EXPECT_EQ(u.change_line, 3001u) << shift;
+    for (const Bytes& sign : {B("\xE2\x80\x9C"), B("\xC2\xA9")}) {
+      const Judgement p = Judge(Fed(sjis_lines + pad + " " + sign + " " + sjis + sjis_lines, 4096), Encoding::kSjis, true);
+      EXPECT_TRUE(p.mixed) << shift << " Shift-JIS " << Show(sign);
+      EXPECT_EQ(p.change_offset, sjis_lines.size() + shift + 1) << shift << " Shift-JIS " << Show(sign);
+    }
     const Judgement h = Judge(Fed(big5_lines + pad + " \xFA\x41" + big5, 4096), Encoding::kBig5, true);
     EXPECT_EQ(h.hkscs_seen, 1) << shift;
     EXPECT_EQ(h.first_hkscs[0], big5_lines.size() + shift + 1) << shift;
@@ -613,8 +633,9 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
   for (std::uint32_t i = 0; i < 4096; ++i) numbers += Bytes(reinterpret_cast<const char*>(&i), 4);
   std::uint32_t x = 1;
   for (int i = 0; i < 16384; ++i) noise += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  for (const Bytes& text : {gbk_lines + numbers, big5_lines + numbers + big5_lines, gbk_lines + noise}) {
-    for (Encoding source : {Encoding::kGbk, Encoding::kBig5}) {
+  for (const Bytes& text : {gbk_lines + numbers, big5_lines + numbers + big5_lines, gbk_lines + noise,
+                            sjis_lines + numbers, sjis_lines + noise + sjis_lines}) {
+    for (Encoding source : kPages) {
       const Judgement j = Judge(Fed(text, 4099), source, true);
       EXPECT_EQ(j.likely, Encoding::kBinary) << EncodingName(source) << " " << EncodingName(j.likely);
       EXPECT_TRUE(j.refused);
@@ -646,6 +667,15 @@ TEST(JudgeReadings, SeesEveryLineOfASettledText) {
     EXPECT_EQ(j.first_hkscs[0], big5_lines.size() + 8) << piece;
     EXPECT_EQ(j.first_hkscs[1], big5_lines.size() + big5.size() + 2 + 8) << piece;
   }
+  // Real Shift-JIS, cut anywhere (in a character, too) and fed in pieces
+  // of any size: never refused.
+  const Bytes japanese = Lines(sjis, 2000) + Lines(B(kSjisKanaLine), 300) + Lines(sjis, 2000);
+  for (std::size_t cut = japanese.size() - 200; cut < japanese.size(); cut += 7) {
+    for (std::size_t piece : {std::size_t{61}, std::size_t{4096}, std::size_t{65537}}) {
+      const Judgement j = Judge(Fed(japanese.substr(0, cut), piece), Encoding::kSjis, true);
+      EXPECT_FALSE(j.refused) << cut << " " << piece << " " << EncodingName(j.instead);
+    }
+  }
 }
 
 // The scan of a settled text has a kernel for SSE2, AVX2 and AVX-512 (and
@@ -666,8 +696,9 @@ TEST(JudgeReadings, EveryKernelOfTheScanJudgesAlike) {
       Lines(B("\xE6\x9D\xA1s \xE6\x9D\xA1t\n"), 2),
   };
   std::vector<Bytes> texts;
-  for (const Bytes& page : {Lines(gbk, 3000), Lines(big5, 3000)})
+  for (const Bytes& page : {Lines(gbk, 3000), Lines(big5, 3000), Lines(B(kSjisLine), 3000)})
     for (const Bytes& tail : tails) texts.push_back(page + tail + page.substr(0, 4000));
+  texts.push_back(Lines(B(kSjisLine), 3000) + Lines(B(kSjisKanaLine), 50) + " \xC2\xB0 ");
   std::uint32_t x = 7;
   Bytes noise;
   for (int i = 0; i < 65536; ++i) noise += static_cast<char>((x = x * 1103515245u + 12345u) >> 24 | 0x80);
@@ -680,7 +711,7 @@ TEST(JudgeReadings, EveryKernelOfTheScanJudgesAlike) {
       LimitSettledScan(~0u);
       for (int r = 0; r < kJudgeSources; ++r) EXPECT_EQ(all.cost[r], fewer.cost[r]) << kernels;
       EXPECT_EQ(all.lines, fewer.lines) << kernels;
-      for (Encoding source : {Encoding::kGbk, Encoding::kBig5}) {
+      for (Encoding source : kPages) {
         const Judgement a = Judge(all, source, true);
         const Judgement b = Judge(fewer, source, true);
         EXPECT_EQ(a.likely, b.likely) << kernels;
