@@ -871,77 +871,36 @@ void ScoreByte(JudgeState& s, std::uint8_t b, bool window) {
   if (b == '\n') EndLine(s);
 }
 
-// Settled as a legacy page: the rest of a line that is not UTF-8 is
-// skipped, but for what the readings must not miss there (NoteSkipped):
-// the signs that pasted UTF-8 brings, in a text settled as GBK the
-// four-byte sequences of GB18030, in one settled as BIG5 the codes of Hong
-// Kong's supplement whose lead is 0x81..0xA0 (no BIG5 trail is). p[0, size)
-// is the rest of the piece, which began at `piece`. Returns where the line
-// feed stands, or `size`.
+// Settled as a page that no scan reads (GBK, BIG5 and Shift-JIS have
+// cli/judge_settled.cpp's): the rest of a line that is not UTF-8 is
+// skipped, but for the signs that pasted UTF-8 brings there (NoteSkipped).
+// p[0, size) is the rest of the piece. Returns where the line feed stands,
+// or `size`.
 void ScanPasted(JudgeState& s, const std::uint8_t* p, std::size_t n, std::uint64_t base);
 
-inline bool IsDigit(std::uint8_t b) { return b >= 0x30 && b <= 0x39; }
-inline bool IsFourByteLead(std::uint8_t b) { return b >= 0x81 && b <= 0xFE; }
-
-void NoteFourByte(JudgeState& s, std::uint64_t at) {
-  if (s.four_byte++ == 0) s.first_four_byte = at;
+void NoteSkipped(JudgeState& s, const std::uint8_t* p, std::size_t from, std::size_t to, std::size_t size) {
+  for (std::size_t k = from; k < to && s.pasted == 0; ++k)
+    if (p[k] == 0xE2 || p[k] == 0xF0) ScanPasted(s, p + k, (k + 4 < size ? 4 : size - k), s.offset + k);
 }
 
-void NoteSkipped(JudgeState& s, const std::uint8_t* piece, const std::uint8_t* p, std::size_t from, std::size_t to,
-                 std::size_t size) {
-  for (std::size_t k = from; k < to; ++k) {
-    const std::uint8_t c = p[k];
-    if (c == 0xE2 || c == 0xF0) {
-      if (s.pasted == 0) ScanPasted(s, p + k, (k + 4 < size ? 4 : size - k), s.offset + k);
-    } else if (c >= 0x81 && c <= 0xA0) {
-      if (s.settled_reading == kBig5Reading && k + 1 < size && IsHkscsCode(c, p[k + 1])) {
-        if (s.hkscs < 4) s.first_hkscs[s.hkscs] = s.offset + k;
-        ++s.hkscs;
-        ++k;
-      }
-    } else if (IsDigit(c) && s.settled_reading == kGbkReading) {
-      const std::uint8_t* q = p + k;
-      if (q - 1 >= piece && IsFourByteLead(q[-1]) && k + 2 < size && IsFourByteLead(q[1]) && IsDigit(q[2])) {
-        NoteFourByte(s, s.offset + k - 1);  // its first digit
-        k += 2;
-      } else if (q - 3 >= piece && IsFourByteLead(q[-1]) && IsDigit(q[-2]) && IsFourByteLead(q[-3])) {
-        NoteFourByte(s, s.offset + k - 3);  // its second digit: the rest lies before the skip
-      }
-    }
-  }
-}
-
-std::size_t SkipLine(JudgeState& s, const std::uint8_t* piece, const std::uint8_t* p, std::size_t size) {
+std::size_t SkipLine(JudgeState& s, const std::uint8_t* p, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
   const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
-  const __m128i lead_base = _mm_set1_epi8(static_cast<char>(0x81));
-  const __m128i lead_span = _mm_set1_epi8(0x1F);  // 0x81..0xA0
-  const __m128i digit_base = _mm_set1_epi8(0x30);
-  const __m128i digit_span = _mm_set1_epi8(9);
-  const bool big5 = s.settled_reading == kBig5Reading;
-  const bool gbk = s.settled_reading == kGbkReading;
-  const auto within = [](__m128i v, __m128i base, __m128i span) {
-    const __m128i x = _mm_sub_epi8(v, base);
-    return _mm_cmpeq_epi8(_mm_min_epu8(x, span), x);
-  };
   for (; i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const unsigned feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    __m128i wanted = _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, f0));
-    if (big5) wanted = _mm_or_si128(wanted, within(v, lead_base, lead_span));
-    if (gbk) wanted = _mm_or_si128(wanted, within(v, digit_base, digit_span));
-    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(wanted));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, f0))));
     const std::size_t end = feed != 0 ? i + static_cast<std::size_t>(__builtin_ctz(feed)) : i + 16;
-    if (marks != 0) NoteSkipped(s, piece, p, i, end, size);
+    if (marks != 0) NoteSkipped(s, p, i, end, size);
     if (feed != 0) return end;
   }
 #endif
   std::size_t end = i;
   while (end < size && p[end] != '\n') ++end;
-  NoteSkipped(s, piece, p, i, end, size);
+  NoteSkipped(s, p, i, end, size);
   return end;
 }
 // `base` is the offset of p[0] in the text.
@@ -1033,18 +992,18 @@ void ScoreAsciiRun(JudgeState& s, const std::uint8_t* p, std::size_t run, bool w
 
 
 #if defined(__SSE2__)
-// Settled as a legacy page, the lines that are not well-formed UTF-8 are
-// passed over 64 bytes at a time. A line that holds a byte where UTF-8 is
-// ill-formed (a continuation where no lead wants one, a lead before a byte
-// that does not continue it, C0, C1, F5..FF) would have its scored part
-// given back at its line feed and the rest skipped, so the whole of it is
-// passed over; a line of plain ASCII costs every source the same. What the
-// readings must not miss sends its block to the byte loop: the signs of
-// pasted UTF-8, a digit after a byte of 0x80 or more (GB18030's four-byte
-// sequences), a control byte or NUL, and in text settled as BIG5 a byte of
-// 0x81..0xA0; so does a line that may be UTF-8 (no ill-formed byte), and
-// the codes of Hong Kong's supplement that the BIG5 reading would have met
-// in a scored part are looked for by NotePrefixCodes.
+// Settled as a page that no scan reads, the lines that are not well-formed
+// UTF-8 are passed over 64 bytes at a time. A line that holds a byte where
+// UTF-8 is ill-formed (a continuation where no lead wants one, a lead
+// before a byte that does not continue it, C0, C1, F5..FF) would have its
+// scored part given back at its line feed and the rest skipped, so the
+// whole of it is passed over; a line of plain ASCII costs every source the
+// same. What the readings must not miss sends its block to the byte loop:
+// the signs of pasted UTF-8, a digit after a byte of 0x80 or more
+// (GB18030's four-byte sequences), a control byte or NUL; so does a line
+// that may be UTF-8 (no ill-formed byte), and the codes of Hong Kong's
+// supplement that the BIG5 reading would have met in a scored part are
+// looked for by NotePrefixCodes.
 struct SkimMasks {
   std::uint64_t feeds = 0;
   std::uint64_t high = 0;
@@ -1066,7 +1025,7 @@ inline __m128i AtLeast(__m128i v, int low) {
 inline std::uint64_t Mask(__m128i v) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)) & 0xFFFF); }
 
 // p[-3] and p[64] must be readable.
-SkimMasks SkimBlock(const std::uint8_t* p, bool big5) {
+SkimMasks SkimBlock(const std::uint8_t* p) {
   SkimMasks m;
   for (int k = 0; k < 4; ++k) {
     const std::uint8_t* q = p + 16 * k;
@@ -1099,8 +1058,7 @@ SkimMasks SkimBlock(const std::uint8_t* p, bool big5) {
                                    _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(0x80)))),
                      _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))),
                                    _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(0x9F)))));
-    __m128i marks = _mm_or_si128(_mm_or_si128(control, pasted), _mm_and_si128(before_high, Within(v, 0x30, 0x39)));
-    if (big5) marks = _mm_or_si128(marks, Within(v, 0x81, 0xA0));
+    const __m128i marks = _mm_or_si128(_mm_or_si128(control, pasted), _mm_and_si128(before_high, Within(v, 0x30, 0x39)));
     const int shift = 16 * k;
     m.feeds |= Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << shift;
     m.high |= Mask(high) << shift;
@@ -1127,7 +1085,7 @@ inline __m256i AtLeast32(__m256i v, int low) {
 
 inline std::uint64_t Mask32(__m256i v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))); }
 
-SkimMasks SkimBlockAvx2(const std::uint8_t* p, bool big5) {
+SkimMasks SkimBlockAvx2(const std::uint8_t* p) {
   SkimMasks m;
   for (int k = 0; k < 2; ++k) {
     const std::uint8_t* q = p + 32 * k;
@@ -1158,9 +1116,8 @@ SkimMasks SkimBlockAvx2(const std::uint8_t* p, bool big5) {
                                          _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0x80)))),
                         _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xF0))),
                                          _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0x9F)))));
-    __m256i marks =
+    const __m256i marks =
         _mm256_or_si256(_mm256_or_si256(control, pasted), _mm256_and_si256(before_high, Within32(v, 0x30, 0x39)));
-    if (big5) marks = _mm256_or_si256(marks, Within32(v, 0x81, 0xA0));
     const int shift = 32 * k;
     m.feeds |= Mask32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))) << shift;
     m.high |= Mask32(high) << shift;
@@ -1217,16 +1174,15 @@ void NotePrefixCodes(JudgeState& s, const std::uint8_t* line, std::uint64_t at) 
 // From p (a line start after a skipped line when `fresh`, else inside a
 // skipped line), with p[-3] readable: the bytes passed over, or 0.
 std::size_t SkimLines(JudgeState& s, const std::uint8_t* p, const std::uint8_t* end, bool& fresh) {
-  const bool big5 = s.settled_reading == kBig5Reading;
 #if defined(VARNU_JUDGE_AVX2)
-  SkimMasks (*const block)(const std::uint8_t*, bool) = ProcessorHas(kAvx2Feature) ? SkimBlockAvx2 : SkimBlock;
+  SkimMasks (*const block)(const std::uint8_t*) = ProcessorHas(kAvx2Feature) ? SkimBlockAvx2 : SkimBlock;
 #else
-  SkimMasks (*const block)(const std::uint8_t*, bool) = SkimBlock;
+  SkimMasks (*const block)(const std::uint8_t*) = SkimBlock;
 #endif
   const std::uint8_t* const from = p;
   bool ended = false;
   while (end - p > 64) {
-    const SkimMasks m = block(p, big5);
+    const SkimMasks m = block(p);
     const int limit = m.marks != 0 ? __builtin_ctzll(m.marks) : 64;
     const std::uint64_t valid = Below(limit);
     std::uint64_t feeds = m.feeds & valid;
@@ -1398,7 +1354,7 @@ void FeedJudgement(JudgeState& s, const std::uint8_t* data, std::size_t size) {
     }
     const bool window = s.phase == kWindow;
     if (s.line_skip) {
-      const std::size_t to = SkipLine(s, data, p, left);
+      const std::size_t to = SkipLine(s, p, left);
       const bool found = to < left;
       const std::size_t n = found ? to + 1 : left;
       p += n;
