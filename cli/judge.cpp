@@ -892,7 +892,8 @@ std::size_t SkipLine(JudgeState& s, const std::uint8_t* p, std::size_t size) {
   for (; i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const unsigned feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, f0))));
+    const __m128i signs = _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(v, f0));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(signs));
     const std::size_t end = feed != 0 ? i + static_cast<std::size_t>(__builtin_ctz(feed)) : i + 16;
     if (marks != 0) NoteSkipped(s, p, i, end, size);
     if (feed != 0) return end;

@@ -15,18 +15,18 @@
 #endif
 
 // Once a text has settled as GBK, BIG5 or Shift-JIS, this scan reads every
-// byte of it, 64 at a time, as bit masks. UTF-8's check (a continuation where a lead
-// wants one and nowhere else) finds the lines that may be UTF-8: those alone
-// are scored, byte by byte, in the readings of the four sources from their
-// first byte of 0x80 or more, to find a stretch of UTF-8 lines, and a line
-// that is not UTF-8 ends every such stretch. The rest of what the readings
-// must not miss is found over every line by masks: the signs that pasted
-// UTF-8 brings (quotation marks, dashes, emoji), in text settled as GBK the
-// four-byte sequences of GB18030 (a lead, a digit, a lead, a digit), and by
-// the walk of the page (a byte of 0x81 or more, in BIG5 of 0x80 or more, in
-// Shift-JIS of 0x81..0x9F or 0xE0..0xFC, takes the next as its trail, which
-// in Shift-JIS is one of 0x40..0xFC but 0x7F; in a run of such bytes the
-// leads stand at even distance from the run's start)
+// byte of it, 64 at a time, as bit masks. UTF-8's check (a continuation
+// where a lead wants one and nowhere else) finds the lines that may be
+// UTF-8: those alone are scored, byte by byte, in the readings of the four
+// sources from their first byte of 0x80 or more, to find a stretch of UTF-8
+// lines, and a line that is not UTF-8 ends every such stretch. The rest of
+// what the readings must not miss is found over every line by masks: the
+// signs that pasted UTF-8 brings (quotation marks, dashes, emoji), in text
+// settled as GBK the four-byte sequences of GB18030 (a lead, a digit, a
+// lead, a digit), and by the walk of the page (a byte of 0x81 or more, in
+// BIG5 of 0x80 or more, in Shift-JIS of 0x81..0x9F or 0xE0..0xFC, takes the
+// next as its trail, which in Shift-JIS is one of 0x40..0xFC but 0x7F; in a
+// run of such bytes the leads stand at even distance from the run's start)
 // - in text settled as BIG5, the codes of Hong Kong's supplement (their
 //   leads 0x81..0xA0, 0xC6..0xC8 and 0xF9..0xFE);
 // - a UTF-8 sign of two bytes (U+00A0..U+00BF, U+00D7, U+00F7) standing
