@@ -9,7 +9,9 @@
 // glibc's iconv(3) runs in process on the same text as the nearest peer of
 // the code-page modes (its output to a buffer of its own). VarnuUtf8 runs
 // modes 3 and 4 on the UTF-8 forms of the corpora (NAME.utf8), with each of
-// its kernels, beside memcpy of the same bytes.
+// its kernels, beside memcpy of the same bytes. VarnuBuffer runs each mode on
+// the mixed corpus cut into short texts (NAME/short-texts: whole characters,
+// 20 to 200 bytes, a NUL after each), by the entry and by each kernel.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <linux/perf_event.h>
@@ -27,7 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/buffer.h"
 #include "engine/kernels.h"
+#include "engine/unit_scan.h"
 #include "engine/utf8.h"
 #include "reference/passes.h"
 #include "tables/cell_tables.h"
@@ -120,6 +124,30 @@ bool Load(const std::string& dir, const std::string& name, Corpus& out, const ch
   for (std::uint8_t& b : out.bytes)
     if (b == 0) b = ' ';
   return true;
+}
+
+// The corpus cut into texts of 20 to 200 bytes of whole characters by the
+// walk of `mode`, each followed by a NUL (a fixed sequence of lengths).
+std::vector<std::uint8_t> ShortTexts(const std::vector<std::uint8_t>& bytes, int mode) {
+  std::vector<std::uint8_t> out;
+  out.reserve(bytes.size() + bytes.size() / 16);
+  std::uint32_t state = 12345;
+  std::size_t want = 20, in_text = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t step =
+        i + 1 < bytes.size() ? static_cast<std::size_t>(varnu::UnitStep(varnu::ModeScan(mode), bytes[i], bytes[i + 1])) : 1;
+    if (in_text + step > want) {
+      out.push_back(0);
+      state = state * 1103515245u + 12345u;
+      want = 20 + (state >> 16) % 181;
+      in_text = 0;
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+               bytes.begin() + static_cast<std::ptrdiff_t>(i + step));
+    in_text += step;
+    i += step;
+  }
+  return out;
 }
 
 std::size_t TablesBytes() {
@@ -269,6 +297,29 @@ int main(int argc, char** argv) {
           Measure(state, *input, [&](std::uint8_t* text) { run(text, mode); });
         })->UseManualTime();
       }
+    }
+  }
+  // VarnuBuffer on each mode's mixed corpus cut into short texts.
+  for (const ModeCorpora& m : modes) {
+    const Corpus* corpus = nullptr;
+    for (const Corpus& c : corpora)
+      if (c.name == m.corpora[0]) corpus = &c;
+    if (corpus == nullptr) continue;
+    auto input = std::make_shared<std::vector<std::uint8_t>>(ShortTexts(corpus->bytes, m.mode));
+    const int mode = m.mode;
+    const std::string prefix = "mode" + std::to_string(m.mode) + "_" + m.name + "/" + corpus->name + "/short-texts/";
+    benchmark::RegisterBenchmark((prefix + "VarnuBuffer").c_str(), [input, mode](benchmark::State& state) {
+      Measure(state, *input, [&](std::uint8_t* text) { VarnuBuffer(text, input->size(), mode); });
+    })->UseManualTime();
+    for (varnu::Kernel kernel : varnu::kAllKernels) {
+      if (!varnu::KernelAvailable(kernel)) continue;
+      benchmark::RegisterBenchmark((prefix + varnu::KernelName(kernel)).c_str(),
+                                   [input, mode, kernel](benchmark::State& state) {
+                                     Measure(state, *input, [&](std::uint8_t* text) {
+                                       varnu::ConvertBuffer(kernel, text, input->size(), mode);
+                                     });
+                                   })
+          ->UseManualTime();
     }
   }
   // VarnuUtf8 on the UTF-8 text of the corpora that modes 3 and 4 read.

@@ -1,19 +1,22 @@
 // VarnuBuffer: Varnu over a buffer of NUL-ended texts (engine/texts.h).
 //
-// A text of kShortText bytes or more runs the preferred kernel, as Varnu
-// would. Short texts (a record per line of a table, say) would pay the
-// kernel's start for every few bytes, so they are walked together by one
-// byte loop bounded by the length: a NUL is a one-byte character, a lead
-// before a NUL stays as before a terminator, and the walk after a NUL is a
-// fresh text's walk, so the loop gives each text what its own call gives.
-// It hands over to the kernel at a position the walk reaches once a text
-// runs on for kShortText bytes: the rest of that text then converts as a
+// A text of kLongText bytes or more runs the preferred kernel, as Varnu
+// would. Shorter texts (a record per line of a table, say) would pay the
+// kernel's start for every few bytes, so they are walked together, bounded
+// by the length: a NUL is a one-byte character, a lead before a NUL stays as
+// before a terminator, and the walk after a NUL is a fresh text's walk, so
+// the walk gives each text what its own call gives. The vector kernels walk
+// them by blocks (buffer_blocks.h), a chunk at a time; the scalar one, and
+// the last 64 bytes, by one byte loop (ShortTexts), which hands over to the
+// kernel at a position the walk reaches once a text runs on for kShortText
+// bytes. A walk so handed over anywhere converts the rest of its text as a
 // string of its own from there (the walk keeps no state but its position).
 // Mode 5 walks the parts where its two passes part as the kernels do
 // (mode5_parts.h); a last text that holds a 0x80 takes the two passes one
 // after the other.
 #include <cstring>
 
+#include "engine/buffer.h"
 #include "engine/kernels.h"
 #include "engine/mode5_parts.h"
 #include "engine/texts.h"
@@ -26,6 +29,10 @@ namespace varnu {
 namespace {
 
 inline constexpr std::size_t kShortText = 64;
+
+// A text of this many bytes or more, met at its start, runs the kernel alone:
+// the kernel's start is then a small part of its time.
+inline constexpr std::size_t kLongText = 512;
 
 // How far the scan of `mode` moves from a unit that begins at text[q]
 // (unit_scan.h) when a byte follows it.
@@ -109,25 +116,28 @@ void ConvertLast(Kernel kernel, std::uint8_t* p, std::size_t size, int mode) {
       });
 }
 
-}  // namespace
-}  // namespace varnu
+// The block walk of `kernel` from p (buffer.h): p itself where the kernel
+// has none or fewer than 65 bytes are left.
+std::uint8_t* KernelBlocks(Kernel kernel, const std::uint16_t* table, std::uint8_t* p, std::uint8_t* stop, int mode) {
+  switch (kernel) {
+#ifdef VARNU_X86
+    case Kernel::kSse2: return buffer_sse2::Blocks(table, p, stop, mode);
+    case Kernel::kAvx2: return buffer_avx2::Blocks(table, p, stop, mode);
+#endif
+    default: return p;
+  }
+}
 
-extern "C" VARNU_API int32_t VARNU_CALL VarnuBuffer(unsigned char* text, size_t length, int32_t mode) {
-  using namespace varnu;
-  // As in Varnu: a rejected mode touches nothing, null or not.
-  if (mode < 1 || mode > kModeCount) return 0;
-  if (text == nullptr) return 1;
-  const Kernel kernel = PreferredKernel();
+}  // namespace
+
+void ConvertBuffer(Kernel kernel, std::uint8_t* text, std::size_t length, int mode) {
   const std::uint16_t* const table = kModePairTables[mode];
-  const auto run = [kernel, mode](std::uint8_t* string) { RunKernel(kernel, string, mode); };
   std::uint8_t* p = text;
   std::uint8_t* const stop = text + length;
   while (p < stop) {
     auto* nul = static_cast<std::uint8_t*>(std::memchr(p, 0, static_cast<std::size_t>(stop - p)));
     const std::size_t size = static_cast<std::size_t>((nul != nullptr ? nul : stop) - p);
-    if (size < kShortText) {
-      p = ModeShortTexts(table, p, stop, mode);
-    } else if (nul == nullptr) {
+    if (nul == nullptr && size >= kShortText) {
       if (mode == BIG5ToGBKS && std::memchr(p, kGbkSingle, size) != nullptr) {
         // Where mode 5's passes part, its cut would be no cut of both.
         ConvertLast(kernel, p, size, BIG5ToGBK);
@@ -136,10 +146,24 @@ extern "C" VARNU_API int32_t VARNU_CALL VarnuBuffer(unsigned char* text, size_t 
         ConvertLast(kernel, p, size, mode);
       }
       break;
-    } else {
-      run(p);
-      p = nul + 1;
     }
+    if (nul != nullptr && size >= kLongText) {
+      RunKernel(kernel, p, mode);
+      p = nul + 1;
+      continue;
+    }
+    std::uint8_t* const next = KernelBlocks(kernel, table, p, stop, mode);
+    p = next != p ? next : ModeShortTexts(table, p, stop, mode);
   }
+}
+
+}  // namespace varnu
+
+extern "C" VARNU_API int32_t VARNU_CALL VarnuBuffer(unsigned char* text, size_t length, int32_t mode) {
+  using namespace varnu;
+  // As in Varnu: a rejected mode touches nothing, null or not.
+  if (mode < 1 || mode > kModeCount) return 0;
+  if (text == nullptr) return 1;
+  ConvertBuffer(PreferredKernel(), text, length, mode);
   return 1;
 }

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/buffer.h"
+#include "engine/kernels.h"
 #include "tables/conversions.h"
 #include "varnu.h"
 
@@ -75,6 +77,24 @@ Bytes ConvertEachText(TextFunction function, const Bytes& data, int mode) {
   return out;
 }
 
+// VarnuBuffer's walk by each available kernel in turn (the entry runs the
+// preferred one): the block walks over many texts are each kernel's own.
+varnu::Kernel buffer_kernel = varnu::Kernel::kScalar;
+std::int32_t VARNU_CALL BufferByKernel(unsigned char* text, std::size_t length, std::int32_t mode) {
+  varnu::ConvertBuffer(buffer_kernel, text, length, mode);
+  return 1;
+}
+
+template <typename Body>
+void ForEachKernel(Body body) {
+  for (varnu::Kernel kernel : varnu::kAllKernels) {
+    if (!varnu::KernelAvailable(kernel)) continue;
+    SCOPED_TRACE(varnu::KernelName(kernel));
+    buffer_kernel = kernel;
+    body();
+  }
+}
+
 // Random buffers from `alphabet`, with the shapes that matter at the ends.
 std::vector<Bytes> Buffers(const Bytes& alphabet, std::uint32_t seed) {
   std::mt19937 random(seed);
@@ -120,63 +140,94 @@ Bytes CodePageAlphabet(bool dense) {
 }
 
 TEST(VarnuBuffer, EveryModeAsOneVarnuCallPerText) {
-  for (bool dense : {false, true}) {
-    const std::vector<Bytes> buffers = Buffers(CodePageAlphabet(dense), dense ? 11 : 7);
-    for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
-      for (const Bytes& data : buffers) {
-        ASSERT_EQ(ConvertGuarded(VarnuBuffer, data, mode), ConvertEachText(Varnu, data, mode))
-            << "mode " << mode << ", " << data.size() << " bytes, dense " << dense;
+  ForEachKernel([&] {
+    for (bool dense : {false, true}) {
+      const std::vector<Bytes> buffers = Buffers(CodePageAlphabet(dense), dense ? 11 : 7);
+      for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
+        for (const Bytes& data : buffers) {
+          ASSERT_EQ(ConvertGuarded(BufferByKernel, data, mode), ConvertEachText(Varnu, data, mode))
+              << "mode " << mode << ", " << data.size() << " bytes, dense " << dense;
+        }
       }
     }
-  }
+  });
 }
 
 TEST(VarnuBuffer, LastTextsThatAreSplit) {
   // A long last text of leads alone (the scan is walked to find the split),
   // with the position of a stray byte or a pair varied around the split; and
   // one with one-byte characters only before the end.
-  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
-    for (std::size_t length = 60; length <= 140; ++length) {
-      for (std::size_t odd = 0; odd < 8; ++odd) {
-        Bytes data(length, 0xB9);
-        for (std::size_t i = 1; i < length; i += 2) data[i] = 0xFA;
-        data[length - 1 - odd * 9 % length] = 0xB1;  // a half-width katakana in Shift-JIS
-        if (odd & 1) data[odd] = 'a';
-        ASSERT_EQ(ConvertGuarded(VarnuBuffer, data, mode), ConvertEachText(Varnu, data, mode))
-            << "mode " << mode << ", " << length << " bytes, " << odd;
-        Bytes ascii_end = data;
-        ascii_end[length - 2 - odd] = 'x';
-        ascii_end[length - 3 - odd] = 'y';
-        ASSERT_EQ(ConvertGuarded(VarnuBuffer, ascii_end, mode), ConvertEachText(Varnu, ascii_end, mode))
-            << "mode " << mode << ", " << length << " bytes, " << odd;
+  ForEachKernel([&] {
+    for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
+      for (std::size_t length = 60; length <= 140; ++length) {
+        for (std::size_t odd = 0; odd < 8; ++odd) {
+          Bytes data(length, 0xB9);
+          for (std::size_t i = 1; i < length; i += 2) data[i] = 0xFA;
+          data[length - 1 - odd * 9 % length] = 0xB1;  // a half-width katakana in Shift-JIS
+          if (odd & 1) data[odd] = 'a';
+          ASSERT_EQ(ConvertGuarded(BufferByKernel, data, mode), ConvertEachText(Varnu, data, mode))
+              << "mode " << mode << ", " << length << " bytes, " << odd;
+          Bytes ascii_end = data;
+          ascii_end[length - 2 - odd] = 'x';
+          ascii_end[length - 3 - odd] = 'y';
+          ASSERT_EQ(ConvertGuarded(BufferByKernel, ascii_end, mode), ConvertEachText(Varnu, ascii_end, mode))
+              << "mode " << mode << ", " << length << " bytes, " << odd;
+        }
       }
     }
-  }
+  });
 }
 
 TEST(VarnuBuffer, ShortTextsBesideLongOnes) {
-  // Short texts are walked together and long ones go to the kernel, which
-  // takes over inside a text at the 64th byte or so: texts of lengths around
-  // that, of leads alone, one-byte characters or a mix, in every order.
-  std::mt19937 random(3);
-  const Bytes leads = CodePageAlphabet(true), mixed = CodePageAlphabet(false);
-  const std::size_t lengths[] = {0, 1, 2, 3, 62, 63, 64, 65, 66, 127, 128, 129, 300};
-  for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
-    for (int round = 0; round < 60; ++round) {
-      Bytes data;
-      for (int t = 0; t < 6; ++t) {
-        const Bytes& alphabet = (round + t) % 3 == 0 ? mixed : leads;
-        const std::size_t length = lengths[random() % std::size(lengths)];
-        for (std::size_t i = 0; i < length; ++i) {
-          const std::uint8_t b = alphabet[random() % alphabet.size()];
-          data.push_back(b == 0 ? 'z' : b);
+  // Short texts are walked together, by blocks or bytes, and long ones go to
+  // the kernel, which takes over inside a text at a place the walk reaches:
+  // texts of lengths around 64 and 512, of leads alone, one-byte characters
+  // or a mix, in every order.
+  ForEachKernel([&] {
+    std::mt19937 random(3);
+    const Bytes leads = CodePageAlphabet(true), mixed = CodePageAlphabet(false);
+    const std::size_t lengths[] = {0, 1, 2, 3, 62, 63, 64, 65, 66, 127, 128, 129, 300, 511, 512, 513};
+    for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
+      for (int round = 0; round < 60; ++round) {
+        Bytes data;
+        for (int t = 0; t < 6; ++t) {
+          const Bytes& alphabet = (round + t) % 3 == 0 ? mixed : leads;
+          const std::size_t length = lengths[random() % std::size(lengths)];
+          for (std::size_t i = 0; i < length; ++i) {
+            const std::uint8_t b = alphabet[random() % alphabet.size()];
+            data.push_back(b == 0 ? 'z' : b);
+          }
+          if (t < 5 || round % 2 == 0) data.push_back(0);
         }
-        if (t < 5 || round % 2 == 0) data.push_back(0);
+        ASSERT_EQ(ConvertGuarded(BufferByKernel, data, mode), ConvertEachText(Varnu, data, mode))
+            << "mode " << mode << ", round " << round;
       }
-      ASSERT_EQ(ConvertGuarded(VarnuBuffer, data, mode), ConvertEachText(Varnu, data, mode))
-          << "mode " << mode << ", round " << round;
     }
-  }
+  });
+}
+
+TEST(VarnuBuffer, EveryHighByteBeforeANulAtEveryPlaceOfABlock) {
+  // Texts walked together by blocks meet their ends inside a block: a lead
+  // right before a NUL stays (in mode 7 too, where it is no stray byte), and
+  // a unit, a stray byte or mode 5's 0x80 before it pairs as in its own call.
+  // Each byte 0x80..0xFF before a NUL at each place of three blocks, after
+  // leads that pair up to it or leave it alone.
+  ForEachKernel([&] {
+    for (int mode = 1; mode <= varnu::kModeCount; ++mode) {
+      for (int high = 0x80; high <= 0xFF; ++high) {
+        for (std::size_t at = 0; at < 192; ++at) {
+          Bytes data(200, 'a');
+          for (std::size_t i = at % 2; i < at; i += 2) data[i] = 0x82, data[i + 1] = 0xA0;
+          if (at % 3 == 0 && at >= 1) data[at - 1] = 0x80;
+          data[at] = static_cast<std::uint8_t>(high);
+          data[at + 1] = 0;
+          data[at + 2] = 0xB9, data[at + 3] = 0xFA;
+          ASSERT_EQ(ConvertGuarded(BufferByKernel, data, mode), ConvertEachText(Varnu, data, mode))
+              << "mode " << mode << ", byte " << high << " at " << at;
+        }
+      }
+    }
+  });
 }
 
 TEST(VarnuBuffer, ModesAndNullText) {
