@@ -10,43 +10,19 @@
 // time as a share of each. The files are read whole first; neither side's
 // time includes reading.
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/judge_timing.h"
 #include "cli/judge.h"
 #include "varnu.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-volatile int g_sink;
-
-double JudgeOnce(const Bytes& text) {
-  const auto start = Clock::now();
-  varnu::cli::JudgeState state;
-  varnu::cli::StartJudgement(state);
-  constexpr std::size_t kPiece = 256 * 1024;
-  for (std::size_t at = 0; at < text.size(); at += kPiece)
-    varnu::cli::FeedJudgement(state, text.data() + at, std::min(kPiece, text.size() - at));
-  g_sink = static_cast<int>(varnu::cli::Judge(state, varnu::cli::Encoding::kUtf8, true).refused);
-  return Seconds(start);
-}
+using namespace varnu::bench;
 
 double ConvertOnce(const Bytes& text, Bytes& buffer, bool phrases) {
   std::memcpy(buffer.data(), text.data(), text.size());
@@ -80,14 +56,13 @@ int main(int argc, char** argv) {
               "s2t MB/s", "share");
   int found = 0;
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) continue;
+    Bytes text;
+    if (!ReadCorpus(file, text)) continue;
     ++found;
-    const Bytes text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Bytes buffer(text.size());
     std::vector<double> judge, mode, phrases;
     for (int r = 0; r < rounds; ++r) {
-      judge.push_back(JudgeOnce(text));
+      judge.push_back(JudgeOnce(text, varnu::cli::Encoding::kUtf8));
       mode.push_back(ConvertOnce(text, buffer, false));
       phrases.push_back(ConvertOnce(text, buffer, true));
     }
