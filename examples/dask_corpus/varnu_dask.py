@@ -78,6 +78,13 @@ def list_files(source: str) -> List[str]:
     return sorted(found)
 
 
+def path_argument(path: str) -> str:
+    """`path` as the command's argument: a name that begins with "-" (a file
+    called "-i", or "-" itself) would be read as an option or as standard
+    input, so it is given as "./-i"."""
+    return os.path.join(".", path) if path.startswith("-") else path
+
+
 def convert_files(source: str, target: str, paths: Sequence[str], mode: str,
                   options: Sequence[str] = (), command: Optional[Sequence[str]] = None) -> List[FileResult]:
     """Runs `varnu [OPTIONS] MODE -o TARGET/PATH PATH` in `source` for each
@@ -88,7 +95,7 @@ def convert_files(source: str, target: str, paths: Sequence[str], mode: str,
     for path in paths:
         output = os.path.join(target, path)
         os.makedirs(os.path.dirname(output) or target, exist_ok=True)
-        done = subprocess.run(runner + list(options) + [mode, "-o", output, path], cwd=source,
+        done = subprocess.run(runner + list(options) + [mode, "-o", output, path_argument(path)], cwd=source,
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         results.append(FileResult(path, done.returncode == 0, done.returncode,
                                   done.stderr.decode("utf-8", "replace").strip()))

@@ -70,6 +70,9 @@ def make_corpus(root):
         put(os.path.join("part%d" % (number % 4), "sub%d" % (number % 3), "text%03d.txt" % number),
             gbk_text(chooser, chooser.choice([0, 1, 40, 900, 5000])))
     put("held.txt", gbk_text(chooser, 3000))
+    # Names the command would take for an option or for standard input.
+    put("-i", gbk_text(chooser, 40))
+    put("-", gbk_text(chooser, 40))
     put(os.path.join("part0", "utf8.txt"), "中文的文字，头发很长，发展很快。\n".encode("utf-8") * 20)
     put(os.path.join("part1", "binary.bin"), bytes(chooser.randrange(256) for _ in range(4000)))
     put(os.path.join("part2", "big5.txt"), "這是繁體中文的文字，頭髮很長。\n".encode("cp950") * 20)
@@ -88,7 +91,8 @@ def command_results(source, target, paths, mode, options=()):
     for path in paths:
         output = os.path.join(target, path)
         os.makedirs(os.path.dirname(output), exist_ok=True)
-        done = subprocess.run([COMMAND] + list(options) + [mode, "-o", output, path], cwd=source,
+        done = subprocess.run([COMMAND] + list(options) + [mode, "-o", output, "./" + path if path[0] == "-" else path],
+                              cwd=source,
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         results.append(varnu_dask.FileResult(path, done.returncode == 0, done.returncode,
                                              done.stderr.decode("utf-8", "replace").strip()))
